@@ -1,0 +1,96 @@
+#pragma once
+// The application object: owns the platform services, the one instance of every module and every window.
+// Code reaches another module or window through it; tests build a fresh one per test.
+#include "platform/Http.h"
+#include "platform/Services.h"
+
+#include <QString>
+#include <cstdlib>
+#include <memory>
+
+class LocoNet;
+class BootKom;
+class Start;
+class Decoder;
+class Update;
+class Formular;
+class MainWin;
+class ComPortWin;
+class LNCV_Prog;
+class CVWin;
+class WaitWin;
+class frmHelp;
+class VersionKorvalin;
+
+struct PlatformServices {
+    std::unique_ptr<plat::Pump> pump;
+    std::unique_ptr<plat::SerialPort> serial;
+    std::unique_ptr<plat::MessageBoxes> boxes;
+    std::unique_ptr<plat::FileDialogs> dialogs;
+    std::unique_ptr<plat::ProgramExit> exit;
+    std::unique_ptr<plat::Http> http;  // may be null until a test needs it
+    QString programDir;                // folder of the executable: Conf/ and help/ lie here
+    QString exeName = QStringLiteral("Korvalin");
+};
+
+class Program {
+public:
+    explicit Program(PlatformServices services);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // platform services
+    plat::Pump& pump() { return *s_.pump; }
+    plat::SerialPort& serial() { return *s_.serial; }
+    plat::MessageBoxes& boxes() { return *s_.boxes; }
+    plat::FileDialogs& dialogs() { return *s_.dialogs; }
+    plat::ProgramExit& exit() { return *s_.exit; }
+    plat::Http& http();
+    int MsgBox(const QString& prompt, int style = plat::vbOKOnly, const QString& title = QString()) {
+        return s_.boxes->MsgBox(prompt, style, title);
+    }
+    [[noreturn]] void End() {
+        s_.exit->End();
+        std::abort();  // End never returns
+    }
+
+    // Program-folder paths: "Conf\\X", "conf/X", "help\\index.html" all resolve against the executable's
+    // folder; "conf" and "Conf" name the one folder Conf.
+    QString programDir() const { return s_.programDir; }
+    QString path(const QString& relative) const;
+    QString exeName() const { return s_.exeName; }
+
+    // modules
+    ::LocoNet& LocoNet() { return *loconet_; }
+    ::BootKom& BootKom() { return *bootkom_; }
+    ::Start& Start() { return *start_; }
+    ::Decoder& Decoder() { return *decoder_; }
+    ::Update& Update() { return *update_; }
+    ::Formular& Formular() { return *formular_; }
+
+    // windows
+    ::MainWin& MainWin() { return *mainwin_; }
+    ::ComPortWin& ComPortWin() { return *comportwin_; }
+    ::LNCV_Prog& LNCV_Prog() { return *lncvprog_; }
+    ::CVWin& CVWin() { return *cvwin_; }
+    ::WaitWin& WaitWin() { return *waitwin_; }
+    ::frmHelp& frmHelp() { return *frmhelp_; }
+    ::VersionKorvalin& VersionKorvalin() { return *version_; }
+
+private:
+    PlatformServices s_;
+    std::unique_ptr<::LocoNet> loconet_;
+    std::unique_ptr<::BootKom> bootkom_;
+    std::unique_ptr<::Start> start_;
+    std::unique_ptr<::Decoder> decoder_;
+    std::unique_ptr<::Update> update_;
+    std::unique_ptr<::Formular> formular_;
+    std::unique_ptr<::MainWin> mainwin_;
+    std::unique_ptr<::ComPortWin> comportwin_;
+    std::unique_ptr<::LNCV_Prog> lncvprog_;
+    std::unique_ptr<::CVWin> cvwin_;
+    std::unique_ptr<::WaitWin> waitwin_;
+    std::unique_ptr<::frmHelp> frmhelp_;
+    std::unique_ptr<::VersionKorvalin> version_;
+};

@@ -1,0 +1,63 @@
+#include "platform/Doubles.h"
+
+namespace plat {
+
+int ScriptedMessageBoxes::defaultAnswer(int style) {
+    switch (style & 7) {
+    case vbOKCancel: return vbOK;
+    case vbAbortRetryIgnore: return vbAbort;
+    case vbYesNoCancel:
+    case vbYesNo: return vbYes;
+    case vbRetryCancel: return vbCancel;
+    default: return vbOK;
+    }
+}
+
+int ScriptedMessageBoxes::MsgBox(const QString& prompt, int style, const QString& title) {
+    boxes.push_back({prompt, style, title});
+    if (onBox) {
+        const int a = onBox(boxes.back());
+        if (a > 0) return a;
+    }
+    if (!answers.empty()) {
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    return defaultAnswer(style);
+}
+
+QString ScriptedMessageBoxes::InputBox(const QString& prompt, const QString&, const QString& defaultText) {
+    inputPrompts << prompt;
+    if (inputs.empty()) return defaultText;
+    QString s = inputs.front();
+    inputs.pop_front();
+    return s;
+}
+
+QStringList ScriptedMessageBoxes::prompts() const {
+    QStringList l;
+    for (const auto& b : boxes) l << b.prompt;
+    return l;
+}
+
+bool ScriptedMessageBoxes::saw(const QString& prompt) const { return prompts().contains(prompt); }
+
+QString ScriptedFileDialogs::ShowOpen(const QString& title, const QString&, const QString& preset) {
+    titles << title;
+    if (names.empty()) return preset;
+    QString n = names.front();
+    names.pop_front();
+    return n;
+}
+
+QString ScriptedFileDialogs::ShowSave(const QString& title, const QString& filter, const QString& preset) {
+    return ShowOpen(title, filter, preset);
+}
+
+void TestExit::End() {
+    ++ends;
+    throw ProgramEnded();
+}
+
+}  // namespace plat

@@ -1,0 +1,7 @@
+#pragma once
+namespace plat {
+class Http {
+public:
+    virtual ~Http() = default;
+};
+}  // namespace plat

@@ -1,0 +1,35 @@
+#pragma once
+#include "platform/Services.h"
+
+#include <QElapsedTimer>
+
+namespace plat {
+
+// The real pump: sleeps until an event arrives or about 1 ms has passed, never spins.
+class RealPump : public Pump {
+public:
+    RealPump();
+    void pumpOnce() override;
+    double now() const override;
+    bool isVirtual() const override { return false; }
+
+private:
+    QElapsedTimer clock_;
+};
+
+// The tests' pump: every pass advances a virtual clock by one millisecond, so a 3 s time-out costs
+// 3000 passes and no real time.
+class VirtualPump : public Pump {
+public:
+    static constexpr double step = 0.001;
+    void pumpOnce() override;
+    double now() const override { return t_; }
+    bool isVirtual() const override { return true; }
+    // Pumps until `seconds` of virtual time have passed.
+    void advance(double seconds);
+
+private:
+    double t_ = 1000.0;  // not 0, so "time since start" bugs with a zero start show up
+};
+
+}  // namespace plat

@@ -1,0 +1,139 @@
+#include "platform/RealServices.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <cstdio>
+#include <cstdlib>
+
+namespace plat {
+
+int QtMessageBoxes::MsgBox(const QString& prompt, int style, const QString& title) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setText(prompt);
+    box.setWindowTitle(title.isEmpty() ? appTitle : title);
+    switch (style & 0x70) {
+    case vbCritical: box.setIcon(QMessageBox::Critical); break;
+    case vbQuestion: box.setIcon(QMessageBox::Question); break;
+    case vbExclamation: box.setIcon(QMessageBox::Warning); break;
+    case vbInformation: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    struct B {
+        QString text;
+        int answer;
+        QMessageBox::ButtonRole role;
+    };
+    std::vector<B> buttons;
+    switch (style & 7) {
+    case vbOKCancel: buttons = {{"OK", vbOK, QMessageBox::AcceptRole}, {"Abbrechen", vbCancel, QMessageBox::RejectRole}}; break;
+    case vbAbortRetryIgnore:
+        buttons = {{"Abbrechen", vbAbort, QMessageBox::RejectRole}, {"Wiederholen", vbRetry, QMessageBox::AcceptRole},
+                   {"Ignorieren", vbIgnore, QMessageBox::AcceptRole}};
+        break;
+    case vbYesNoCancel:
+        buttons = {{"Ja", vbYes, QMessageBox::YesRole}, {"Nein", vbNo, QMessageBox::NoRole},
+                   {"Abbrechen", vbCancel, QMessageBox::RejectRole}};
+        break;
+    case vbYesNo: buttons = {{"Ja", vbYes, QMessageBox::YesRole}, {"Nein", vbNo, QMessageBox::NoRole}}; break;
+    case vbRetryCancel:
+        buttons = {{"Wiederholen", vbRetry, QMessageBox::AcceptRole}, {"Abbrechen", vbCancel, QMessageBox::RejectRole}};
+        break;
+    default: buttons = {{"OK", vbOK, QMessageBox::AcceptRole}}; break;
+    }
+    std::vector<QPushButton*> made;
+    for (const auto& b : buttons) made.push_back(box.addButton(b.text, b.role));
+    box.setDefaultButton(made.front());
+    box.exec();
+    for (size_t i = 0; i < made.size(); ++i)
+        if (box.clickedButton() == made[i]) return buttons[i].answer;
+    // Closed by the window button: the cancel answer where there is one.
+    for (const auto& b : buttons)
+        if (b.answer == vbCancel) return vbCancel;
+    return buttons.back().answer;
+}
+
+QString QtMessageBoxes::InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
+    bool ok = false;
+    QString s = QInputDialog::getText(QApplication::activeWindow(), title.isEmpty() ? appTitle : title, prompt,
+                                      QLineEdit::Normal, defaultText, &ok);
+    return ok ? s : QString();
+}
+
+// Classic filters are "Text|*.a;*.b|Other|*.c"; Qt wants "Text (*.a *.b);;Other (*.c)".
+static QString qtFilter(const QString& filter) {
+    const QStringList parts = filter.split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) out << QString("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
+    return out.join(";;");
+}
+
+QString QtFileDialogs::ShowOpen(const QString& title, const QString& filter, const QString& preset) {
+    QString s = QFileDialog::getOpenFileName(QApplication::activeWindow(), title, preset, qtFilter(filter));
+    return s.isEmpty() ? preset : s;
+}
+
+QString QtFileDialogs::ShowSave(const QString& title, const QString& filter, const QString& preset) {
+    QString s = QFileDialog::getSaveFileName(QApplication::activeWindow(), title, preset, qtFilter(filter));
+    return s.isEmpty() ? preset : s;
+}
+
+void RealExit::End() {
+    if (beforeEnd) beforeEnd();
+    std::fflush(nullptr);
+    std::exit(0);
+}
+
+QString comDevicePath(const QString& confDir, int n) {
+    const QFileInfo link(confDir + QString("/COM%1").arg(n));
+    if (link.isSymLink() || link.exists()) {
+        const QString target = link.symLinkTarget();
+        return target.isEmpty() ? link.absoluteFilePath() : target;
+    }
+    return QString("/dev/ttyUSB%1").arg(n - 1);
+}
+
+QtSerialPort::QtSerialPort(QString confDir) : confDir_(std::move(confDir)) {
+    QObject::connect(&serial_, &QSerialPort::readyRead, [this] {
+        event_ = comEvReceive;
+        if (onComm) onComm();
+    });
+}
+
+bool QtSerialPort::setCommPort(int n) {
+    if (serial_.isOpen() || n < 1 || n > 255) return false;
+    port_ = n;
+    return true;
+}
+
+bool QtSerialPort::setPortOpen(bool open) {
+    if (!open) {
+        if (serial_.isOpen()) serial_.close();
+        return true;
+    }
+    if (serial_.isOpen()) return false;  // already open counts as an error, as the classic control raises one
+    serial_.setPortName(comDevicePath(confDir_, port_));
+    serial_.setBaudRate(QSerialPort::Baud115200);
+    serial_.setDataBits(QSerialPort::Data8);
+    serial_.setParity(QSerialPort::NoParity);
+    serial_.setStopBits(QSerialPort::OneStop);
+    serial_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!serial_.open(QIODevice::ReadWrite)) return false;
+    serial_.clear();
+    return true;
+}
+
+bool QtSerialPort::output(std::uint8_t byte) {
+    if (!serial_.isOpen()) return false;
+    const char c = static_cast<char>(byte);
+    if (serial_.write(&c, 1) != 1) return false;
+    serial_.flush();
+    return true;
+}
+
+QByteArray QtSerialPort::input() { return serial_.readAll(); }
+
+}  // namespace plat

@@ -1,0 +1,51 @@
+#pragma once
+// The real platform services of the running program.
+#include "platform/Services.h"
+
+#include <QSerialPort>
+#include <functional>
+
+namespace plat {
+
+class QtMessageBoxes : public MessageBoxes {
+public:
+    int MsgBox(const QString& prompt, int style, const QString& title) override;
+    QString InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
+    QString appTitle = QStringLiteral("Korvalin");
+};
+
+class QtFileDialogs : public FileDialogs {
+public:
+    QString ShowOpen(const QString& title, const QString& filter, const QString& preset) override;
+    QString ShowSave(const QString& title, const QString& filter, const QString& preset) override;
+};
+
+class RealExit : public ProgramExit {
+public:
+    // Runs just before the process ends (closes the serial port).
+    std::function<void()> beforeEnd;
+    [[noreturn]] void End() override;
+};
+
+// COM port N: the device that <confDir>/COM<N> links to when that link exists, else /dev/ttyUSB<N-1>.
+QString comDevicePath(const QString& confDir, int n);
+
+class QtSerialPort : public SerialPort {
+public:
+    explicit QtSerialPort(QString confDir);
+    bool setCommPort(int n) override;
+    int commPort() const override { return port_; }
+    bool setPortOpen(bool open) override;
+    bool portOpen() const override { return serial_.isOpen(); }
+    bool output(std::uint8_t byte) override;
+    QByteArray input() override;
+    int commEvent() const override { return event_; }
+
+private:
+    QString confDir_;
+    QSerialPort serial_;
+    int port_ = 1;
+    int event_ = 0;
+};
+
+}  // namespace plat

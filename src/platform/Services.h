@@ -1,0 +1,103 @@
+#pragma once
+// Platform services: every other folder reaches the serial port, the event pump and clock, message
+// boxes, file dialogs and the program's end through these, so tests can swap in doubles.
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace plat {
+
+// ---- serial control -------------------------------------------------------------------------
+// CommEvent values the receive path distinguishes.
+inline constexpr int comEvReceive = 2;
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+    // Port number; only settable while closed. Returns false when refused (open port, number < 1).
+    virtual bool setCommPort(int n) = 0;
+    virtual int commPort() const = 0;
+    // Opens/closes the port. Returns false when it cannot (no such device, bad number).
+    virtual bool setPortOpen(bool open) = 0;
+    virtual bool portOpen() const = 0;
+    // One byte per write. Writing to a closed port returns false and sends nothing.
+    virtual bool output(std::uint8_t byte) = 0;
+    // All bytes received so far and not yet read, in order.
+    virtual QByteArray input() = 0;
+    virtual int commEvent() const = 0;
+    // Raised (with commEvent() = comEvReceive) when bytes arrive; only while events are pumped.
+    std::function<void()> onComm;
+};
+
+// ---- event pump and clock -------------------------------------------------------------------
+class Pump {
+public:
+    virtual ~Pump() = default;
+    // Runs pending window events once; sleeps until an event arrives or about 1 ms passes.
+    virtual void pumpOnce() = 0;
+    // Monotonic seconds with fractions.
+    virtual double now() const = 0;
+    // True on the virtual clock of the tests.
+    virtual bool isVirtual() const = 0;
+    // Called on every pump with the current time (the in-process tester and the timers hook in here).
+    void addPoller(void* owner, std::function<void(double)> fn) { pollers_.push_back({owner, std::move(fn)}); }
+    void removePollers(void* owner) {
+        std::erase_if(pollers_, [owner](const Poller& p) { return p.owner == owner; });
+    }
+
+protected:
+    void runPollers() {
+        auto copy = pollers_;
+        for (auto& p : copy) p.fn(now());
+    }
+    struct Poller {
+        void* owner;
+        std::function<void(double)> fn;
+    };
+    std::vector<Poller> pollers_;
+};
+
+// ---- message boxes --------------------------------------------------------------------------
+// Buttons and icons combine as in the classic message box call; answers are its return codes.
+enum MsgStyle : int {
+    vbOKOnly = 0, vbOKCancel = 1, vbAbortRetryIgnore = 2, vbYesNoCancel = 3, vbYesNo = 4, vbRetryCancel = 5,
+    vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64,
+};
+enum MsgAnswer : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    virtual int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = QString()) = 0;
+    // Text input box; returns the default text's edit, or "" when cancelled.
+    virtual QString InputBox(const QString& prompt, const QString& title = QString(),
+                             const QString& defaultText = QString()) = 0;
+};
+
+// ---- file dialogs ---------------------------------------------------------------------------
+// A cancelled dialog returns the preset file name.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    virtual QString ShowOpen(const QString& title, const QString& filter, const QString& preset) = 0;
+    virtual QString ShowSave(const QString& title, const QString& filter, const QString& preset) = 0;
+};
+
+// ---- ending the program ---------------------------------------------------------------------
+// Thrown by the test double of ProgramExit::End so a test scenario unwinds at the point of the end.
+struct ProgramEnded : std::runtime_error {
+    ProgramEnded() : std::runtime_error("program ended") {}
+};
+
+class ProgramExit {
+public:
+    virtual ~ProgramExit() = default;
+    // Ends the program at once; never returns.
+    [[noreturn]] virtual void End() = 0;
+};
+
+}  // namespace plat
