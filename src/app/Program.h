@@ -43,6 +43,7 @@ public:
     // platform services
     plat::Pump& pump() { return *s_.pump; }
     plat::SerialPort& serial() { return *s_.serial; }
+    bool hasSerial() const { return s_.serial != nullptr; }
     plat::MessageBoxes& boxes() { return *s_.boxes; }
     plat::FileDialogs& dialogs() { return *s_.dialogs; }
     plat::ProgramExit& exit() { return *s_.exit; }

@@ -1,10 +1,31 @@
 #pragma once
+// Transfer sequences shared by the windows, the wait procedure and the two shared error boxes.
+#include <QString>
+#include <array>
+#include <optional>
+
 class Program;
 
 class BootKom {
 public:
-    explicit BootKom(Program& prg) : prg_(prg) {}
+    explicit BootKom(Program& prg);
+
+    int LN_Fehlerzaehler = 0;
+    // Bootloader version as last stored; empty counts as 0.
+    std::optional<int> BootVersion;
+    int bootVersion() const { return BootVersion.value_or(0); }
+
+    void Warte(double seconds);
+    void LN_Fehler(int code);
+    void Prog_Fehler(int status);
+    std::optional<int> SUSI_Cmd(int a, int b, int c);
+    void SUSI_Daten_senden(int a, int b, int& reply);
+    void SUSI_Takt_setzen(int low, int high);
+    void Warte_auf_Ack(double seconds, int& reply);
+    int BootVersion_lesen();
+    // data: 512 plain bytes, elements 0..511; holds the keyed bytes afterwards.
+    bool Block_schreiben(int blockNr, std::array<int, 512>& data);
 
 private:
-    [[maybe_unused]] Program& prg_;
+    Program& prg_;
 };

@@ -1,10 +1,90 @@
 #pragma once
+// The tester link's message layer: framing, echo check and answer wait, the receive path with its
+// status-message watcher, the tester's messages, its command/data channel and the LNCV messages.
+#include <QString>
+#include <array>
+#include <functional>
+#include <span>
+
 class Program;
+
+// A decoder block as the program holds it: element n is block byte n-1 (element 0 unused).
+using BlockArray = std::array<int, 513>;
 
 class LocoNet {
 public:
-    explicit LocoNet(Program& prg) : prg_(prg) {}
+    explicit LocoNet(Program& prg);
+
+    // ---- link buffers (each entry one byte value 0..255) ----
+    std::array<int, 65> LN_TxBuf{};
+    std::array<int, 1025> LN_RxBuf{};
+    int LN_RxCount = 0;
+    std::array<int, 1025> LN_Answer{};
+    // status watcher
+    bool LN_StatusCollect = false;
+    int LN_StatusCount = 0;
+    std::array<int, 11> LN_StatusMsg{};
+
+    void eraseTxBuf() { LN_TxBuf.fill(0); }
+
+    // ---- exchange ----
+    bool SendLN(int len, int anslen, double timeout);
+    bool SendLN_Ack(int& anslen, double timeout);
+    // The serial control's receive event (called by MainWin::MSComm_OnComm).
+    void MSComm_OnComm();
+    // Each received byte, in order: status watcher, then LN_RxBuf.
+    void receiveByte(int b);
+
+    // ---- tester messages ----
+    bool Gleis_Schalten(int x);
+    bool Modus_Schalten(int x);
+    bool StopGo_senden();
+    bool read_cv_tx(int cv, int& value, int& status);
+    bool write_cv_tx(int cv, int& value, int mode, int& status);
+    bool Lok_Slot_anfordern(int& slot, int address);
+    bool Lok_Speed_senden(int slot, int speed);
+    bool Lok_DirF_senden(int slot, int direction, int f0, int f1, int f2, int f3, int f4);
+    bool Lok_Snd_senden(int slot, int f5, int f6, int f7, int f8);
+    bool Lok_F9F12_senden(int slot, int f9, int f10, int f11, int f12);
+    bool Lok_FX_senden(int slot, int group, int bits);
+    bool TX_Version_lesen();
+    bool TX_Info_lesen();
+    bool LokDatenFormat_lesen(int address, int& format1, int& format2, int& ack);
+    bool LokDatenFormat_schreiben(int address, int& format1, int& format2, int& ack);
+    QString TX_Version;
+    // The main window's displays, set by MainWin: the status message (t, v), Richtung_anzeigen(direction),
+    // Funktionen_anzeigen(dirf, snd).
+    std::function<void(int, int)> onStatus;
+    std::function<void(int)> Richtung_anzeigen;
+    std::function<void(int, int)> Funktionen_anzeigen;
+    QString TX_Info;
+    int Lok_Richtung = 0;
+
+    // ---- command and data channel ----
+    int TX_PXCT();
+    // A missing answer gives reply -1 (never a required reply), not the previous exchange's reply.
+    bool TX_Cmd(int command, int parameter, int& reply);
+    bool TX_AckAbfrage(int n, int& reply);
+    // Sends data[count-1] first, data[0] last.
+    bool TX_SendDat(int dataCommand, std::span<const int> data, int count, int& reply);
+    // Sends the file's first `count` bytes in file order; returns the status text.
+    QString TX57SendDat(int dataCommand, const QString& fileName, long count, int& reply);
+    bool TX_ReadBlock(int readCommand, BlockArray& data, int blockNr, int& reply);
+    static const QString TX57_OK;  // success text of TX57SendDat
+
+    // ---- LNCV ----
+    void LNCV_PXCT();
+    void LNCV_Antwort_dekodieren();
+    bool LNCV_Anfrage(int article, int lncv, int& value, int& flags);
+    bool LNCV_schreiben(int article, int lncv, int value, int& ack);
 
 private:
-    [[maybe_unused]] Program& prg_;
+    Program& prg_;
+    bool inExchange_ = false;  // a nested exchange is a programming error
+    // The last exchange copied a complete answer into LN_Answer (else LN_Answer is stale).
+    bool answerArrived_ = false;
+    // True (and asserts in debug) when an exchange is already waiting: the caller must not touch the buffers.
+    bool nestedExchange() const;
+    bool writeFrame(int len);
+    void decodeProgAnswer(int& value, int& status);
 };

@@ -1,10 +1,86 @@
 #pragma once
+// Module Decoder: the decoder type list (Conf/Decoder.Ver) and its download, the identification of
+// the maker's decoders by CV261..CV264, and the bootloader block transfer of one 512-byte block.
+#include "link/LocoNet.h"
+
+#include <QString>
+#include <array>
+#include <optional>
+
 class Program;
 
 class Decoder {
 public:
-    explicit Decoder(Program& prg) : prg_(prg) {}
+    explicit Decoder(Program& prg);
+
+    static constexpr int MaxRecords = 100;
+    static constexpr int MaxFields = 20;
+    static inline const QString ListHeader = QStringLiteral("##DecodertypenV1##");
+    static inline const QString UpdateMarker = QStringLiteral("~Morventa2UpdateFile~");
+    // The one spelling of the list for every file operation.
+    static inline const QString ListFile = QStringLiteral("Conf/Decoder.Ver");
+    static inline const QString TempFile = QStringLiteral("Conf/Decoder.temp");
+    static inline const QString DownloadPath = QStringLiteral("/de_DE/service/download/software/decoder/");
+    static inline const QString DefaultServer = QStringLiteral("https://download.korvalin.invalid");
+
+    using Fields = std::array<QString, MaxFields + 1>;  // element 0 unused
+
+    // ---- decoder type table ----
+    // DecTab[record][field], records 1..DecAnzahl, fields 1..20 (index 0 unused).
+    std::array<Fields, MaxRecords + 1> DecTab{};
+    int DecAnzahl = 0;
+    QString DecListVersion;
+    std::optional<double> Boot24Version;
+    std::optional<double> Boot32Version;
+
+    // ---- identification state ----
+    int CV261Wert = 0, CV262Wert = 0, CV263Wert = 0, CV264Wert = 0;
+    int DecIndex = 0;
+    double ArtNr = 0;  // 0: no decoder identified
+    bool DecFlag64k = false;
+    bool DecFlagAnalog = false;
+    bool DecFlagCV12Bit1 = false;
+    int DecFlagCV12Bit5 = 0;  // 0 false, 1 true, 2 one article number for an mfx and a DCC variant
+    bool DecFlagFm1 = false, DecFlagFm2 = false, DecFlagFm3 = false;
+    bool DecFlagSusi = false;
+    bool DecFlagNoDrive = false;
+    bool DecFlagG = false;
+    std::array<int, 5> CVBlockNr{};  // 1 CV, 2 loco name, 3 function mapping, 4 curves
+    int BlockAnzahl = 0;
+    QString UpdateFileName;
+
+    // ---- identification and block transfer ----
+    // Status: 0 bootloader active, 10 it did not answer, 99 unknown type or faulty record, else the
+    // programming status (2, 3, 4) of the CV access that failed. Callers switch track power on first.
+    void find_decoder_type(int& Status);
+    void find_decoder_record(int& Result, int ID261, int ID262, int ID263, int ID264);
+    static QString id_byte_text(int value);
+    // Result := 1 on failure, unchanged on success.
+    void read_boot_block(BlockArray& Data, int BlockNr, int& Result);
+    // Result := 0 on success, 1 on failure.
+    void write_boot_block(const BlockArray& Data, int BlockNr, int& Result);
+
+    // ---- type list and download ----
+    // Ends the program when the list is missing or bad.
+    void load_decoder_ver();
+    // False when the text has a character after its 20th ";".
+    static bool split_line(const QString& Text, Fields& f);
+    static bool file_exists(const QString& Path);
+    void update_decoder_files();
+    bool http_get_file(const QString& URL, const QString& LocalFile, const QString& Marker);
+
+    // A name from the list that may be used as a file in Conf and in a URL: no path, no "..", no
+    // control characters.
+    static bool is_plain_file_name(const QString& name);
+    // Server base from KORVALIN_SERVER (read on every call), without a trailing "/".
+    static QString server_base();
+    // Download URL of a file name (percent-encoded).
+    static QString download_url(const QString& fileName);
 
 private:
-    [[maybe_unused]] Program& prg_;
+    bool cv_access(bool write, int cv, int value, int mode, int& got, int& Status);
+    bool first_line_fields(const QString& path, Fields& f);
+    void wait_window(bool show, const QString& caption = QString(), const QString& text = QString());
+
+    Program& prg_;
 };

@@ -1,0 +1,233 @@
+// Compares the program's data phase with a raw one-byte write/echo loop over pseudo-terminals, and measures
+// the CPU an idle wait costs.
+//
+//   korvalin-bench [--raw-bytes N] [--blocks N] [--file-kb N]
+//
+// (a) raw: the program's serial port and pump against an echo thread on a pty;
+// (b) the data phase: TX_SendDat of 512-byte blocks and TX57SendDat of a file against korvalin-tester.
+// The last line reads "data-phase/raw ratio: R" (the lower of the two transfer kinds).
+#include "app/Program.h"
+#include "link/BootKom.h"
+#include "link/LocoNet.h"
+#include "platform/Doubles.h"
+#include "platform/Pumps.h"
+#include "platform/RealServices.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+double wallNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double cpuNow() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "korvalin-bench: %s\n", what);
+    std::exit(2);
+}
+
+// A pseudo-terminal whose master side echoes every byte from a thread.
+class EchoPty {
+public:
+    EchoPty() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) fail("cannot open a pseudo-terminal");
+        const char* name = ptsname(master_);
+        if (!name) fail("no slave name");
+        slavePath_ = QString::fromLocal8Bit(name);
+        // Our own slave descriptor keeps the line raw and the master free of hang-ups across reopen.
+        slave_ = ::open(name, O_RDWR | O_NOCTTY);
+        if (slave_ < 0) fail("cannot open the slave");
+        termios t{};
+        tcgetattr(slave_, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave_, TCSANOW, &t);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~EchoPty() {
+        stop_ = true;
+        thread_.join();
+        ::close(slave_);
+        ::close(master_);
+    }
+    QString slavePath() const { return slavePath_; }
+
+private:
+    void run() {
+        unsigned char buf[256];
+        while (!stop_) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) continue;
+            for (ssize_t off = 0; off < n;) {
+                const ssize_t w = ::write(master_, buf + off, static_cast<size_t>(n - off));
+                if (w < 0 && errno != EINTR) break;
+                if (w > 0) off += w;
+            }
+        }
+    }
+    int master_ = -1;
+    int slave_ = -1;
+    QString slavePath_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// (a) The raw loop: one byte out, wait in the pump for its echo, next byte.
+double rawRate(long bytes) {
+    EchoPty pty;
+    QTemporaryDir dir;
+    if (!QFile::link(pty.slavePath(), dir.path() + "/COM1")) fail("cannot link COM1");
+    plat::RealPump pump;
+    plat::QtSerialPort port(dir.path());
+    port.setCommPort(1);
+    if (!port.setPortOpen(true)) fail("cannot open the raw port");
+    long got = 0;
+    port.onComm = [&] { got += port.input().size(); };
+    const double t0 = wallNow();
+    for (long i = 0; i < bytes; ++i) {
+        port.output(static_cast<std::uint8_t>(i * 37));
+        const double start = pump.now();
+        while (got <= i) {
+            if (pump.now() - start > 1.0) fail("raw echo missing");
+            pump.pumpOnce();
+        }
+    }
+    const double t = wallNow() - t0;
+    port.setPortOpen(false);
+    return static_cast<double>(bytes) / t;
+}
+
+struct TesterProcess {
+    QProcess proc;
+    ~TesterProcess() {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.terminate();
+            if (!proc.waitForFinished(3000)) proc.kill();
+            proc.waitForFinished(1000);
+        }
+    }
+};
+
+std::unique_ptr<Program> realProgram(const QString& programDir) {
+    PlatformServices s;
+    s.pump = std::make_unique<plat::RealPump>();
+    s.serial = std::make_unique<plat::QtSerialPort>(programDir + "/Conf");
+    s.boxes = std::make_unique<plat::ScriptedMessageBoxes>();
+    s.dialogs = std::make_unique<plat::ScriptedFileDialogs>();
+    s.exit = std::make_unique<plat::TestExit>();
+    s.programDir = programDir;
+    auto prg = std::make_unique<Program>(std::move(s));
+    if (!prg->serial().onComm) {
+        Program* p = prg.get();
+        prg->serial().onComm = [p] { p->LocoNet().MSComm_OnComm(); };
+    }
+    return prg;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    long rawBytes = 20000;
+    int blocks = 40;
+    long fileKb = 64;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const QString opt = argv[i];
+        const long v = std::atol(argv[i + 1]);
+        if (v <= 0) fail("counts must be positive");
+        if (opt == "--raw-bytes") rawBytes = v;
+        else if (opt == "--blocks") blocks = static_cast<int>(v);
+        else if (opt == "--file-kb") fileKb = v;
+        else fail("unknown option");
+    }
+
+    // (a)
+    const double raw = rawRate(rawBytes);
+    std::printf("raw write/echo loop:        %10.0f bytes/s (%ld bytes)\n", raw, rawBytes);
+    std::fflush(stdout);
+
+    // (b)
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/Conf");
+    TesterProcess tester;
+    const QString testerExe = QCoreApplication::applicationDirPath() + "/korvalin-tester";
+    tester.proc.setProcessChannelMode(QProcess::SeparateChannels);
+    tester.proc.start(testerExe, {"--conf", dir.path() + "/Conf", "--com", "1"});
+    if (!tester.proc.waitForStarted(5000)) fail("cannot start korvalin-tester");
+    while (!tester.proc.canReadLine())
+        if (!tester.proc.waitForReadyRead(5000)) fail("korvalin-tester printed no pty path");
+    const QString ptyPath = QString::fromLocal8Bit(tester.proc.readLine()).trimmed();
+    std::printf("korvalin-tester on %s\n", qPrintable(ptyPath));
+
+    auto prg = realProgram(dir.path());
+    prg->serial().setCommPort(1);
+    if (!prg->serial().setPortOpen(true)) fail("cannot open COM1 of korvalin-tester");
+    auto& ln = prg->LocoNet();
+    int reply = 0;
+    if (!ln.TX_Cmd(20, 85, reply)) fail("the tester does not answer (20, 85)");
+
+    std::vector<int> block(512);
+    for (int i = 0; i < 512; ++i) block[static_cast<size_t>(i)] = (i * 7 + 3) & 0xFF;
+    double t0 = wallNow();
+    for (int b = 0; b < blocks; ++b) {
+        if (!ln.TX_SendDat(5, block, 512, reply)) fail("TX_SendDat failed");
+    }
+    const double blockRate = 512.0 * blocks / (wallNow() - t0);
+    std::printf("TX_SendDat 512-byte blocks: %10.0f bytes/s (%d blocks, announcements included)\n", blockRate, blocks);
+
+    const QString file = dir.path() + "/data.bin";
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly)) fail("cannot write the data file");
+        QByteArray bytes(static_cast<int>(fileKb * 1024), '\0');
+        for (int i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 13 + 1) & 0xFF);
+        f.write(bytes);
+    }
+    t0 = wallNow();
+    const QString text = ln.TX57SendDat(8, file, fileKb * 1024, reply);
+    const double fileRate = static_cast<double>(fileKb) * 1024.0 / (wallNow() - t0);
+    if (text != LocoNet::TX57_OK) fail(qPrintable("TX57SendDat: " + text));
+    std::printf("TX57SendDat %ld KB file:     %10.0f bytes/s\n", fileKb, fileRate);
+
+    // Idle wait: the pump must sleep, not spin.
+    const double c0 = cpuNow();
+    const double w0 = wallNow();
+    prg->BootKom().Warte(2);
+    const double cpu = (cpuNow() - c0) / (wallNow() - w0);
+    std::printf("Warte(2) CPU use:           %10.2f %%\n", cpu * 100.0);
+
+    prg->serial().setPortOpen(false);
+    std::printf("block/raw ratio: %.3f\n", blockRate / raw);
+    std::printf("file/raw ratio: %.3f\n", fileRate / raw);
+    std::printf("data-phase/raw ratio: %.3f\n", std::min(blockRate, fileRate) / raw);
+    return 0;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Serves a simulated tester on a pseudo-terminal, linked as Conf/COM<N>, so the real program can open it
+// like a serial port.
+#include "Tester.h"
+
+#include <cstdio>
+#include <string>
+
+namespace sim {
+
+class PtyServer {
+public:
+    explicit PtyServer(Tester& tester);
+    ~PtyServer();
+    PtyServer(const PtyServer&) = delete;
+    PtyServer& operator=(const PtyServer&) = delete;
+
+    // Opens the pseudo-terminal and links confDir/COM<com> to its slave. False with error set on failure.
+    bool open(const std::string& confDir, int com, std::string& error);
+    const std::string& slavePath() const { return slavePath_; }
+    const std::string& linkPath() const { return linkPath_; }
+
+    // Serves until stopFd becomes readable. Lines from commandFd (-1: none) are tester commands; their
+    // replies go to reply (may be null).
+    void serve(int stopFd, int commandFd, std::FILE* reply);
+
+    // Removes the link if it still points to this server's slave.
+    void removeLink();
+
+    // One command line ("status short", "knob lose-next", ...); returns the reply text.
+    static std::string command(Tester& tester, const std::string& line);
+
+private:
+    double now() const;
+    void writeOut(const std::vector<std::uint8_t>& bytes);
+
+    Tester& tester_;
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slavePath_;
+    std::string linkPath_;
+    long long start_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,49 @@
+#include "SimPort.h"
+
+namespace sim {
+
+SimPort::SimPort(Tester& tester, plat::Pump& pump) : tester_(tester), pump_(pump) {
+    pump_.addPoller(this, [this](double now) { poll(now); });
+}
+
+SimPort::~SimPort() { pump_.removePollers(this); }
+
+bool SimPort::setCommPort(int n) {
+    if (open_ || n < 1 || n > 255) return false;
+    port_ = n;
+    return true;
+}
+
+bool SimPort::setPortOpen(bool open) {
+    if (!open) {
+        open_ = false;
+        return true;
+    }
+    if (open_) return true;
+    if (!devicePresent_ || port_ != testerPort_) return false;
+    open_ = true;
+    return true;
+}
+
+bool SimPort::output(std::uint8_t byte) {
+    if (!open_) return false;
+    tester_.receive(byte, pump_.now());
+    return true;
+}
+
+QByteArray SimPort::input() {
+    QByteArray b;
+    b.swap(in_);
+    return b;
+}
+
+void SimPort::poll(double now) {
+    const auto bytes = tester_.takeDue(now);
+    // A closed port loses what the tester sends meanwhile.
+    if (!open_ || bytes.empty()) return;
+    in_.append(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    commEvent_ = plat::comEvReceive;
+    if (onComm) onComm();
+}
+
+}  // namespace sim

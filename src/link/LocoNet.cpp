@@ -1,0 +1,464 @@
+// The tester link's message layer: framing, echo check, answer wait, the receive path and the senders of
+// the tester, loco and LNCV messages.
+#include "link/LocoNet.h"
+
+#include "app/Program.h"
+#include "platform/VbText.h"
+
+#include <QtGlobal>
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+constexpr int kOpcLongAck = 0xB4;
+constexpr int kStatusOpcode = 0xE5;
+constexpr int kRxLast = 1024;        // last index of LN_RxBuf; the count stops here
+constexpr double kTimeout = 3.0;      // almost every exchange
+constexpr double kAckEchoTimeout = 1.0;
+constexpr double kLncvWriteTimeout = 5.0;
+constexpr int kAckLen = 13;           // SendLN_Ack: fixed 15-byte message
+// Programming status handed back when the programming track's answer never came ("keine Antwort").
+constexpr int kProgNoAnswer = 2;
+
+// Marks the time an exchange waits, so a second exchange started from a pumped event is caught.
+class ExchangeScope {
+public:
+    explicit ExchangeScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~ExchangeScope() { flag_ = false; }
+    ExchangeScope(const ExchangeScope&) = delete;
+    ExchangeScope& operator=(const ExchangeScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
+// The echo wait pumps before it looks; the answer wait looks before it pumps.
+enum class Order { PumpFirst, CheckFirst };
+
+// Waits until the receive count reaches `need`; false when more than `timeout` seconds pass first.
+bool waitForCount(plat::Pump& pump, const int& count, int need, double timeout, Order order) {
+    const double start = pump.now();
+    for (;;) {
+        if (order == Order::PumpFirst) {
+            pump.pumpOnce();
+            if (pump.now() - start > timeout) return false;
+            if (count >= need) return true;
+        } else {
+            if (count >= need) return true;
+            if (pump.now() - start > timeout) return false;
+            pump.pumpOnce();
+        }
+    }
+}
+
+// Writes a 7-byte tester switch command E5 07 01 49 42 code.
+void fillSwitch(LocoNet& ln, int code) {
+    ln.eraseTxBuf();
+    const int bytes[] = {0xE5, 0x07, 0x01, 0x49, 0x42, code};
+    std::copy(std::begin(bytes), std::end(bytes), ln.LN_TxBuf.begin());
+}
+
+// The 31-byte programming-track message; the CV travels as given (CV 1 as 1).
+void fillProg(LocoNet& ln, int cv, bool write, int value, int mode) {
+    ln.eraseTxBuf();
+    auto& b = ln.LN_TxBuf;
+    b[0] = 0xED;
+    b[1] = 0x1F;
+    b[2] = 0x01;
+    b[3] = 0x49;
+    b[4] = 0x42;
+    b[5] = 0x71 + 2 * ((cv >> 7) & 1) + (write ? 8 * ((value >> 7) & 1) : 0);
+    b[6] = write ? 0x71 : 0x72;
+    b[7] = cv & 0x7F;
+    b[8] = (cv / 256) & 0x7F;
+    b[9] = write ? (value & 0x7F) : 0;
+    b[10] = 0x70;
+    b[15] = 0x10;
+    b[16] = (write && mode == 1) ? 0x0F : 0;
+}
+
+// The 15-byte tester query ED 0F 01 49 42 code, bytes 6..13 zero.
+void fillQuery(LocoNet& ln, int code) {
+    ln.eraseTxBuf();
+    const int bytes[] = {0xED, 0x0F, 0x01, 0x49, 0x42, code};
+    std::copy(std::begin(bytes), std::end(bytes), ln.LN_TxBuf.begin());
+}
+
+// The loco data format message (read 0x0D, write 0x0C), bit 7 packed.
+void fillLokDatenFormat(LocoNet& ln, int code, int address, int format1, int format2) {
+    fillQuery(ln, code);
+    auto& b = ln.LN_TxBuf;
+    b[6] = 0;
+    b[7] = address & 0xFF;
+    b[8] = (address & 0x3F00) / 256;
+    b[9] = format1 & 0xFF;
+    b[10] = format2 & 0xFF;
+    ln.LNCV_PXCT();
+}
+
+// The whole LNCV message, bytes 0..13; numbers are 16 bits, low byte first.
+void fillLncv(LocoNet& ln, int op, int article, int lncv, int value, int flags) {
+    auto& b = ln.LN_TxBuf;
+    const int bytes[] = {0xED, 0x0F, 0x01, 0x05, 0x00, op, 0,
+                         article & 0xFF, (article >> 8) & 0xFF,
+                         lncv & 0xFF, (lncv >> 8) & 0xFF,
+                         value & 0xFF, (value >> 8) & 0xFF,
+                         flags & 0xFF};
+    std::copy(std::begin(bytes), std::end(bytes), b.begin());
+    ln.LNCV_PXCT();
+}
+
+// Two-byte loco messages: opcode, slot, data.
+void fillLoco(LocoNet& ln, int opcode, int a, int b) {
+    ln.eraseTxBuf();
+    ln.LN_TxBuf[0] = opcode;
+    ln.LN_TxBuf[1] = a & 0xFF;
+    ln.LN_TxBuf[2] = b & 0xFF;
+}
+
+}  // namespace
+
+LocoNet::LocoNet(Program& prg) : prg_(prg) {
+    if (prg_.hasSerial()) prg_.serial().onComm = [this] { MSComm_OnComm(); };
+}
+
+bool LocoNet::nestedExchange() const {
+    // One tester job at a time: a second exchange would reset the receive count under the first.
+    Q_ASSERT_X(!inExchange_, "LocoNet", "exchange started while another one waits");
+    return inExchange_;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Exchange
+
+bool LocoNet::writeFrame(int len) {
+    int chk = 0xFF;
+    for (int i = 0; i <= len; ++i) {
+        LN_TxBuf[i] &= 0xFF;  // one byte per entry, whatever a builder computed
+        chk ^= LN_TxBuf[i];
+    }
+    LN_TxBuf[len + 1] = chk;
+    if (!prg_.hasSerial()) return false;
+    auto& port = prg_.serial();
+    for (int i = 0; i <= len + 1; ++i) {
+        // A closed port takes nothing: nothing can come back, so the exchange fails at once.
+        if (!port.output(static_cast<std::uint8_t>(LN_TxBuf[i]))) return false;
+    }
+    return true;
+}
+
+bool LocoNet::SendLN(int len, int anslen, double timeout) {
+    if (nestedExchange()) return false;
+    answerArrived_ = false;
+    // The checksum must fit LN_TxBuf, and echo plus answer must fit below the count's stop at 1024.
+    if (len < 0 || len + 1 >= static_cast<int>(LN_TxBuf.size()) || anslen < 0 || len + 2 + anslen > kRxLast) {
+        Q_ASSERT_X(false, "SendLN", "message or answer length out of range");
+        return false;
+    }
+    ExchangeScope scope(inExchange_);
+    LN_RxCount = 0;
+    LN_RxBuf.fill(0);
+    if (!writeFrame(len)) return false;
+
+    auto& pump = prg_.pump();
+    bool result = false;
+    if (waitForCount(pump, LN_RxCount, len + 2, timeout, Order::PumpFirst)) {
+        // The last data byte and the checksum are not compared.
+        result = true;
+        for (int i = 0; i < len; ++i)
+            if (LN_TxBuf[i] != LN_RxBuf[i]) result = false;
+    }
+    if (anslen > 0) {
+        if (!waitForCount(pump, LN_RxCount, len + 2 + anslen, timeout, Order::CheckFirst)) return result;
+        for (int j = 0; j < anslen; ++j) LN_Answer[j] = LN_RxBuf[len + 2 + j];
+        answerArrived_ = true;
+    }
+    return result;
+}
+
+bool LocoNet::SendLN_Ack(int& anslen, double timeout) {
+    if (nestedExchange()) return false;
+    answerArrived_ = false;
+    ExchangeScope scope(inExchange_);
+    constexpr int len = kAckLen;
+    LN_RxCount = 0;
+    LN_RxBuf.fill(0);
+    if (!writeFrame(len)) return false;
+
+    auto& pump = prg_.pump();
+    bool result = false;
+    if (waitForCount(pump, LN_RxCount, len + 2, kAckEchoTimeout, Order::PumpFirst)) {
+        result = true;
+        for (int i = 0; i < len; ++i)
+            if (LN_TxBuf[i] != LN_RxBuf[i]) result = false;
+    }
+    if (anslen > 0) {
+        // The first answer byte tells the length: the 4-byte acknowledge or a 15-byte reply.
+        if (!waitForCount(pump, LN_RxCount, len + 3, timeout, Order::CheckFirst)) return result;
+        anslen = LN_RxBuf[len + 2] == kOpcLongAck ? 4 : 15;
+        if (!waitForCount(pump, LN_RxCount, len + 2 + anslen, timeout, Order::CheckFirst)) return result;
+        for (int j = 0; j < anslen; ++j) LN_Answer[j] = LN_RxBuf[len + 2 + j];
+        answerArrived_ = true;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Receive path
+
+void LocoNet::MSComm_OnComm() {
+    if (!prg_.hasSerial()) return;
+    auto& port = prg_.serial();
+    if (port.commEvent() != plat::comEvReceive) return;  // line and error events are ignored
+    const QByteArray in = port.input();
+    for (const char c : in) receiveByte(static_cast<unsigned char>(c));
+}
+
+void LocoNet::receiveByte(int b) {
+    b &= 0xFF;
+    if (LN_StatusCollect) {
+        ++LN_StatusCount;
+        if (LN_StatusCount >= 1 && LN_StatusCount < static_cast<int>(LN_StatusMsg.size()))
+            LN_StatusMsg[LN_StatusCount] = b;
+        if (LN_StatusCount >= 5) {
+            LN_StatusCollect = false;
+            if (LN_StatusMsg[1] == 0x07 && LN_StatusMsg[2] == 0x09 && LN_StatusMsg[3] == 0x01 && onStatus)
+                onStatus(LN_StatusMsg[4], LN_StatusMsg[5]);
+        }
+    }
+    // Runs after the collect step, so a 0xE5 that ends a candidate also starts the next one.
+    if (b == kStatusOpcode && !LN_StatusCollect) {
+        LN_StatusCollect = true;
+        LN_StatusCount = 0;
+    }
+    const int at = std::clamp(LN_RxCount, 0, kRxLast);
+    LN_RxBuf[at] = b;
+    LN_RxCount = at < kRxLast ? at + 1 : kRxLast;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Tester switch commands
+
+bool LocoNet::Gleis_Schalten(int x) {
+    if (nestedExchange()) return false;
+    fillSwitch(*this, 0x40 + x);
+    return SendLN(5, 0, kTimeout);
+}
+
+bool LocoNet::Modus_Schalten(int x) {
+    if (nestedExchange()) return false;
+    fillSwitch(*this, 0x43 + x);
+    return SendLN(5, 0, kTimeout);
+}
+
+bool LocoNet::StopGo_senden() {
+    if (nestedExchange()) return false;
+    fillSwitch(*this, 0x46);
+    return SendLN(5, 0, kTimeout);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Programming track
+
+void LocoNet::decodeProgAnswer(int& value, int& status) {
+    status = LN_Answer[4];
+    value = LN_Answer[10] + 128 * ((LN_Answer[8] >> 1) & 1);
+}
+
+// Without the answer, LN_Answer still holds the previous access: a failed access with status "keine Antwort",
+// the value left as it was, rather than the old CV value passed off as this one.
+bool LocoNet::read_cv_tx(int cv, int& value, int& status) {
+    if (nestedExchange()) return false;
+    fillProg(*this, cv, false, 0, 0);
+    const bool ok = SendLN(29, 14, kTimeout);
+    if (!answerArrived_) {
+        status = kProgNoAnswer;
+        return false;
+    }
+    decodeProgAnswer(value, status);
+    return ok;
+}
+
+bool LocoNet::write_cv_tx(int cv, int& value, int mode, int& status) {
+    if (nestedExchange()) return false;
+    fillProg(*this, cv, true, value, mode);
+    const bool ok = SendLN(29, 14, kTimeout);
+    if (!answerArrived_) {
+        status = kProgNoAnswer;
+        return false;
+    }
+    decodeProgAnswer(value, status);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Loco control
+
+// Without slot data the throttle keeps its slot and displays: a stale answer would name another loco's slot.
+bool LocoNet::Lok_Slot_anfordern(int& slot, int address) {
+    if (nestedExchange()) return false;
+    fillLoco(*this, 0xBF, (address & 0x0F80) / 128, address & 0x7F);
+    const bool ok = SendLN(2, 14, kTimeout);
+    if (!answerArrived_) return false;
+    slot = LN_Answer[2];
+    Lok_Richtung = (LN_Answer[6] & 0x20) ? 1 : 0;
+    if (Richtung_anzeigen) Richtung_anzeigen(Lok_Richtung);
+    if (Funktionen_anzeigen) Funktionen_anzeigen(LN_Answer[6], LN_Answer[10]);
+    return ok;
+}
+
+bool LocoNet::Lok_Speed_senden(int slot, int speed) {
+    if (nestedExchange()) return false;
+    fillLoco(*this, 0xA0, slot, speed);
+    return SendLN(2, 0, kTimeout);
+}
+
+bool LocoNet::Lok_DirF_senden(int slot, int direction, int f0, int f1, int f2, int f3, int f4) {
+    if (nestedExchange()) return false;
+    fillLoco(*this, 0xA1, slot, direction * 32 + f0 * 16 + f4 * 8 + f3 * 4 + f2 * 2 + f1);
+    return SendLN(2, 0, kTimeout);
+}
+
+bool LocoNet::Lok_Snd_senden(int slot, int f5, int f6, int f7, int f8) {
+    if (nestedExchange()) return false;
+    fillLoco(*this, 0xA2, slot, f5 + f6 * 2 + f7 * 4 + f8 * 8);
+    return SendLN(2, 0, kTimeout);
+}
+
+bool LocoNet::Lok_F9F12_senden(int slot, int f9, int f10, int f11, int f12) {
+    if (nestedExchange()) return false;
+    fillLoco(*this, 0xA3, slot, f9 + f10 * 2 + f11 * 4 + f12 * 8);
+    return SendLN(2, 0, kTimeout);
+}
+
+bool LocoNet::Lok_FX_senden(int slot, int group, int bits) {
+    if (nestedExchange()) return false;
+    eraseTxBuf();
+    LN_TxBuf[0] = 0xD4;
+    LN_TxBuf[1] = 0x20;
+    LN_TxBuf[2] = slot & 0xFF;
+    LN_TxBuf[3] = group & 0xFF;
+    LN_TxBuf[4] = bits & 0xFF;
+    return SendLN(4, 0, kTimeout);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Queries
+
+// Without the answer the texts stay as they were and the query counts as failed.
+bool LocoNet::TX_Version_lesen() {
+    if (nestedExchange()) return false;
+    fillQuery(*this, 0x06);
+    const bool ok = SendLN(13, 14, kTimeout);
+    if (!answerArrived_) return false;
+    const int b8 = LN_Answer[8];
+    const int b7 = LN_Answer[7];
+    TX_Version = QString::number(b8 / 16) + "." + QString::number(b8 & 0x0F) + QString::number(b7 / 16) +
+                 QString::number(b7 & 0x0F);
+    return ok;
+}
+
+bool LocoNet::TX_Info_lesen() {
+    if (nestedExchange()) return false;
+    fillQuery(*this, 0x07);
+    const bool ok = SendLN(13, 14, kTimeout);
+    if (!answerArrived_) return false;
+    QString info;
+    for (int i = 7; i <= 11; ++i) info += plat::hex_pad2(LN_Answer[i]);
+    TX_Info = info;
+    return ok;
+}
+
+// Loco data format: a missing answer leaves the formats alone and reports ack -1 (no code of the tester),
+// the exchange result stays as it was.
+bool LocoNet::LokDatenFormat_lesen(int address, int& format1, int& format2, int& ack) {
+    if (nestedExchange()) return false;
+    fillLokDatenFormat(*this, 0x0D, address, 0, 0);
+    int anslen = 1;
+    const bool ok = SendLN_Ack(anslen, kTimeout);
+    if (!answerArrived_) {
+        ack = -1;
+        return ok;
+    }
+    if (LN_Answer[0] == kOpcLongAck) {
+        ack = LN_Answer[2];
+    } else {
+        LNCV_Antwort_dekodieren();
+        format1 = LN_Answer[9];
+        format2 = LN_Answer[10];
+        ack = 0;
+    }
+    return ok;
+}
+
+bool LocoNet::LokDatenFormat_schreiben(int address, int& format1, int& format2, int& ack) {
+    if (nestedExchange()) return false;
+    fillLokDatenFormat(*this, 0x0C, address, format1, format2);
+    int anslen = 1;
+    const bool ok = SendLN_Ack(anslen, kTimeout);
+    if (!answerArrived_) {
+        ack = -1;
+        return ok;
+    }
+    if (LN_Answer[0] == kOpcLongAck) {
+        ack = LN_Answer[2];
+    } else {
+        LNCV_Antwort_dekodieren();
+        format1 = LN_Answer[9];
+        format2 = LN_Answer[10];
+        ack = 0;
+    }
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// LNCV
+
+void LocoNet::LNCV_PXCT() {
+    int px = 0;
+    for (int k = 0; k <= 6; ++k) {
+        if (LN_TxBuf[7 + k] & 0x80) px |= 1 << k;
+        LN_TxBuf[7 + k] &= 0x7F;
+    }
+    LN_TxBuf[6] = px;
+}
+
+void LocoNet::LNCV_Antwort_dekodieren() {
+    // OR rather than add: a byte that already carries bit 7 stays a byte.
+    for (int k = 0; k <= 6; ++k)
+        if (LN_Answer[6] & (1 << k)) LN_Answer[7 + k] |= 0x80;
+}
+
+// A lost answer sets value and flags to -1, so the LNCV window shows "Err" and "-1" instead of the previous
+// reply. The end request awaits no answer: its outputs stay as they were (decoding the old buffer again
+// would also add bit 7 twice).
+bool LocoNet::LNCV_Anfrage(int article, int lncv, int& value, int& flags) {
+    if (nestedExchange()) return false;
+    fillLncv(*this, 0x21, article, lncv, value, flags);
+    int anslen = flags == 0x40 ? 0 : 1;
+    const bool ok = SendLN_Ack(anslen, kTimeout);
+    if (anslen == 0) return ok;
+    if (!answerArrived_) {
+        value = -1;
+        flags = -1;
+        return ok;
+    }
+    if (LN_Answer[0] == kOpcLongAck) {
+        flags = LN_Answer[2];
+    } else {
+        LNCV_Antwort_dekodieren();
+        value = LN_Answer[11] + 256 * LN_Answer[12];
+        flags = 0;
+    }
+    return ok;
+}
+
+// A lost acknowledge gives ack -1: not 127, so the window shows "Err" and "-1".
+bool LocoNet::LNCV_schreiben(int article, int lncv, int value, int& ack) {
+    if (nestedExchange()) return false;
+    fillLncv(*this, 0x20, article, lncv, value, 0);
+    const bool ok = SendLN(13, 4, kLncvWriteTimeout);
+    ack = answerArrived_ ? LN_Answer[2] : -1;
+    return ok;
+}

@@ -1,0 +1,334 @@
+#pragma once
+// Windows and the control base class, with the event rules of classic Windows forms:
+//
+//  * A window derives from plat::Form and overrides the Form_* hooks it needs. Its controls are
+//    members constructed with the form (or a Frame / PictureBox) as parent; declare a Frame before the
+//    controls inside it.
+//  * Form_Load runs once, on the first Show() (again after a completed Unload()).
+//  * Form_Activate runs when the form becomes the program's active form: on Show(), on activate() /
+//    SetFocus(), when a control of it gets SetFocus(), when the active form hides and this one is the
+//    most recently active form still shown and enabled, and when the user switches to it from another
+//    of the program's windows. It never runs for a form that is already the active one, so a message
+//    box or file dialog closing over it raises nothing.
+//  * A close request (window button; closeRequest() in tests) on a disabled form is ignored; otherwise
+//    Form_QueryUnload(cancel, vbFormControlMenu) then Form_Unload(cancel) run and the form hides unless
+//    one of them set cancel.
+//  * Keys: a focused control gets KeyDown, KeyPress (character keys), KeyUp with Windows key codes
+//    (Keys.h). With KeyPreview the form's Form_KeyDown/KeyPress/KeyUp run first; setting keyCode or
+//    keyAscii to 0 there keeps the key from the control. Keys that reach the form itself (no focused
+//    control) always go to the Form_Key* hooks.
+//  * Geometry and mouse positions are in twips (15 per pixel), colours are Windows RGB values.
+#include "platform/Colors.h"
+#include "platform/Keys.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QMenuBar;
+class QPainter;
+class QVBoxLayout;
+
+namespace plat {
+
+// ---- twips --------------------------------------------------------------------------------------
+inline constexpr int twipsPerPixel = 15;
+inline int pixelsFromTwips(double twips) { return static_cast<int>(std::lround(twips / twipsPerPixel)); }
+inline double twipsFromPixels(double pixels) { return pixels * twipsPerPixel; }
+
+// ---- event arguments ----------------------------------------------------------------------------
+enum MouseButtonMask : int { vbLeftButton = 1, vbRightButton = 2, vbMiddleButton = 4 };
+enum UnloadMode : int { vbFormControlMenu = 0, vbFormCode = 1 };
+
+using EventHandler = std::function<void()>;
+using KeyHandler = std::function<void(int& keyCode, int shift)>;
+using KeyPressHandler = std::function<void(int& keyAscii)>;
+// button: 1 left, 2 right, 4 middle (for moves: the buttons held); x, y in twips within the control.
+using MouseHandler = std::function<void(int button, int shift, float x, float y)>;
+
+int mouseButtonFromQt(Qt::MouseButton b);
+int mouseButtonsFromQt(Qt::MouseButtons b);
+
+// ---- simple drawing -----------------------------------------------------------------------------
+// What was drawn on a form or picture box, in order, kept as a list that is painted and can be read.
+struct DrawItem {
+    enum Kind { LineItem, PointItem, TextItem };
+    Kind kind = LineItem;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // twips; x1/y1 the start, the point or the text's top left
+    int color = 0;                          // Windows RGB or system colour
+    int width = 1;                          // pen width in pixels
+    QString text;
+};
+
+class DrawSurface {
+public:
+    virtual ~DrawSurface() = default;
+    void Cls();  // clears the drawing and sets CurrentX/CurrentY to 0
+    void DrawLine(double x1, double y1, double x2, double y2, int color);
+    void DrawLine(double x1, double y1, double x2, double y2);  // in ForeColor
+    void PSet(double x, double y, int color);
+    // Prints at CurrentX/CurrentY (top left of the text), then moves to the start of the next line.
+    void Print(const QString& text);
+    void PrintAt(double x, double y, const QString& text);
+    double CurrentX = 0, CurrentY = 0;
+    int DrawWidth = 1;
+    const std::vector<DrawItem>& DisplayList() const { return drawn_; }
+
+protected:
+    virtual int drawForeColor() const = 0;
+    virtual QWidget* drawTarget() = 0;
+    void paintDrawing(QPainter& p, const QPalette& pal) const;
+
+private:
+    void add(DrawItem item);
+    std::vector<DrawItem> drawn_;
+};
+
+class Form;
+
+// ---- control base -------------------------------------------------------------------------------
+// Holds what every control has: its own Visible/Enabled flags (independent of its containers), colours,
+// help context, tooltip, geometry in twips, focus and the key, mouse and focus events. Most controls
+// wrap one Qt widget (innerWidget()) that fills them.
+class Control : public QWidget {
+public:
+    // parent: the form, a Frame, a PictureBox or another widget. name: the system's control name.
+    Control(QWidget* parent, const QString& name);
+    ~Control() override;
+
+    QString Name() const { return name_; }
+    int Index() const { return index_; }  // -1 unless an element of a control array
+    void setIndex(int index);             // objectName becomes "Name(index)"
+
+    bool Visible() const { return visible_; }
+    void setVisible(bool visible) override;
+    bool Enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+
+    int ForeColor() const { return foreColor_; }
+    void setForeColor(int color);
+    int BackColor() const { return backColor_; }
+    void setBackColor(int color);
+
+    int HelpContextID() const { return helpContextId_; }
+    void setHelpContextID(int id) { helpContextId_ = id; }
+    QString ToolTipText() const { return toolTip_; }
+    void setToolTipText(const QString& text);
+
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void setLeft(int twips) { Move(twips, top_, width_, height_); }
+    void setTop(int twips) { Move(left_, twips, width_, height_); }
+    void setWidth(int twips) { Move(left_, top_, twips, height_); }
+    void setHeight(int twips) { Move(left_, top_, width_, twips); }
+    // Width and height -1 keep the current size.
+    void Move(int left, int top, int width = -1, int height = -1);
+
+    // Gives the control the focus and makes its form the active one; ignored for a hidden or
+    // disabled control.
+    void SetFocus();
+    Form* form() const;
+    QWidget* innerWidget() const { return inner_; }
+
+    EventHandler GotFocus, LostFocus;
+    KeyHandler KeyDown, KeyUp;
+    KeyPressHandler KeyPress;
+    MouseHandler MouseDown, MouseUp, MouseMove;
+
+    // Where controls constructed with this as parent are placed.
+    virtual QWidget* childContainer() { return this; }
+    // The widget that a control constructed with `parent` goes into (a form's client area, a frame's box).
+    static QWidget* containerOf(QWidget* parent);
+
+    // Called by the wrapped widget (Hooked<W>), so widget wrappers of other files can use them too.
+    void routeKeyPress(QKeyEvent* e, const std::function<void(QKeyEvent*)>& base);
+    void routeKeyRelease(QKeyEvent* e, const std::function<void(QKeyEvent*)>& base);
+    virtual void routeMouse(QWidget* from, QMouseEvent* e);  // after the widget has handled it
+    void routeFocusIn(Qt::FocusReason reason);
+    void routeFocusOut(Qt::FocusReason reason);
+
+    // Makes the control a stand-in that is never shown (the safe fallback of a bad array index).
+    void makeInert();
+    bool isInert() const { return inert_; }
+
+protected:
+    // Puts `w` into the control, filling it; focus and colours go to it.
+    void setInner(QWidget* w);
+    virtual void applyColors();
+    virtual void applyGeometry();
+    void resizeEvent(QResizeEvent* e) override;
+    bool foreSet_ = false, backSet_ = false;
+
+private:
+    QString name_;
+    int index_ = -1;
+    bool visible_ = true;
+    bool enabled_ = true;
+    bool inert_ = false;
+    int foreColor_ = vbWindowText;
+    int backColor_ = vbButtonFace;
+    int helpContextId_ = 0;
+    QString toolTip_;
+    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+    QWidget* inner_ = nullptr;
+};
+
+// A Qt widget whose key, mouse and focus events go through its owning control.
+template <class W>
+class Hooked : public W {
+public:
+    template <class... A>
+    explicit Hooked(Control* owner, A&&... args) : W(std::forward<A>(args)...), owner_(owner) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        owner_->routeKeyPress(e, [this](QKeyEvent* k) { W::keyPressEvent(k); });
+        e->accept();  // a key that reached a control never goes on to its form
+    }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        owner_->routeKeyRelease(e, [this](QKeyEvent* k) { W::keyReleaseEvent(k); });
+        e->accept();
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        W::mousePressEvent(e);
+        owner_->routeMouse(this, e);
+        e->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        W::mouseReleaseEvent(e);
+        owner_->routeMouse(this, e);
+        e->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        W::mouseMoveEvent(e);
+        owner_->routeMouse(this, e);
+        e->accept();
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        W::focusInEvent(e);
+        owner_->routeFocusIn(e->reason());
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        W::focusOutEvent(e);
+        owner_->routeFocusOut(e->reason());
+    }
+
+private:
+    Control* owner_;
+};
+
+// ---- form ---------------------------------------------------------------------------------------
+class Form : public QWidget, public DrawSurface {
+public:
+    // parentForm: the window this one belongs to (kept on top of it); no Qt ownership, so disabling
+    // the parent does not disable this window.
+    explicit Form(Form* parentForm = nullptr);
+    ~Form() override;
+
+    void Load();  // runs Form_Load unless loaded
+    void Show();  // loads, shows and activates
+    void Hide();
+    // Form_QueryUnload(cancel, vbFormCode), then Form_Unload(cancel); hides unless cancelled.
+    // Returns true when the form was unloaded.
+    bool Unload();
+    // What the window's close button does; returns true when the form closed.
+    bool closeRequest();
+    bool Loaded() const { return loaded_; }
+
+    bool Visible() const { return isVisible(); }
+    bool Enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+    QString Caption() const { return windowTitle(); }
+    void setCaption(const QString& caption) { setWindowTitle(caption); }
+    bool KeyPreview() const { return keyPreview_; }
+    void setKeyPreview(bool on) { keyPreview_ = on; }
+    int HelpContextID() const { return helpContextId_; }
+    void setHelpContextID(int id) { helpContextId_ = id; }
+    int ForeColor() const { return foreColor_; }
+    void setForeColor(int color);
+    int BackColor() const { return backColor_; }
+    void setBackColor(int color);
+    Form* parentForm() const { return parentForm_; }
+
+    // Window position and size in twips; ScaleWidth/ScaleHeight are the client area below the menu bar.
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+    void Move(int left, int top, int width = -1, int height = -1);
+    int ScaleWidth() const;
+    int ScaleHeight() const;
+
+    // The control that has the focus in this form, or nullptr.
+    Control* ActiveControl() const;
+    // Makes this the program's active form (raising Form_Activate if it was not); ignored while hidden.
+    void activate();
+    void SetFocus() { activate(); }
+    static Form* activeForm();
+    static Control* screenActiveControl();  // the active form's ActiveControl
+
+    QWidget* canvas() const { return canvas_; }  // the client area the controls live in
+    QMenuBar* menuBar();                         // created on first use
+
+    // ---- hooks the window overrides ----
+    virtual void Form_Load() {}
+    virtual void Form_Activate() {}
+    virtual void Form_QueryUnload(int& cancel, int unloadMode) { (void)cancel; (void)unloadMode; }
+    virtual void Form_Unload(int& cancel) { (void)cancel; }
+    virtual void Form_Resize() {}
+    virtual void Form_KeyDown(int& keyCode, int shift) { (void)keyCode; (void)shift; }
+    virtual void Form_KeyUp(int& keyCode, int shift) { (void)keyCode; (void)shift; }
+    virtual void Form_KeyPress(int& keyAscii) { (void)keyAscii; }
+    virtual void Form_MouseDown(int button, int shift, float x, float y) { (void)button; (void)shift; (void)x; (void)y; }
+    virtual void Form_MouseMove(int button, int shift, float x, float y) { (void)button; (void)shift; (void)x; (void)y; }
+    virtual void Form_MouseUp(int button, int shift, float x, float y) { (void)button; (void)shift; (void)x; (void)y; }
+
+    // Focus bookkeeping used by the controls (GotFocus/LostFocus run from here, once per change).
+    void noteFocus(Control* c);
+    void noteFocusLost(Control* c);
+    // Key routing of a form: preview (when KeyPreview) before a control, or the form's own keys.
+    // Returns false when the key was cancelled (code or character set to 0).
+    bool previewKeyDown(int& keyCode, int shift);
+    bool previewKeyUp(int& keyCode, int shift);
+    bool previewKeyPress(int& keyAscii);
+
+protected:
+    void setVisible(bool visible) override;
+    bool event(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    int drawForeColor() const override { return foreColor_; }
+    QWidget* drawTarget() override { return canvas_; }
+
+private:
+    friend class FormCanvas;
+    void becomeActive();
+    void requestWindowActivation();
+    void applyColors();
+
+    Form* parentForm_ = nullptr;
+    QVBoxLayout* layout_ = nullptr;
+    QWidget* canvas_ = nullptr;
+    QMenuBar* menuBar_ = nullptr;
+    QPointer<Control> focus_;
+    bool loaded_ = false;
+    bool enabled_ = true;
+    bool keyPreview_ = false;
+    int helpContextId_ = 0;
+    int foreColor_ = vbWindowText;
+    int backColor_ = vbButtonFace;
+    bool backSet_ = false;
+};
+
+}  // namespace plat
