@@ -1,11 +1,12 @@
 // Compares the program's data phase with a raw one-byte write/echo loop over pseudo-terminals, and measures
 // the CPU an idle wait costs.
 //
-//   korvalin-bench [--raw-bytes N] [--blocks N] [--file-kb N]
+//   korvalin-bench [--raw-bytes N] [--blocks N] [--file-kb N] [--rounds N]
 //
 // (a) raw: the program's serial port and pump against an echo thread on a pty;
 // (b) the data phase: TX_SendDat of 512-byte blocks and TX57SendDat of a file against korvalin-tester.
-// The last line reads "data-phase/raw ratio: R" (the lower of the two transfer kinds).
+// Each kind keeps its best of several interleaved rounds. The last line reads "data-phase/raw ratio: R"
+// (the lower of the two transfer kinds).
 #include "app/Program.h"
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSerialPort>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -99,30 +101,64 @@ private:
     std::thread thread_;
 };
 
-// (a) The raw loop: one byte out, wait in the pump for its echo, next byte.
-double rawRate(long bytes) {
-    EchoPty pty;
-    QTemporaryDir dir;
-    if (!QFile::link(pty.slavePath(), dir.path() + "/COM1")) fail("cannot link COM1");
-    plat::RealPump pump;
-    plat::QtSerialPort port(dir.path());
-    port.setCommPort(1);
-    if (!port.setPortOpen(true)) fail("cannot open the raw port");
-    long got = 0;
-    port.onComm = [&] { got += port.input().size(); };
-    const double t0 = wallNow();
-    for (long i = 0; i < bytes; ++i) {
-        port.output(static_cast<std::uint8_t>(i * 37));
-        const double start = pump.now();
-        while (got <= i) {
-            if (pump.now() - start > 1.0) fail("raw echo missing");
-            pump.pumpOnce();
-        }
+// (a) The raw loop: one byte out, wait in the pump for its echo, next byte; the program's port and pump.
+class RawLoop {
+public:
+    RawLoop() : port_(dir_.path()) {
+        if (!QFile::link(pty_.slavePath(), dir_.path() + "/COM1")) fail("cannot link COM1");
+        port_.setCommPort(1);
+        if (!port_.setPortOpen(true)) fail("cannot open the raw port");
+        port_.onComm = [this] { got_ += port_.input().size(); };
     }
-    const double t = wallNow() - t0;
-    port.setPortOpen(false);
-    return static_cast<double>(bytes) / t;
-}
+    double rate(long bytes) {
+        got_ = 0;
+        const double t0 = wallNow();
+        for (long i = 0; i < bytes; ++i) {
+            port_.output(static_cast<std::uint8_t>(i * 37));
+            const double start = pump_.now();
+            while (got_ <= i) {
+                if (pump_.now() - start > 1.0) fail("raw echo missing");
+                pump_.pumpOnce();
+            }
+        }
+        return static_cast<double>(bytes) / (wallNow() - t0);
+    }
+
+private:
+    EchoPty pty_;
+    QTemporaryDir dir_;
+    plat::RealPump pump_;
+    plat::QtSerialPort port_;
+    long got_ = 0;
+};
+
+// The same loop on QSerialPort alone, blocking in waitForReadyRead: no event pump at all (for reference).
+class RawBlockingLoop {
+public:
+    RawBlockingLoop() {
+        port_.setPortName(pty_.slavePath());
+        port_.setBaudRate(QSerialPort::Baud115200);
+        if (!port_.open(QIODevice::ReadWrite)) fail("cannot open the raw port");
+    }
+    double rate(long bytes) {
+        long got = 0;
+        const double t0 = wallNow();
+        for (long i = 0; i < bytes; ++i) {
+            const char c = static_cast<char>(i * 37);
+            port_.write(&c, 1);
+            port_.flush();
+            while (got <= i) {
+                if (!port_.waitForReadyRead(1000)) fail("raw echo missing");
+                got += port_.readAll().size();
+            }
+        }
+        return static_cast<double>(bytes) / (wallNow() - t0);
+    }
+
+private:
+    EchoPty pty_;
+    QSerialPort port_;
+};
 
 struct TesterProcess {
     QProcess proc;
@@ -157,9 +193,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    long rawBytes = 20000;
-    int blocks = 40;
+    long rawBytes = 5000;
+    int blocks = 10;
     long fileKb = 64;
+    int rounds = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         const QString opt = argv[i];
         const long v = std::atol(argv[i + 1]);
@@ -167,13 +204,12 @@ int main(int argc, char** argv) {
         if (opt == "--raw-bytes") rawBytes = v;
         else if (opt == "--blocks") blocks = static_cast<int>(v);
         else if (opt == "--file-kb") fileKb = v;
+        else if (opt == "--rounds") rounds = static_cast<int>(v);
         else fail("unknown option");
     }
 
-    // (a)
-    const double raw = rawRate(rawBytes);
-    std::printf("raw write/echo loop:        %10.0f bytes/s (%ld bytes)\n", raw, rawBytes);
-    std::fflush(stdout);
+    RawLoop rawLoop;
+    RawBlockingLoop rawBlocking;
 
     // (b)
     QTemporaryDir dir;
@@ -197,13 +233,6 @@ int main(int argc, char** argv) {
 
     std::vector<int> block(512);
     for (int i = 0; i < 512; ++i) block[static_cast<size_t>(i)] = (i * 7 + 3) & 0xFF;
-    double t0 = wallNow();
-    for (int b = 0; b < blocks; ++b) {
-        if (!ln.TX_SendDat(5, block, 512, reply)) fail("TX_SendDat failed");
-    }
-    const double blockRate = 512.0 * blocks / (wallNow() - t0);
-    std::printf("TX_SendDat 512-byte blocks: %10.0f bytes/s (%d blocks, announcements included)\n", blockRate, blocks);
-
     const QString file = dir.path() + "/data.bin";
     {
         QFile f(file);
@@ -212,18 +241,48 @@ int main(int argc, char** argv) {
         for (int i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 13 + 1) & 0xFF);
         f.write(bytes);
     }
-    t0 = wallNow();
-    const QString text = ln.TX57SendDat(8, file, fileKb * 1024, reply);
-    const double fileRate = static_cast<double>(fileKb) * 1024.0 / (wallNow() - t0);
-    if (text != LocoNet::TX57_OK) fail(qPrintable("TX57SendDat: " + text));
-    std::printf("TX57SendDat %ld KB file:     %10.0f bytes/s\n", fileKb, fileRate);
+
+    // The machine is shared: the kinds take turns in every round, and each keeps its best round.
+    std::vector<double> raws, blockings, blockRates, fileRates;
+    for (int r = 0; r < rounds; ++r) {
+        raws.push_back(rawLoop.rate(rawBytes));
+        blockings.push_back(rawBlocking.rate(rawBytes));
+        double t0 = wallNow();
+        for (int b = 0; b < blocks; ++b)
+            if (!ln.TX_SendDat(5, block, 512, reply)) fail("TX_SendDat failed");
+        blockRates.push_back(512.0 * blocks / (wallNow() - t0));
+        t0 = wallNow();
+        const QString text = ln.TX57SendDat(8, file, fileKb * 1024, reply);
+        if (text != LocoNet::TX57_OK) fail(qPrintable("TX57SendDat: " + text));
+        fileRates.push_back(static_cast<double>(fileKb) * 1024.0 / (wallNow() - t0));
+    }
+    const auto best = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double raw = best(raws);
+    const double blockRate = best(blockRates);
+    const double fileRate = best(fileRates);
+    std::printf("bytes/s, best and median of %d rounds:\n", rounds);
+    std::printf("raw write/echo loop (program's port and pump): %9.0f %9.0f  (%ld bytes)\n", raw, median(raws),
+                rawBytes);
+    std::printf("raw loop, blocking reads, no pump (reference): %9.0f %9.0f\n", best(blockings), median(blockings));
+    std::printf("TX_SendDat, 512-byte blocks with announcement: %9.0f %9.0f  (%d blocks)\n", blockRate,
+                median(blockRates), blocks);
+    std::printf("TX57SendDat, file:                             %9.0f %9.0f  (%ld KB)\n", fileRate,
+                median(fileRates), fileKb);
 
     // Idle wait: the pump must sleep, not spin.
-    const double c0 = cpuNow();
-    const double w0 = wallNow();
-    prg->BootKom().Warte(2);
-    const double cpu = (cpuNow() - c0) / (wallNow() - w0);
-    std::printf("Warte(2) CPU use:           %10.2f %%\n", cpu * 100.0);
+    std::vector<double> cpu;
+    for (int r = 0; r < 3; ++r) {
+        const double c0 = cpuNow();
+        const double w0 = wallNow();
+        prg->BootKom().Warte(2);
+        cpu.push_back((cpuNow() - c0) / (wallNow() - w0));
+    }
+    std::printf("Warte(2) CPU time / wall time: %.2f %% (median of 3; lowest %.2f %%)\n", median(cpu) * 100.0,
+                *std::min_element(cpu.begin(), cpu.end()) * 100.0);
 
     prg->serial().setPortOpen(false);
     std::printf("block/raw ratio: %.3f\n", blockRate / raw);

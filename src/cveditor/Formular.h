@@ -1,9 +1,23 @@
 #pragma once
+// Module Formular: the CV editor's module-level data, the decoder's four data blocks as the editor
+// holds them and the editor's flags that other windows read or set.
+#include "link/LocoNet.h"
+
 class Program;
 
 class Formular {
 public:
-    explicit Formular(Program& prg) : prg_(prg) {}
+    explicit Formular(Program& prg);
+
+    // Block arrays: element n is block byte n-1; element 0 is never transferred.
+    BlockArray CVImage{};      // CV block: element n is CV n
+    BlockArray LokName{};      // loco-name block: elements 5..20 the name, a 0 ends it
+    BlockArray CVImageHigh{};  // extended function-mapping block
+    BlockArray PWMWerte{};     // light-effect curve block
+
+    bool CVWinGeladen = false;      // false: the editor's one-time start runs at its next activation
+    bool LoknameGeaendert = false;  // the loco name was edited since it was read
+    bool SkipArtCheck = false;      // the update skips the article-number check
 
 private:
     [[maybe_unused]] Program& prg_;

@@ -163,9 +163,15 @@ public:
 protected:
     // Puts `w` into the control, filling it; focus and colours go to it.
     void setInner(QWidget* w);
+    // The values ForeColor/BackColor report until set (drawn with the palette's own colours).
+    void setDefaultColors(int fore, int back) { foreColor_ = fore, backColor_ = back; }
     virtual void applyColors();
     virtual void applyGeometry();
     void resizeEvent(QResizeEvent* e) override;
+    // Controls drawn by themselves (no inner widget) get their mouse events here.
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     bool foreSet_ = false, backSet_ = false;
 
 private:
@@ -295,11 +301,6 @@ public:
     // Focus bookkeeping used by the controls (GotFocus/LostFocus run from here, once per change).
     void noteFocus(Control* c);
     void noteFocusLost(Control* c);
-    // Key routing of a form: preview (when KeyPreview) before a control, or the form's own keys.
-    // Returns false when the key was cancelled (code or character set to 0).
-    bool previewKeyDown(int& keyCode, int shift);
-    bool previewKeyUp(int& keyCode, int shift);
-    bool previewKeyPress(int& keyAscii);
 
 protected:
     void setVisible(bool visible) override;

@@ -1,10 +1,75 @@
 #pragma once
+// Firmware update of the maker's decoders: update files (*.idu), the transfer of a loaded image into the
+// decoder with its check sum exchange, the update record Conf/lastupdate.inf that survives an
+// interrupted transfer, and the rescue that finishes such a transfer. Also the wait window switch and
+// two hexadecimal formatters shared by the whole program.
+#include <QByteArray>
+#include <QString>
+#include <array>
+
 class Program;
+
+// Header of an update file as loaded: elements 1 to 5 hold the five field texts (element 0 unused).
+using IduFields = std::array<QString, 6>;
 
 class Update {
 public:
-    explicit Update(Program& prg) : prg_(prg) {}
+    explicit Update(Program& prg);
+
+    // The decoder's 64 KB flash image, element a = flash address a, one byte value 0..255 each; 255 is
+    // erased. Element 65536 is never used.
+    std::array<int, 65537> FlashImage{};
+
+    static const QString AppKey;   // "Morventa2UpdateFile"
+    static const QString BootKey;  // "Morventa2UpdateBootFile"
+
+    // How load_idu_file ended. Every outcome other than Loaded leaves Fields[1] empty.
+    enum class IduLoad {
+        Loaded,     // FlashImage, BlockAnzahl and Fields hold the file
+        Cancelled,  // the file dialog or the mfx/DCC question was cancelled: no box shown
+        Failed,     // the reason has been shown in a box
+    };
+    // Loads an update file into FlashImage and BlockAnzahl and its header into Fields[1..5]. An empty
+    // FileName asks the user (the chosen name comes back in FileName); for an article number shared by an
+    // mfx and a DCC variant the variant's suffix is appended to FileName.
+    IduLoad load_idu_file(IduFields& Fields, QString& FileName);
+
+    // Step 4 of an update: an empty Fields[1] stops silently (the loader has reported why); a key other
+    // than AppKey gives "Falsches Fileformat!"; an article number other than ArtNr gives "Diese Update ist
+    // nicht für den Decoder geeignet!" (skipped while checkArtNr is false). True: go on.
+    bool check_idu_fields(const IduFields& Fields, bool checkArtNr);
+
+    // Transfers the loaded image into the decoder whose bootloader is active. True only when every step
+    // including the check sum test succeeded.
+    bool send_update_data(const QString& Caption);
+
+    // The update record Conf/lastupdate.inf.
+    // save and clear give false when the record could not be written.
+    bool save_lastupdate();
+    bool clear_lastupdate();
+    void load_lastupdate();
+
+    // Offers to finish an interrupted update when the record holds one.
+    void rescue_update();
+
+    // Mode 1 shows the wait window with Caption and Text and starts its animation; any other Mode stops
+    // the animation and hides it.
+    void show_wait(int Mode, const QString& Caption, const QString& Text);
+
+    static QString hex_pad2(int Value);
+    static QString hex_pad(int Value, int Width);
 
 private:
-    [[maybe_unused]] Program& prg_;
+    // The neighbours this module drives; kept in one place.
+    void waitLabel(const QString& text);
+    QString waitLabelText() const;
+    void rescueEnding(bool clearRecord);
+    void animation(bool on);
+    void mainWinBack();
+    void showCV7(int version);
+
+    bool parseIdu(const QByteArray& bytes, IduFields& Fields);
+    bool writeRecord(const QStringList& lines);
+
+    Program& prg_;
 };

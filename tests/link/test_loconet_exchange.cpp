@@ -105,9 +105,9 @@ Bytes slotAnswer(int slot, int dirf, int snd) {
 Bytes queryAnswer(int b7, int b8) { return framed({0xE7, 0x0E, 0x01, 0x49, 0x42, 6, 0, b7, b8, 0, 0, 0, 0}); }
 Bytes longAck(int code) { return framed({0xB4, 0x6D, code}); }
 
-class LinkTest : public ::testing::Test {
+class LocoNetExchange : public ::testing::Test {
 protected:
-    LinkTest() {
+    LocoNetExchange() {
         PlatformServices s;
         auto p = std::make_unique<plat::VirtualPump>();
         pump = p.get();
@@ -140,7 +140,7 @@ protected:
 
 // ---- framing and echo -----------------------------------------------------------------------------------
 
-TEST_F(LinkTest, FramesWithChecksumOneByteAtATimeAndComparesOnlyBytesBeforeTheLastDataByte) {
+TEST_F(LocoNetExchange, FramesWithChecksumOneByteAtATimeAndComparesOnlyBytesBeforeTheLastDataByte) {
     // (altered echo byte, expected result) for a 7-byte message, len 5.
     const struct {
         int k;
@@ -160,7 +160,7 @@ TEST_F(LinkTest, FramesWithChecksumOneByteAtATimeAndComparesOnlyBytesBeforeTheLa
     }
 }
 
-TEST_F(LinkTest, AnswerIsCopiedAfterTheEchoAndOnlyItsOwnLengthIsOverwritten) {
+TEST_F(LocoNetExchange, AnswerIsCopiedAfterTheEchoAndOnlyItsOwnLengthIsOverwritten) {
     ln().LN_Answer.fill(0x55);
     answerWith({1, 2, 3, 4, 5, 6});
     loadSwitch(0x41);
@@ -176,7 +176,7 @@ TEST_F(LinkTest, AnswerIsCopiedAfterTheEchoAndOnlyItsOwnLengthIsOverwritten) {
     EXPECT_EQ(ln().LN_Answer[0], 1);
 }
 
-TEST_F(LinkTest, WrongEchoStillCollectsTheAnswerButFails) {
+TEST_F(LocoNetExchange, WrongEchoStillCollectsTheAnswerButFails) {
     port->responder = [](Bytes m) {
         m[1] ^= 0x10;
         return concat(m, {7, 8, 9, 10});
@@ -188,7 +188,7 @@ TEST_F(LinkTest, WrongEchoStillCollectsTheAnswerButFails) {
 
 // ---- time-outs on the virtual clock ---------------------------------------------------------------------
 
-TEST_F(LinkTest, TimeOutsWithoutATester) {
+TEST_F(LocoNetExchange, TimeOutsWithoutATester) {
     port->responder = [](const Bytes&) { return Bytes{}; };
     ln().LN_Answer.fill(0x33);
 
@@ -212,7 +212,7 @@ TEST_F(LinkTest, TimeOutsWithoutATester) {
     EXPECT_EQ(ln().LN_Answer[0], 0x33);
 }
 
-TEST_F(LinkTest, SlowPartsOfAnExchangeAreMeasuredFromTheirOwnStart) {
+TEST_F(LocoNetExchange, SlowPartsOfAnExchangeAreMeasuredFromTheirOwnStart) {
     // Echo at 2.5 s and the answer 2.5 s later: each wait is within its 3 s.
     port->responder = [this](const Bytes& m) {
         port->queue(m, 2.5);
@@ -232,7 +232,7 @@ TEST_F(LinkTest, SlowPartsOfAnExchangeAreMeasuredFromTheirOwnStart) {
     EXPECT_FALSE(ln().SendLN(5, 0, 3));
 }
 
-TEST_F(LinkTest, SendLNAckTakesTheAnswerLengthFromItsFirstByte) {
+TEST_F(LocoNetExchange, SendLNAckTakesTheAnswerLengthFromItsFirstByte) {
     const struct {
         Bytes answer;
         int anslen;
@@ -265,7 +265,7 @@ TEST_F(LinkTest, SendLNAckTakesTheAnswerLengthFromItsFirstByte) {
 
 // ---- port and nesting -----------------------------------------------------------------------------------
 
-TEST_F(LinkTest, ClosedPortFailsAtOnce) {
+TEST_F(LocoNetExchange, ClosedPortFailsAtOnce) {
     port->open = false;
     loadSwitch(0x41);
     const double t0 = pump->now();
@@ -278,7 +278,7 @@ TEST_F(LinkTest, ClosedPortFailsAtOnce) {
     EXPECT_TRUE(port->written.empty());
 }
 
-TEST_F(LinkTest, ExchangeStartedDuringAWaitIsRefusedWithoutTouchingTheRunningOne) {
+TEST_F(LocoNetExchange, ExchangeStartedDuringAWaitIsRefusedWithoutTouchingTheRunningOne) {
 #ifdef QT_NO_DEBUG
     // The tester answers late, so the first exchange waits and pumps; a pumped event starts another.
     port->responder = [this](const Bytes& m) {
@@ -311,7 +311,7 @@ TEST_F(LinkTest, ExchangeStartedDuringAWaitIsRefusedWithoutTouchingTheRunningOne
 
 // ---- receive path ---------------------------------------------------------------------------------------
 
-TEST_F(LinkTest, StatusWatcherActsOnlyOnTheExactSequence) {
+TEST_F(LocoNetExchange, StatusWatcherActsOnlyOnTheExactSequence) {
     std::vector<std::pair<int, int>> seen;
     ln().onStatus = [&](int t, int v) { seen.emplace_back(t, v); };
     const struct {
@@ -339,7 +339,7 @@ TEST_F(LinkTest, StatusWatcherActsOnlyOnTheExactSequence) {
     }
 }
 
-TEST_F(LinkTest, ReceiveEventHandlesOnlyDataAndAppendsInOrder) {
+TEST_F(LocoNetExchange, ReceiveEventHandlesOnlyDataAndAppendsInOrder) {
     const int events[] = {1001, 1004, 3, 6, 0};
     for (int e : events) {
         port->event = e;
@@ -358,7 +358,7 @@ TEST_F(LinkTest, ReceiveEventHandlesOnlyDataAndAppendsInOrder) {
     EXPECT_EQ(shown, 1);
 }
 
-TEST_F(LinkTest, ReceiveCountStopsAt1024AndTheLastEntryTakesTheNewestByte) {
+TEST_F(LocoNetExchange, ReceiveCountStopsAt1024AndTheLastEntryTakesTheNewestByte) {
     for (int i = 0; i < 1025; ++i) ln().receiveByte(i & 0x7F);
     EXPECT_EQ(ln().LN_RxCount, 1024);
     EXPECT_EQ(ln().LN_RxBuf[1023], 1023 & 0x7F);
@@ -368,7 +368,7 @@ TEST_F(LinkTest, ReceiveCountStopsAt1024AndTheLastEntryTakesTheNewestByte) {
     EXPECT_EQ(ln().LN_RxBuf[1024], 0x66);
 }
 
-TEST_F(LinkTest, StatusMessageInsideAnAnswerIsSeenAndCounted) {
+TEST_F(LocoNetExchange, StatusMessageInsideAnAnswerIsSeenAndCounted) {
     int shown = 0;
     ln().onStatus = [&](int t, int v) { shown += (t == 0 && v == 0x20); };
     // The status bytes split the answer: the count includes them, so the exchange takes them for answer bytes.
@@ -384,7 +384,7 @@ TEST_F(LinkTest, StatusMessageInsideAnAnswerIsSeenAndCounted) {
 
 // ---- senders without their answer -----------------------------------------------------------------------
 
-TEST_F(LinkTest, SendersDoNotPassThePreviousAnswerOffAsFresh) {
+TEST_F(LocoNetExchange, SendersDoNotPassThePreviousAnswerOffAsFresh) {
     // First a complete exchange of each kind fills LN_Answer; then the tester echoes but never answers.
     int value = 0, status = 0;
     answerWith(progAnswer(0, 133));
@@ -431,7 +431,7 @@ TEST_F(LinkTest, SendersDoNotPassThePreviousAnswerOffAsFresh) {
     EXPECT_EQ(ln().TX_Version, "1.234");
 }
 
-TEST_F(LinkTest, LncvAndLocoDataFormatWithoutAnswerReportMinusOne) {
+TEST_F(LocoNetExchange, LncvAndLocoDataFormatWithoutAnswerReportMinusOne) {
     // A 15-byte reply first, so a stale decode would show its value.
     answerWith(framed({0xED, 0x0F, 1, 5, 0, 0x21, 0x10, 0x3C, 0x16, 3, 0, 0x48, 0x01, 0}));
     int value = 0, flags = 0;

@@ -6,6 +6,7 @@
 #include "Tester.h"
 #include "app/Program.h"
 #include "platform/Doubles.h"
+#include "platform/Http.h"
 #include "platform/Pumps.h"
 
 #include <QDir>
@@ -56,6 +57,7 @@ struct Env {
         s.boxes = std::move(b);
         s.dialogs = std::move(d);
         s.exit = std::move(e);
+        s.http = std::make_unique<plat::QtHttp>();  // tests point KORVALIN_SERVER at a local server
         s.programDir = dir.path();
         prg = std::make_unique<Program>(std::move(s));
     }

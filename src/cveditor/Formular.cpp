@@ -1,0 +1,3 @@
+#include "cveditor/Formular.h"
+
+Formular::Formular(Program& prg) : prg_(prg) {}

@@ -1,0 +1,793 @@
+#include "platform/Controls.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace plat {
+
+namespace {
+
+QString toCrLf(QString s) { return s.replace(QLatin1Char('\n'), QLatin1String("\r\n")); }
+QString fromCrLf(QString s) {
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+Qt::Alignment qtAlignment(int a) {
+    switch (a) {
+    case 1: return Qt::AlignRight | Qt::AlignVCenter;
+    case 2: return Qt::AlignHCenter | Qt::AlignVCenter;
+    default: return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+// A left click that went down and came up inside the control.
+bool clickReleased(QWidget* w, QMouseEvent* e, bool& pressed) {
+    if (e->button() != Qt::LeftButton) return false;
+    if (e->type() == QEvent::MouseButtonPress) {
+        pressed = true;
+        return false;
+    }
+    if (e->type() != QEvent::MouseButtonRelease || !pressed) return false;
+    pressed = false;
+    return w->rect().contains(w->mapFromGlobal(e->globalPosition()).toPoint());
+}
+
+int g_indexErrors = 0;
+
+}  // namespace
+
+void controlArrayIndexError(const QString& name, int index) {
+    ++g_indexErrors;
+    qWarning("control array %s has no element %d", qPrintable(name), index);
+    assert(!"control array index out of range");
+}
+
+int controlArrayIndexErrors() { return g_indexErrors; }
+
+// ---- TextBox ------------------------------------------------------------------------------------
+TextBox::TextBox(QWidget* parent, const QString& name, bool multiLine) : Control(parent, name) {
+    setDefaultColors(vbWindowText, vbWindowBackground);
+    if (multiLine) {
+        auto* w = new Hooked<QPlainTextEdit>(this, this);
+        plain_ = w;
+        setInner(w);
+        connect(w, &QPlainTextEdit::textChanged, this, [this] { textChangedByWidget(); });
+    } else {
+        auto* w = new Hooked<QLineEdit>(this, this);
+        line_ = w;
+        setInner(w);
+        connect(w, &QLineEdit::textChanged, this, [this] { textChangedByWidget(); });
+    }
+}
+
+QString TextBox::Text() const { return line_ ? line_->text() : toCrLf(plain_->toPlainText()); }
+
+void TextBox::setText(const QString& text) {
+    if (text == Text()) return;
+    if (line_) line_->setText(text);
+    else plain_->setPlainText(fromCrLf(text));
+}
+
+void TextBox::textChangedByWidget() {
+    const QString now = Text();
+    if (now == text_) return;
+    text_ = now;
+    if (Change) Change();
+}
+
+void TextBox::setLocked(bool locked) {
+    locked_ = locked;
+    if (line_) line_->setReadOnly(locked);
+    else plain_->setReadOnly(locked);
+}
+
+void TextBox::setMaxLength(int n) {
+    maxLength_ = std::max(0, n);
+    if (line_) line_->setMaxLength(maxLength_ > 0 ? maxLength_ : 32767);
+}
+
+int TextBox::SelStart() const {
+    if (line_) return line_->hasSelectedText() ? line_->selectionStart() : line_->cursorPosition();
+    return plain_->textCursor().selectionStart();
+}
+
+void TextBox::setSelStart(int pos) {
+    if (line_) {
+        line_->setCursorPosition(std::clamp(pos, 0, static_cast<int>(line_->text().size())));
+        line_->deselect();
+        return;
+    }
+    QTextCursor c = plain_->textCursor();
+    c.setPosition(std::clamp(pos, 0, static_cast<int>(plain_->toPlainText().size())));
+    plain_->setTextCursor(c);
+}
+
+int TextBox::SelLength() const {
+    if (line_) return static_cast<int>(line_->selectedText().size());
+    const QTextCursor c = plain_->textCursor();
+    return c.selectionEnd() - c.selectionStart();
+}
+
+void TextBox::setSelLength(int n) {
+    const int start = SelStart();
+    if (line_) {
+        const int len = static_cast<int>(line_->text().size());
+        line_->setSelection(start, std::clamp(n, 0, len - start));
+        return;
+    }
+    const int len = static_cast<int>(plain_->toPlainText().size());
+    QTextCursor c = plain_->textCursor();
+    c.setPosition(start);
+    c.setPosition(start + std::clamp(n, 0, len - start), QTextCursor::KeepAnchor);
+    plain_->setTextCursor(c);
+}
+
+QString TextBox::SelText() const { return line_ ? line_->selectedText() : plain_->textCursor().selectedText(); }
+
+void TextBox::setAlignment(int a) {
+    alignment_ = a;
+    if (line_) line_->setAlignment(qtAlignment(a));
+}
+
+// ---- Label --------------------------------------------------------------------------------------
+Label::Label(QWidget* parent, const QString& name, const QString& caption) : Control(parent, name) {
+    label_ = new Hooked<QLabel>(this, this);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setWordWrap(true);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setInner(label_);
+    setCaption(caption);
+}
+
+void Label::setCaption(const QString& caption) {
+    caption_ = caption;
+    label_->setText(caption);
+}
+
+void Label::setAlignment(int a) {
+    alignment_ = a;
+    label_->setAlignment((qtAlignment(a) & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+}
+
+void Label::routeMouse(QWidget* from, QMouseEvent* e) {
+    Control::routeMouse(from, e);
+    if (clickReleased(this, e, pressed_) && Click) Click();
+}
+
+// ---- CommandButton ------------------------------------------------------------------------------
+CommandButton::CommandButton(QWidget* parent, const QString& name, const QString& caption) : Control(parent, name) {
+    button_ = new Hooked<QPushButton>(this, caption, this);
+    button_->setAutoDefault(false);
+    setInner(button_);
+    connect(button_, &QPushButton::clicked, this, [this] {
+        if (Click) Click();
+    });
+}
+
+QString CommandButton::Caption() const { return button_->text(); }
+void CommandButton::setCaption(const QString& caption) { button_->setText(caption); }
+
+// ---- CheckBox -----------------------------------------------------------------------------------
+namespace {
+class CheckInner : public Hooked<QCheckBox> {
+public:
+    using Hooked::Hooked;
+
+protected:
+    // A click ticks a clear or grey box and clears a ticked one; grey is set only from code.
+    void nextCheckState() override { setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked); }
+};
+
+class RadioInner : public Hooked<QRadioButton> {
+public:
+    using Hooked::Hooked;
+
+protected:
+    // A click selects; only another selection or code clears an option.
+    void nextCheckState() override { setChecked(true); }
+};
+}  // namespace
+
+CheckBox::CheckBox(QWidget* parent, const QString& name, const QString& caption) : Control(parent, name) {
+    box_ = new CheckInner(this, caption, this);
+    setInner(box_);
+    connect(box_, &QCheckBox::stateChanged, this, [this] { stateFromWidget(); });
+}
+
+void CheckBox::stateFromWidget() {
+    const Qt::CheckState s = box_->checkState();
+    const int v = s == Qt::Checked ? vbChecked : s == Qt::PartiallyChecked ? vbGrayed : vbUnchecked;
+    if (v == value_) return;
+    value_ = v;
+    if (Click) Click();
+}
+
+void CheckBox::setValue(int value) {
+    if (value < vbUnchecked || value > vbGrayed || value == value_) return;
+    if (value == vbGrayed) box_->setTristate(true);
+    box_->setCheckState(value == vbChecked ? Qt::Checked : value == vbGrayed ? Qt::PartiallyChecked : Qt::Unchecked);
+}
+
+QString CheckBox::Caption() const { return box_->text(); }
+void CheckBox::setCaption(const QString& caption) { box_->setText(caption); }
+
+// ---- OptionButton -------------------------------------------------------------------------------
+OptionGroup::~OptionGroup() {
+    for (OptionButton* b : members_) b->group_ = nullptr;
+}
+
+OptionButton* OptionGroup::selected() const {
+    for (OptionButton* b : members_)
+        if (b->Value()) return b;
+    return nullptr;
+}
+
+OptionButton::OptionButton(QWidget* parent, const QString& name, const QString& caption) : Control(parent, name) {
+    radio_ = new RadioInner(this, caption, this);
+    radio_->setAutoExclusive(false);  // the groups are ours
+    setInner(radio_);
+    connect(radio_, &QRadioButton::toggled, this, [this](bool on) { checkedByWidget(on); });
+}
+
+OptionButton::~OptionButton() { setGroup(nullptr); }
+
+void OptionButton::setGroup(OptionGroup* group) {
+    if (group_) std::erase(group_->members_, this);
+    group_ = group;
+    if (group_) group_->members_.push_back(this);
+}
+
+void OptionButton::setValue(bool value) {
+    if (value == value_) return;
+    radio_->setChecked(value);
+}
+
+void OptionButton::checkedByWidget(bool on) {
+    if (syncing_ || on == value_) return;
+    value_ = on;
+    if (!on) return;
+    if (group_) {
+        const auto members = group_->members_;
+        for (OptionButton* b : members)
+            if (b != this) b->clearSilently();
+    }
+    if (Click) Click();
+}
+
+void OptionButton::clearSilently() {
+    if (!value_) return;
+    syncing_ = true;
+    radio_->setChecked(false);
+    value_ = false;
+    syncing_ = false;
+}
+
+QString OptionButton::Caption() const { return radio_->text(); }
+void OptionButton::setCaption(const QString& caption) { radio_->setText(caption); }
+
+// ---- ComboBox -----------------------------------------------------------------------------------
+ComboBox::ComboBox(QWidget* parent, const QString& name, ComboStyle style) : Control(parent, name), style_(style) {
+    combo_ = new Hooked<QComboBox>(this, this);
+    if (style_ == vbComboDropdown) {
+        combo_->setEditable(true);
+        combo_->setInsertPolicy(QComboBox::NoInsert);
+        combo_->setCompleter(nullptr);
+        connect(combo_->lineEdit(), &QLineEdit::textEdited, this, [this] {
+            listIndex_ = -1;  // typed text is no entry of the list
+            if (Change) Change();
+        });
+    }
+    setInner(combo_);
+    syncWidget();
+    connect(combo_, &QComboBox::activated, this, [this](int i) {
+        if (syncing_) return;
+        if (i == listIndex_) return;
+        listIndex_ = i;
+        if (Click) Click();
+    });
+}
+
+// Shows listIndex_ in the widget, keeping the edit text of an editable box unless asked to show the entry.
+void ComboBox::syncWidget() {
+    syncing_ = true;
+    combo_->setCurrentIndex(listIndex_);
+    syncing_ = false;
+}
+
+void ComboBox::AddItem(const QString& text, int index) {
+    const int count = combo_->count();
+    if (index < 0 || index > count) index = count;
+    const QString keep = combo_->currentText();
+    syncing_ = true;
+    combo_->insertItem(index, text);
+    syncing_ = false;
+    if (listIndex_ >= index) ++listIndex_;
+    newIndex_ = index;
+    syncWidget();  // Qt selects the first entry of an empty box; the system does not
+    if (style_ == vbComboDropdown) combo_->setEditText(keep);
+}
+
+void ComboBox::RemoveItem(int index) {
+    if (index < 0 || index >= combo_->count()) return;
+    const QString keep = combo_->currentText();
+    syncing_ = true;
+    combo_->removeItem(index);
+    syncing_ = false;
+    if (index == listIndex_) listIndex_ = -1;
+    else if (index < listIndex_) --listIndex_;
+    syncWidget();
+    if (style_ == vbComboDropdown) combo_->setEditText(keep);
+}
+
+void ComboBox::Clear() {
+    syncing_ = true;
+    combo_->clear();
+    if (style_ == vbComboDropdown) combo_->clearEditText();
+    syncing_ = false;
+    listIndex_ = -1;
+    newIndex_ = -1;
+}
+
+int ComboBox::ListCount() const { return combo_->count(); }
+
+QString ComboBox::List(int index) const {
+    return index >= 0 && index < combo_->count() ? combo_->itemText(index) : QString();
+}
+
+void ComboBox::setList(int index, const QString& text) {
+    if (index < 0 || index >= combo_->count()) return;
+    combo_->setItemText(index, text);
+    if (index == listIndex_ && style_ == vbComboDropdown) combo_->setEditText(text);
+}
+
+int ComboBox::ItemData(int index) const {
+    return index >= 0 && index < combo_->count() ? combo_->itemData(index).toInt() : 0;
+}
+
+void ComboBox::setItemData(int index, int value) {
+    if (index >= 0 && index < combo_->count()) combo_->setItemData(index, value);
+}
+
+void ComboBox::setListIndex(int index) {
+    if (index < -1 || index >= combo_->count() || index == listIndex_) return;
+    listIndex_ = index;
+    syncWidget();
+    if (style_ == vbComboDropdown) combo_->setEditText(index >= 0 ? combo_->itemText(index) : QString());
+    if (Click) Click();
+}
+
+QString ComboBox::Text() const {
+    if (style_ == vbComboDropdown) return combo_->currentText();
+    return List(listIndex_);
+}
+
+void ComboBox::setText(const QString& text) {
+    if (style_ != vbComboDropdown) {
+        const int i = combo_->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (i >= 0) setListIndex(i);
+        return;
+    }
+    if (text == Text()) return;
+    combo_->setEditText(text);
+    listIndex_ = combo_->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (Change) Change();
+}
+
+// ---- ListBox ------------------------------------------------------------------------------------
+ListBox::ListBox(QWidget* parent, const QString& name) : Control(parent, name) {
+    list_ = new Hooked<QListWidget>(this, this);
+    setInner(list_);
+    connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (syncing_ || row == listIndex_) return;
+        listIndex_ = row;
+        if (Click) Click();
+    });
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (Scroll) Scroll();
+    });
+}
+
+void ListBox::AddItem(const QString& text, int index) {
+    const int count = list_->count();
+    if (index < 0 || index > count) index = count;
+    syncing_ = true;
+    list_->insertItem(index, text);
+    syncing_ = false;
+    if (listIndex_ >= index) ++listIndex_;
+    newIndex_ = index;
+}
+
+void ListBox::RemoveItem(int index) {
+    if (index < 0 || index >= list_->count()) return;
+    syncing_ = true;
+    delete list_->takeItem(index);
+    if (index == listIndex_) listIndex_ = -1;
+    else if (index < listIndex_) --listIndex_;
+    list_->setCurrentRow(listIndex_);
+    syncing_ = false;
+}
+
+void ListBox::Clear() {
+    syncing_ = true;
+    list_->clear();
+    syncing_ = false;
+    listIndex_ = -1;
+    newIndex_ = -1;
+}
+
+int ListBox::ListCount() const { return list_->count(); }
+
+QString ListBox::List(int index) const {
+    return index >= 0 && index < list_->count() ? list_->item(index)->text() : QString();
+}
+
+void ListBox::setList(int index, const QString& text) {
+    if (index >= 0 && index < list_->count()) list_->item(index)->setText(text);
+}
+
+int ListBox::ItemData(int index) const {
+    return index >= 0 && index < list_->count() ? list_->item(index)->data(Qt::UserRole).toInt() : 0;
+}
+
+void ListBox::setItemData(int index, int value) {
+    if (index >= 0 && index < list_->count()) list_->item(index)->setData(Qt::UserRole, value);
+}
+
+void ListBox::setListIndex(int index) {
+    if (index < -1 || index >= list_->count() || index == listIndex_) return;
+    listIndex_ = index;
+    syncing_ = true;
+    list_->setCurrentRow(index);
+    syncing_ = false;
+    if (Click) Click();
+}
+
+int ListBox::TopIndex() const {
+    const QModelIndex i = list_->indexAt(QPoint(0, 0));
+    return i.isValid() ? i.row() : 0;
+}
+
+void ListBox::setTopIndex(int index) {
+    if (index >= 0 && index < list_->count()) list_->scrollToItem(list_->item(index), QAbstractItemView::PositionAtTop);
+}
+
+// ---- Frame --------------------------------------------------------------------------------------
+Frame::Frame(QWidget* parent, const QString& name, const QString& caption) : Control(parent, name) {
+    box_ = new Hooked<QGroupBox>(this, caption, this);
+    setInner(box_);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QString Frame::Caption() const { return box_->title(); }
+void Frame::setCaption(const QString& caption) { box_->setTitle(caption); }
+QWidget* Frame::childContainer() { return box_; }
+
+// ---- Shape --------------------------------------------------------------------------------------
+Shape::Shape(QWidget* parent, const QString& name, ShapeKind kind) : Control(parent, name), kind_(kind) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    lower();  // windowless: beneath the other controls
+}
+
+void Shape::setKind(ShapeKind kind) { kind_ = kind, update(); }
+void Shape::setFillColor(int color) { fillColor_ = color, update(); }
+void Shape::setFillStyle(int style) { fillStyle_ = style, update(); }
+void Shape::setBorderColor(int color) { borderColor_ = color, update(); }
+void Shape::setBorderWidth(int pixels) { borderWidth_ = std::max(0, pixels), update(); }
+void Shape::setBackStyle(int style) { backStyle_ = style, update(); }
+
+void Shape::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPalette& pal = QGuiApplication::palette();
+    const double half = borderWidth_ / 2.0;
+    QRectF r = QRectF(rect()).adjusted(half, half, -half, -half);
+    if (kind_ == vbShapeSquare || kind_ == vbShapeCircle || kind_ == vbShapeRoundedSquare) {
+        const double side = std::min(r.width(), r.height());
+        r = QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
+    }
+    auto draw = [&](QPainter& painter) {
+        switch (kind_) {
+        case vbShapeOval:
+        case vbShapeCircle: painter.drawEllipse(r); break;
+        case vbShapeRoundedRectangle:
+        case vbShapeRoundedSquare: {
+            const double radius = std::min(r.width(), r.height()) / 6;
+            painter.drawRoundedRect(r, radius, radius);
+            break;
+        }
+        default: painter.drawRect(r); break;
+        }
+    };
+    p.setPen(Qt::NoPen);
+    if (backStyle_ == 1) {
+        p.setBrush(colorFromWin(BackColor(), pal));
+        draw(p);
+    }
+    static const Qt::BrushStyle patterns[] = {Qt::SolidPattern, Qt::NoBrush, Qt::HorPattern, Qt::VerPattern,
+                                              Qt::BDiagPattern, Qt::FDiagPattern, Qt::CrossPattern,
+                                              Qt::DiagCrossPattern};
+    const Qt::BrushStyle bs = fillStyle_ >= 0 && fillStyle_ <= 7 ? patterns[fillStyle_] : Qt::NoBrush;
+    p.setBrush(QBrush(colorFromWin(fillColor_, pal), bs));
+    if (borderWidth_ > 0) p.setPen(QPen(colorFromWin(borderColor_, pal), borderWidth_));
+    draw(p);
+}
+
+// ---- Line ---------------------------------------------------------------------------------------
+Line::Line(QWidget* parent, const QString& name, double x1, double y1, double x2, double y2)
+    : Control(parent, name), x1_(x1), y1_(y1), x2_(x2), y2_(y2) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    lower();
+    applyGeometry();
+}
+
+void Line::setPoints(double x1, double y1, double x2, double y2) {
+    x1_ = x1, y1_ = y1, x2_ = x2, y2_ = y2;
+    applyGeometry();
+    update();
+}
+
+void Line::setBorderColor(int color) { borderColor_ = color, update(); }
+void Line::setBorderWidth(int pixels) {
+    borderWidth_ = std::max(1, pixels);
+    applyGeometry();
+    update();
+}
+
+void Line::applyGeometry() {
+    const int pad = borderWidth_ + 1;
+    const int ax = pixelsFromTwips(x1_), ay = pixelsFromTwips(y1_), bx = pixelsFromTwips(x2_), by = pixelsFromTwips(y2_);
+    setGeometry(std::min(ax, bx) - pad, std::min(ay, by) - pad, std::abs(ax - bx) + 2 * pad + 1,
+                std::abs(ay - by) + 2 * pad + 1);
+}
+
+void Line::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(QPen(colorFromWin(borderColor_, QGuiApplication::palette()), borderWidth_));
+    const QPointF origin = geometry().topLeft();
+    p.drawLine(QPointF(x1_ / twipsPerPixel, y1_ / twipsPerPixel) - origin,
+               QPointF(x2_ / twipsPerPixel, y2_ / twipsPerPixel) - origin);
+}
+
+// ---- PictureBox and Image -----------------------------------------------------------------------
+PictureBox::PictureBox(QWidget* parent, const QString& name) : Control(parent, name) { setMouseTracking(true); }
+
+void PictureBox::setPicture(const QPixmap& picture) {
+    picture_ = picture;
+    update();
+}
+
+bool PictureBox::LoadPicture(const QString& file) {
+    QPixmap pm;
+    if (!pm.load(file)) return false;
+    setPicture(pm);
+    return true;
+}
+
+void PictureBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (!picture_.isNull()) p.drawPixmap(0, 0, picture_);
+    paintDrawing(p, QGuiApplication::palette());
+}
+
+Image::Image(QWidget* parent, const QString& name) : Control(parent, name) { setMouseTracking(true); }
+
+void Image::setPicture(const QPixmap& picture) {
+    picture_ = picture;
+    if (!stretch_ && !picture_.isNull())
+        Move(Left(), Top(), static_cast<int>(twipsFromPixels(picture_.width())),
+             static_cast<int>(twipsFromPixels(picture_.height())));
+    update();
+}
+
+bool Image::LoadPicture(const QString& file) {
+    QPixmap pm;
+    if (!pm.load(file)) return false;
+    setPicture(pm);
+    return true;
+}
+
+void Image::setStretch(bool on) {
+    stretch_ = on;
+    setPicture(picture_);
+}
+
+void Image::paintEvent(QPaintEvent*) {
+    if (picture_.isNull()) return;
+    QPainter p(this);
+    if (stretch_) p.drawPixmap(rect(), picture_);
+    else p.drawPixmap(0, 0, picture_);
+}
+
+void Image::routeMouse(QWidget* from, QMouseEvent* e) {
+    Control::routeMouse(from, e);
+    if (clickReleased(this, e, pressed_) && Click) Click();
+}
+
+// ---- scroll bars --------------------------------------------------------------------------------
+ScrollBar::ScrollBar(QWidget* parent, const QString& name, Qt::Orientation orientation) : Control(parent, name) {
+    bar_ = new Hooked<QScrollBar>(this, orientation, this);
+    setInner(bar_);
+    applyRange();
+    bar_->setSingleStep(1);
+    bar_->setPageStep(1);
+    bar_->setValue(0);
+    lastChange_ = bar_->value();
+    connect(bar_, &QScrollBar::valueChanged, this, [this](int v) { valueFromWidget(v); });
+    connect(bar_, &QScrollBar::sliderReleased, this, [this] {
+        if (bar_->value() == lastChange_) return;
+        lastChange_ = bar_->value();
+        if (Change) Change();
+    });
+}
+
+int ScrollBar::Value() const { return bar_->value(); }
+
+void ScrollBar::setValue(int value) {
+    bar_->setValue(std::clamp(value, std::min(min_, max_), std::max(min_, max_)));
+}
+
+void ScrollBar::valueFromWidget(int v) {
+    if (bar_->isSliderDown()) {
+        if (Scroll) Scroll();
+        return;
+    }
+    if (v == lastChange_) return;
+    lastChange_ = v;
+    if (Change) Change();
+}
+
+void ScrollBar::setMin(int v) {
+    min_ = v;
+    applyRange();
+}
+
+void ScrollBar::setMax(int v) {
+    max_ = v;
+    applyRange();
+}
+
+void ScrollBar::applyRange() {
+    bar_->setRange(std::min(min_, max_), std::max(min_, max_));
+    bar_->setInvertedAppearance(min_ > max_);
+    bar_->setInvertedControls(min_ > max_);
+}
+
+int ScrollBar::SmallChange() const { return bar_->singleStep(); }
+void ScrollBar::setSmallChange(int v) { bar_->setSingleStep(std::max(1, v)); }
+int ScrollBar::LargeChange() const { return bar_->pageStep(); }
+void ScrollBar::setLargeChange(int v) { bar_->setPageStep(std::max(1, v)); }
+
+// ---- Menu ---------------------------------------------------------------------------------------
+Menu::Menu(Form& form, const QString& name, const QString& caption) : name_(name) {
+    QMenuBar* bar = form.menuBar();
+    owner_ = bar;
+    action_ = new QAction(caption, bar);
+    bar->addAction(action_);
+    action_->setObjectName(name);
+    QObject::connect(action_, &QAction::triggered, action_, [this] {
+        if (action_->isCheckable()) action_->setChecked(checked_);
+        if (Click) Click();
+    });
+}
+
+Menu::Menu(Menu& parent, const QString& name, const QString& caption) : name_(name) {
+    QMenu* m = parent.submenu();
+    owner_ = m;
+    if (caption == QLatin1String("-")) {
+        action_ = m->addSeparator();
+    } else {
+        action_ = new QAction(caption, m);
+        m->addAction(action_);
+    }
+    action_->setObjectName(name);
+    QObject::connect(action_, &QAction::triggered, action_, [this] {
+        if (action_->isCheckable()) action_->setChecked(checked_);  // the checkmark is the code's to set
+        if (Click) Click();
+    });
+}
+
+Menu::~Menu() {
+    delete submenu_.data();
+    delete action_.data();
+}
+
+QMenu* Menu::submenu() {
+    if (!submenu_) {
+        submenu_ = new QMenu(action_->text(), owner_);
+        action_->setMenu(submenu_.data());
+    }
+    return submenu_;
+}
+
+QString Menu::Caption() const { return action_ ? action_->text() : QString(); }
+
+void Menu::setCaption(const QString& caption) {
+    if (!action_) return;
+    action_->setText(caption);
+    if (submenu_) submenu_->setTitle(caption);
+}
+
+void Menu::setChecked(bool on) {
+    checked_ = on;
+    if (!action_) return;
+    action_->setCheckable(true);
+    action_->setChecked(on);
+}
+
+void Menu::setEnabled(bool on) {
+    enabled_ = on;
+    if (action_) action_->setEnabled(on);
+}
+
+void Menu::setVisible(bool on) {
+    visible_ = on;
+    if (action_) action_->setVisible(on);
+}
+
+void Menu::trigger() {
+    if (action_ && enabled_ && visible_) action_->trigger();
+}
+
+// ---- Timer --------------------------------------------------------------------------------------
+Timer::Timer(Pump& pump, int intervalMs, bool enabled) : pump_(pump), interval_(intervalMs), enabled_(enabled) {
+    if (pump_.isVirtual()) {
+        std::weak_ptr<bool> alive = alive_;
+        pump_.addPoller(this, [this, alive](double now) {
+            if (alive.expired() || !enabled_ || interval_ <= 0 || firing_ || now < due_) return;
+            due_ = now + interval_ / 1000.0;
+            fire();
+        });
+    } else {
+        qtimer_ = std::make_unique<QTimer>();
+        QObject::connect(qtimer_.get(), &QTimer::timeout, qtimer_.get(), [this] { fire(); });
+    }
+    restart();
+}
+
+Timer::~Timer() { pump_.removePollers(this); }
+
+void Timer::setInterval(int ms) {
+    interval_ = ms;
+    restart();
+}
+
+void Timer::setEnabled(bool on) {
+    enabled_ = on;
+    restart();
+}
+
+void Timer::restart() {
+    if (qtimer_) {
+        if (enabled_ && interval_ > 0) qtimer_->start(interval_);
+        else qtimer_->stop();
+        return;
+    }
+    due_ = pump_.now() + interval_ / 1000.0;
+}
+
+void Timer::fire() {
+    if (firing_ || !enabled_ || interval_ <= 0) return;
+    std::weak_ptr<bool> alive = alive_;
+    firing_ = true;
+    if (OnTimer) OnTimer();
+    if (!alive.expired()) firing_ = false;  // the handler may have destroyed the timer
+}
+
+}  // namespace plat

@@ -1,0 +1,578 @@
+#include "platform/Form.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace plat {
+
+// ---- helpers ------------------------------------------------------------------------------------
+int mouseButtonFromQt(Qt::MouseButton b) {
+    switch (b) {
+    case Qt::LeftButton: return vbLeftButton;
+    case Qt::RightButton: return vbRightButton;
+    case Qt::MiddleButton: return vbMiddleButton;
+    default: return 0;
+    }
+}
+
+int mouseButtonsFromQt(Qt::MouseButtons b) {
+    int m = 0;
+    if (b & Qt::LeftButton) m |= vbLeftButton;
+    if (b & Qt::RightButton) m |= vbRightButton;
+    if (b & Qt::MiddleButton) m |= vbMiddleButton;
+    return m;
+}
+
+namespace {
+
+// The character code a key event types, as KeyPress reports it; false for keys that type nothing.
+bool asciiFromText(const QString& text, int& ascii) {
+    if (text.isEmpty()) return false;
+    const int c = text.at(0).unicode();
+    if (c == 0 || c == 127) return false;  // Delete types nothing on Windows either
+    ascii = c;
+    return true;
+}
+
+// Controls are owned by their window class, never by Qt: before a container goes, the controls still
+// inside it are detached so Qt does not delete them a second time.
+void detachChildControls(QWidget* root) {
+    if (!root) return;
+    const auto kids = root->children();
+    for (QObject* o : kids) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w) continue;
+        if (auto* c = dynamic_cast<Control*>(w)) c->setParent(nullptr);
+        else detachChildControls(w);
+    }
+}
+
+// The window system's own activation is followed only on a real screen; offscreen (the tests) the
+// layer's own bookkeeping is the whole truth, so late activation events cannot raise anything twice.
+bool followWindowSystem() {
+    static const bool follow = [] {
+        const QString p = QGuiApplication::platformName();
+        return p != QLatin1String("offscreen") && p != QLatin1String("minimal");
+    }();
+    return follow;
+}
+
+Form* g_active = nullptr;     // the program's active form
+Form* g_requested = nullptr;  // asked the window system to activate; its activation event is expected
+std::vector<Form*> g_order;   // shown forms, most recently active last
+
+}  // namespace
+
+// ---- drawing ------------------------------------------------------------------------------------
+void DrawSurface::add(DrawItem item) {
+    drawn_.push_back(std::move(item));
+    if (QWidget* w = drawTarget()) w->update();
+}
+
+void DrawSurface::Cls() {
+    drawn_.clear();
+    CurrentX = CurrentY = 0;
+    if (QWidget* w = drawTarget()) w->update();
+}
+
+void DrawSurface::DrawLine(double x1, double y1, double x2, double y2, int color) {
+    DrawItem it;
+    it.kind = DrawItem::LineItem;
+    it.x1 = x1, it.y1 = y1, it.x2 = x2, it.y2 = y2;
+    it.color = color;
+    it.width = std::max(1, DrawWidth);
+    add(std::move(it));
+    CurrentX = x2;
+    CurrentY = y2;
+}
+
+void DrawSurface::DrawLine(double x1, double y1, double x2, double y2) { DrawLine(x1, y1, x2, y2, drawForeColor()); }
+
+void DrawSurface::PSet(double x, double y, int color) {
+    DrawItem it;
+    it.kind = DrawItem::PointItem;
+    it.x1 = it.x2 = x, it.y1 = it.y2 = y;
+    it.color = color;
+    it.width = std::max(1, DrawWidth);
+    add(std::move(it));
+    CurrentX = x;
+    CurrentY = y;
+}
+
+void DrawSurface::Print(const QString& text) {
+    DrawItem it;
+    it.kind = DrawItem::TextItem;
+    it.x1 = it.x2 = CurrentX, it.y1 = it.y2 = CurrentY;
+    it.color = drawForeColor();
+    it.text = text;
+    add(std::move(it));
+    const QWidget* w = drawTarget();
+    CurrentX = 0;
+    CurrentY += twipsFromPixels(w ? w->fontMetrics().height() : 16);
+}
+
+void DrawSurface::PrintAt(double x, double y, const QString& text) {
+    CurrentX = x;
+    CurrentY = y;
+    Print(text);
+}
+
+void DrawSurface::paintDrawing(QPainter& p, const QPalette& pal) const {
+    const QFontMetrics fm = p.fontMetrics();
+    for (const DrawItem& it : drawn_) {
+        p.setPen(QPen(colorFromWin(it.color, pal), it.width));
+        const QPointF a(it.x1 / twipsPerPixel, it.y1 / twipsPerPixel);
+        switch (it.kind) {
+        case DrawItem::LineItem: p.drawLine(a, QPointF(it.x2 / twipsPerPixel, it.y2 / twipsPerPixel)); break;
+        case DrawItem::PointItem: p.drawPoint(a); break;
+        case DrawItem::TextItem: p.drawText(a + QPointF(0, fm.ascent()), it.text); break;
+        }
+    }
+}
+
+// ---- control ------------------------------------------------------------------------------------
+QWidget* Control::containerOf(QWidget* parent) {
+    if (!parent) return nullptr;
+    if (auto* f = dynamic_cast<Form*>(parent)) return f->canvas();
+    if (auto* c = dynamic_cast<Control*>(parent)) return c->childContainer();
+    return parent;
+}
+
+Control::Control(QWidget* parent, const QString& name) : QWidget(containerOf(parent)), name_(name) {
+    setObjectName(name);
+    const QRect g = geometry();
+    left_ = static_cast<int>(twipsFromPixels(g.x()));
+    top_ = static_cast<int>(twipsFromPixels(g.y()));
+    width_ = static_cast<int>(twipsFromPixels(g.width()));
+    height_ = static_cast<int>(twipsFromPixels(g.height()));
+    // A control created into a window already on screen shows at once, like one placed at design time.
+    if (parentWidget() && parentWidget()->isVisible()) QWidget::setVisible(true);
+}
+
+Control::~Control() { detachChildControls(this); }
+
+void Control::setIndex(int index) {
+    index_ = index;
+    setObjectName(index < 0 ? name_ : QStringLiteral("%1(%2)").arg(name_).arg(index));
+}
+
+void Control::setVisible(bool visible) {
+    visible_ = visible;
+    QWidget::setVisible(visible && !inert_);
+}
+
+void Control::setEnabled(bool enabled) {
+    enabled_ = enabled;
+    QWidget::setEnabled(enabled);
+}
+
+void Control::setForeColor(int color) {
+    foreColor_ = color;
+    foreSet_ = true;
+    applyColors();
+}
+
+void Control::setBackColor(int color) {
+    backColor_ = color;
+    backSet_ = true;
+    applyColors();
+}
+
+void Control::applyColors() {
+    QWidget* target = inner_ ? inner_ : this;
+    QPalette pal = target->palette();
+    if (foreSet_) {
+        const QColor c = colorFromWin(foreColor_, QGuiApplication::palette());
+        for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) pal.setColor(role, c);
+    }
+    if (backSet_) {
+        const QColor c = colorFromWin(backColor_, QGuiApplication::palette());
+        for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button}) pal.setColor(role, c);
+        target->setAutoFillBackground(true);
+    }
+    target->setPalette(pal);
+    update();
+}
+
+void Control::setToolTipText(const QString& text) {
+    toolTip_ = text;
+    setToolTip(text);
+    if (inner_) inner_->setToolTip(text);
+}
+
+void Control::Move(int left, int top, int width, int height) {
+    left_ = left;
+    top_ = top;
+    if (width >= 0) width_ = width;
+    if (height >= 0) height_ = height;
+    applyGeometry();
+}
+
+void Control::applyGeometry() {
+    setGeometry(pixelsFromTwips(left_), pixelsFromTwips(top_), pixelsFromTwips(width_), pixelsFromTwips(height_));
+}
+
+void Control::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (inner_) inner_->setGeometry(rect());
+}
+
+void Control::mousePressEvent(QMouseEvent* e) {
+    routeMouse(this, e);
+    e->accept();
+}
+
+void Control::mouseReleaseEvent(QMouseEvent* e) {
+    routeMouse(this, e);
+    e->accept();
+}
+
+void Control::mouseMoveEvent(QMouseEvent* e) {
+    routeMouse(this, e);
+    e->accept();
+}
+
+void Control::setInner(QWidget* w) {
+    inner_ = w;
+    w->setGeometry(rect());
+    w->setMouseTracking(true);
+    setFocusProxy(w);
+    setFocusPolicy(w->focusPolicy());
+    if (!toolTip_.isEmpty()) w->setToolTip(toolTip_);
+}
+
+void Control::makeInert() {
+    inert_ = true;
+    QWidget::setVisible(false);
+}
+
+Form* Control::form() const {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* f = dynamic_cast<Form*>(w)) return f;
+    return nullptr;
+}
+
+void Control::SetFocus() {
+    if (inert_ || !visible_ || !enabled_ || !isEnabled()) return;
+    Form* f = form();
+    if (!f || !f->isVisible() || !isVisibleTo(f)) return;
+    f->activate();
+    (inner_ ? inner_ : static_cast<QWidget*>(this))->setFocus(Qt::OtherFocusReason);
+    f->noteFocus(this);
+}
+
+void Control::routeKeyPress(QKeyEvent* e, const std::function<void(QKeyEvent*)>& base) {
+    QPointer<Control> self(this);
+    Form* f = form();
+    const bool preview = f && f->KeyPreview();
+    const int sh = shiftFromModifiers(e->modifiers());
+    const int orig = vkFromQtKey(*e);
+    int code = orig;
+    if (preview) f->Form_KeyDown(code, sh);
+    if (self && code != 0 && KeyDown) KeyDown(code, sh);
+    if (!self) return;
+    int ascii = 0;
+    if (asciiFromText(e->text(), ascii)) {
+        const int origAscii = ascii;
+        if (preview) f->Form_KeyPress(ascii);
+        if (self && ascii != 0 && KeyPress) KeyPress(ascii);
+        if (!self || ascii == 0) return;  // the character is cancelled
+        if (ascii != origAscii) {
+            QKeyEvent changed(e->type(), e->key(), e->modifiers(), QString(QChar(ascii)), e->isAutoRepeat(),
+                              static_cast<ushort>(e->count()));
+            base(&changed);
+            return;
+        }
+        base(e);
+        return;
+    }
+    if (orig != 0 && code == 0) return;  // KeyDown cancelled a key that types nothing
+    base(e);
+}
+
+void Control::routeKeyRelease(QKeyEvent* e, const std::function<void(QKeyEvent*)>& base) {
+    if (e->isAutoRepeat()) {  // one KeyUp per key, at the real release
+        base(e);
+        return;
+    }
+    QPointer<Control> self(this);
+    Form* f = form();
+    const int sh = shiftFromModifiers(e->modifiers());
+    int code = vkFromQtKey(*e);
+    if (f && f->KeyPreview()) f->Form_KeyUp(code, sh);
+    if (self && code != 0 && KeyUp) KeyUp(code, sh);
+    if (self) base(e);
+}
+
+void Control::routeMouse(QWidget* from, QMouseEvent* e) {
+    (void)from;
+    const QPointF p = mapFromGlobal(e->globalPosition());
+    const auto x = static_cast<float>(twipsFromPixels(p.x()));
+    const auto y = static_cast<float>(twipsFromPixels(p.y()));
+    const int sh = shiftFromModifiers(e->modifiers());
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (MouseDown) MouseDown(mouseButtonFromQt(e->button()), sh, x, y);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (MouseUp) MouseUp(mouseButtonFromQt(e->button()), sh, x, y);
+        break;
+    case QEvent::MouseMove:
+        if (MouseMove) MouseMove(mouseButtonsFromQt(e->buttons()), sh, x, y);
+        break;
+    default: break;
+    }
+}
+
+void Control::routeFocusIn(Qt::FocusReason reason) {
+    (void)reason;
+    if (Form* f = form()) f->noteFocus(this);
+}
+
+void Control::routeFocusOut(Qt::FocusReason reason) {
+    // Switching windows or opening a popup does not make a control lose the focus within its form.
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+    if (Form* f = form()) f->noteFocusLost(this);
+}
+
+// ---- form ---------------------------------------------------------------------------------------
+// The client area: paints the form's drawing and reports mouse events to the form's hooks.
+class FormCanvas : public QWidget {
+public:
+    explicit FormCanvas(Form* form) : QWidget(form), form_(form) { setMouseTracking(true); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        form_->paintDrawing(p, palette());
+    }
+    void mousePressEvent(QMouseEvent* e) override { mouse(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { mouse(e); }
+    void mouseMoveEvent(QMouseEvent* e) override { mouse(e); }
+
+private:
+    void mouse(QMouseEvent* e) {
+        const auto x = static_cast<float>(twipsFromPixels(e->position().x()));
+        const auto y = static_cast<float>(twipsFromPixels(e->position().y()));
+        const int sh = shiftFromModifiers(e->modifiers());
+        if (e->type() == QEvent::MouseButtonPress) form_->Form_MouseDown(mouseButtonFromQt(e->button()), sh, x, y);
+        else if (e->type() == QEvent::MouseButtonRelease) form_->Form_MouseUp(mouseButtonFromQt(e->button()), sh, x, y);
+        else form_->Form_MouseMove(mouseButtonsFromQt(e->buttons()), sh, x, y);
+        e->accept();
+    }
+    Form* form_;
+};
+
+Form::Form(Form* parentForm) : QWidget(nullptr, Qt::Window), parentForm_(parentForm) {
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    canvas_ = new FormCanvas(this);
+    layout_->addWidget(canvas_);
+}
+
+Form::~Form() {
+    if (g_active == this) g_active = nullptr;
+    if (g_requested == this) g_requested = nullptr;
+    std::erase(g_order, this);
+    detachChildControls(canvas_);
+}
+
+Form* Form::activeForm() { return g_active; }
+
+Control* Form::screenActiveControl() { return g_active ? g_active->ActiveControl() : nullptr; }
+
+void Form::Load() {
+    if (loaded_) return;
+    loaded_ = true;
+    Form_Load();
+}
+
+void Form::Show() {
+    Load();
+    if (!isVisible()) {
+        QWidget::setVisible(true);
+        if (parentForm_ && parentForm_->windowHandle() && windowHandle())
+            windowHandle()->setTransientParent(parentForm_->windowHandle());
+    }
+    activate();
+}
+
+void Form::Hide() { setVisible(false); }
+
+void Form::setVisible(bool visible) {
+    const bool was = isVisible();
+    QWidget::setVisible(visible);
+    if (visible || !was) return;
+    if (g_requested == this) g_requested = nullptr;
+    std::erase(g_order, this);
+    if (g_active != this) return;
+    // The active form went away: the most recently active form still usable takes over, as the
+    // window system would hand activation back to the caller.
+    g_active = nullptr;
+    Form* next = nullptr;
+    for (auto it = g_order.rbegin(); it != g_order.rend(); ++it)
+        if ((*it)->isVisible() && (*it)->enabled_) {
+            next = *it;
+            break;
+        }
+    if (next) next->activate();
+}
+
+bool Form::Unload() {
+    int cancel = 0;
+    Form_QueryUnload(cancel, vbFormCode);
+    if (cancel) return false;
+    Form_Unload(cancel);
+    if (cancel) return false;
+    loaded_ = false;
+    Hide();
+    return true;
+}
+
+bool Form::closeRequest() {
+    if (!enabled_) return false;
+    int cancel = 0;
+    Form_QueryUnload(cancel, vbFormControlMenu);
+    if (cancel) return false;
+    Form_Unload(cancel);
+    if (cancel) return false;
+    loaded_ = false;
+    Hide();
+    return true;
+}
+
+void Form::closeEvent(QCloseEvent* e) {
+    e->ignore();  // the form hides itself; Qt must not close (or quit) on its own
+    closeRequest();
+}
+
+void Form::setEnabled(bool enabled) {
+    enabled_ = enabled;
+    QWidget::setEnabled(enabled);
+}
+
+void Form::setForeColor(int color) {
+    foreColor_ = color;
+    canvas_->update();
+}
+
+void Form::setBackColor(int color) {
+    backColor_ = color;
+    backSet_ = true;
+    applyColors();
+}
+
+void Form::applyColors() {
+    if (!backSet_) return;
+    QPalette pal = canvas_->palette();
+    pal.setColor(QPalette::Window, colorFromWin(backColor_, QGuiApplication::palette()));
+    canvas_->setPalette(pal);
+    canvas_->setAutoFillBackground(true);
+}
+
+int Form::Left() const { return static_cast<int>(twipsFromPixels(geometry().x())); }
+int Form::Top() const { return static_cast<int>(twipsFromPixels(geometry().y())); }
+int Form::Width() const { return static_cast<int>(twipsFromPixels(geometry().width())); }
+int Form::Height() const { return static_cast<int>(twipsFromPixels(geometry().height())); }
+int Form::ScaleWidth() const { return static_cast<int>(twipsFromPixels(canvas_->width())); }
+int Form::ScaleHeight() const { return static_cast<int>(twipsFromPixels(canvas_->height())); }
+
+void Form::Move(int left, int top, int width, int height) {
+    const QRect g = geometry();
+    setGeometry(pixelsFromTwips(left), pixelsFromTwips(top), width >= 0 ? pixelsFromTwips(width) : g.width(),
+                height >= 0 ? pixelsFromTwips(height) : g.height());
+}
+
+QMenuBar* Form::menuBar() {
+    if (!menuBar_) {
+        menuBar_ = new QMenuBar(this);
+        layout_->setMenuBar(menuBar_);
+    }
+    return menuBar_;
+}
+
+Control* Form::ActiveControl() const {
+    if (focus_) return focus_;
+    for (QWidget* w = focusWidget(); w && w != this; w = w->parentWidget())
+        if (auto* c = dynamic_cast<Control*>(w)) return c;
+    return nullptr;
+}
+
+void Form::activate() {
+    if (!isVisible()) return;
+    requestWindowActivation();
+    if (g_active != this) becomeActive();
+}
+
+void Form::requestWindowActivation() {
+    raise();
+    if (!followWindowSystem()) return;
+    g_requested = isActiveWindow() ? nullptr : this;
+    activateWindow();
+}
+
+void Form::becomeActive() {
+    g_active = this;
+    std::erase(g_order, this);
+    g_order.push_back(this);
+    Form_Activate();
+}
+
+bool Form::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate && followWindowSystem()) {
+        if (g_requested) {
+            // Activations on the way to the one the program asked for are not the user's.
+            if (g_requested == this) g_requested = nullptr;
+        } else if (g_active != this && enabled_ && isVisible()) {
+            becomeActive();
+        }
+    }
+    return QWidget::event(e);
+}
+
+void Form::keyPressEvent(QKeyEvent* e) {
+    QPointer<Form> self(this);
+    int code = vkFromQtKey(*e);
+    Form_KeyDown(code, shiftFromModifiers(e->modifiers()));
+    int ascii = 0;
+    if (self && asciiFromText(e->text(), ascii)) Form_KeyPress(ascii);
+    e->accept();
+}
+
+void Form::keyReleaseEvent(QKeyEvent* e) {
+    if (!e->isAutoRepeat()) {
+        int code = vkFromQtKey(*e);
+        Form_KeyUp(code, shiftFromModifiers(e->modifiers()));
+    }
+    e->accept();
+}
+
+void Form::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    Form_Resize();
+}
+
+void Form::noteFocus(Control* c) {
+    if (focus_ == c) return;
+    QPointer<Control> old = focus_;
+    QPointer<Control> now(c);
+    focus_ = c;
+    if (old && old->LostFocus) old->LostFocus();
+    if (now && now->GotFocus) now->GotFocus();
+}
+
+void Form::noteFocusLost(Control* c) {
+    if (!c || focus_ != c) return;
+    focus_ = nullptr;
+    if (c->LostFocus) c->LostFocus();
+}
+
+}  // namespace plat

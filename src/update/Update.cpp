@@ -1,0 +1,426 @@
+#include "update/Update.h"
+
+#include "app/Program.h"
+#include "cveditor/CVWin.h"
+#include "cveditor/Formular.h"
+#include "link/BootKom.h"
+#include "link/LocoNet.h"
+#include "link/ProjectKeys.h"
+#include "platform/TextFile.h"
+#include "platform/VbText.h"
+#include "update/Decoder.h"
+#include "update/WaitWin.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+const QString Update::AppKey = QStringLiteral("Morventa2UpdateFile");
+const QString Update::BootKey = QStringLiteral("Morventa2UpdateBootFile");
+
+namespace {
+
+const QString kRecord = QStringLiteral("Conf\\lastupdate.inf");
+const QString kFehler = QStringLiteral("Fehler");
+const QString kDecoderUpdate = QStringLiteral("Decoder-Update");
+
+// An update file is at most about 60 KB; anything far larger is not one.
+constexpr qint64 kMaxIduBytes = 1024 * 1024;
+constexpr int kImageEnd = 65535;  // last flash address
+
+// One step (command, parameter) -> required reply, reported through the link's error box.
+bool step(Program& prg, int command, int parameter, int required) {
+    int reply = 0;
+    if (!prg.LocoNet().TX_Cmd(command, parameter, reply)) {
+        prg.BootKom().LN_Fehler(0);
+        return false;
+    }
+    if (reply != required) {
+        prg.BootKom().LN_Fehler(1);
+        return false;
+    }
+    return true;
+}
+
+// A number of the update record as the program prints it: " 11 ", "-1 ".
+QString printed(double v) {
+    plat::PrintWriter p;
+    p.item(v).line();
+    return p.lines().value(0);
+}
+
+}  // namespace
+
+Update::Update(Program& prg) : prg_(prg) {}
+
+// ---- helpers ----------------------------------------------------------------------------------
+
+QString Update::hex_pad2(int Value) { return plat::hex_pad2(Value); }
+QString Update::hex_pad(int Value, int Width) { return plat::hex_pad(Value, Width); }
+
+void Update::show_wait(int Mode, const QString& Caption, const QString& Text) {
+    auto& w = prg_.WaitWin();
+    if (Mode == 1) {
+        w.setCaption(Caption);
+        w.WaitLbl.setCaption(Text);
+        w.Show();
+        animation(true);
+    } else {
+        animation(false);
+        w.Hide();
+    }
+}
+
+void Update::waitLabel(const QString& text) { prg_.WaitWin().WaitLbl.setCaption(text); }
+QString Update::waitLabelText() const { return prg_.WaitWin().WaitLbl.Caption(); }
+// The main window's side (its animation timer, frames, focus, power and speed slider).
+void Update::animation(bool /*on*/) {}
+
+void Update::mainWinBack() {
+    // set_power("on"): programming-track state.
+    if (!prg_.LocoNet().Modus_Schalten(0)) prg_.BootKom().LN_Fehler(0);
+    if (!prg_.LocoNet().Gleis_Schalten(1)) prg_.BootKom().LN_Fehler(0);
+}
+
+void Update::showCV7(int version) { prg_.CVWin().CV7_Label.setCaption(QString::number(version)); }
+
+// ---- update files -----------------------------------------------------------------------------
+
+Update::IduLoad Update::load_idu_file(IduFields& Fields, QString& FileName) {
+    auto& dec = prg_.Decoder();
+    std::fill(FlashImage.begin(), FlashImage.begin() + kImageEnd + 1, 255);
+    const auto refuse = [&Fields](IduLoad why) {
+        Fields.fill(QString());
+        return why;
+    };
+
+    if (FileName.isEmpty()) {
+        // Preset empty: a cancelled dialog then comes back empty and never reloads an earlier file.
+        const QString chosen =
+            prg_.dialogs().ShowOpen(QStringLiteral("Load Idu-File"), QStringLiteral("IduFile |*.IDU"), QString());
+        if (chosen.isEmpty()) return refuse(IduLoad::Cancelled);
+        FileName = chosen;
+    }
+
+    if (dec.DecFlagCV12Bit5 == 2) {
+        const QString text = QStringLiteral("            Velk ArtNr. nicht eindeutig!          \r\n"
+                                            "          ja=MFX oder nein=DCC Decodertyp\r\n"
+                                            "                abbrechen = kein Update  ");
+        const int a = prg_.MsgBox(text, plat::vbYesNoCancel, QStringLiteral("Achtung"));
+        if (a == plat::vbYes) FileName += QStringLiteral("mfx.idu");
+        else if (a == plat::vbNo) FileName += QStringLiteral("dcc.idu");
+        else return refuse(IduLoad::Cancelled);
+    }
+
+    const QFileInfo fi(FileName);
+    if (!fi.exists() || !fi.isFile() || fi.size() == 0) {
+        prg_.MsgBox(QStringLiteral("Update File existiert nicht!"), plat::vbOKOnly, kFehler);
+        return refuse(IduLoad::Failed);
+    }
+    QByteArray bytes;
+    if (!plat::ReadFileBytes(FileName, bytes, kMaxIduBytes)) {
+        prg_.MsgBox(QStringLiteral("Update File nicht vorhanden oder fehlerhaft!"), plat::vbCritical, kFehler);
+        return refuse(IduLoad::Failed);
+    }
+    return parseIdu(bytes, Fields) ? IduLoad::Loaded : refuse(IduLoad::Failed);
+}
+
+// Header, block count and data of an update file; every count and address is checked before it
+// indexes the image. False after the box that says why.
+bool Update::parseIdu(const QByteArray& bytes, IduFields& Fields) {
+    const auto broken = [this] {
+        prg_.MsgBox(QStringLiteral("Update File nicht vorhanden oder fehlerhaft!"), plat::vbCritical, kFehler);
+        return false;
+    };
+    const qsizetype n = bytes.size();
+    qsizetype pos = 0;
+
+    // Five "~"-delimited fields; bytes between two fields belong to the next one.
+    std::array<QByteArray, 6> raw;
+    int index = 1;
+    bool open = false;
+    while (index < 6) {
+        if (pos >= n) return broken();
+        const char c = bytes[pos++];
+        if (c == '~') {
+            open = !open;
+            if (!open) ++index;
+        } else {
+            raw[index] += c;
+        }
+    }
+    // "###count###"
+    QByteArray countText;
+    while (!(countText.size() >= 4 && countText.endsWith("###"))) {
+        if (pos >= n) return broken();
+        countText += bytes[pos++];
+    }
+    int16_t count = 0;
+    if (!plat::CIntChecked(plat::Val(plat::DecodeCp1252(countText.mid(3))), count)) return broken();
+
+    IduFields f;
+    for (int i = 1; i <= 5; ++i) f[i] = plat::DecodeCp1252(raw[i]);
+
+    // The address ranges the data fills, both ends included.
+    std::array<std::pair<int, int>, 2> ranges{};
+    int rangeCount = 0;
+    if (f[1] == AppKey) {
+        if (count != 57 && count != 117) {
+            prg_.MsgBox(QStringLiteral("Blockanzahl falsch!"), plat::vbOKOnly, QStringLiteral("Fehler im IDU-File"));
+            return false;
+        }
+        ranges[rangeCount++] = {0, count * 512};
+    } else {
+        // A boot image: its first block must leave room for 1025 bytes below the end of the flash.
+        if (count < 0 || count * 512 + 1024 > kImageEnd) return broken();
+        ranges[rangeCount++] = {count * 512, count * 512 + 1024};
+        ranges[rangeCount++] = {64000, 64512};
+    }
+    qsizetype need = 0;
+    for (int r = 0; r < rangeCount; ++r) need += ranges[r].second - ranges[r].first + 1;
+    if (n - pos < need) return broken();
+
+    for (int r = 0; r < rangeCount; ++r)
+        for (int a = ranges[r].first; a <= ranges[r].second; ++a)
+            FlashImage[a] = static_cast<std::uint8_t>(bytes[pos++]) ^ keys::IduKey[a % 16];
+    Fields = f;
+    prg_.Decoder().BlockAnzahl = count;
+    return true;
+}
+
+bool Update::check_idu_fields(const IduFields& Fields, bool checkArtNr) {
+    if (Fields[1].isEmpty()) return false;
+    if (Fields[1] != AppKey) {
+        prg_.MsgBox(QStringLiteral("Falsches Fileformat!"), plat::vbOKOnly, kDecoderUpdate);
+        return false;
+    }
+    if (checkArtNr) {
+        const qsizetype colon = Fields[2].indexOf(':');
+        const double art = plat::Val(colon < 0 ? QString() : Fields[2].mid(colon + 1));
+        if (art != static_cast<double>(prg_.Decoder().ArtNr)) {
+            prg_.MsgBox(QStringLiteral("Diese Update ist nicht für den Decoder geeignet!"), plat::vbOKOnly,
+                        kDecoderUpdate);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- transfer -----------------------------------------------------------------------------------
+
+bool Update::send_update_data(const QString& Caption) {
+    auto& dec = prg_.Decoder();
+    auto& bk = prg_.BootKom();
+    auto& cv = prg_.Formular().CVImage;
+    show_wait(1, Caption, QString());
+    const auto fail = [this] {
+        show_wait(0, QString(), QString());
+        return false;
+    };
+
+    const int blocks = dec.BlockAnzahl;
+    if (blocks < 1 || blocks * 512 > kImageEnd + 1) {  // nothing the image could hold
+        prg_.MsgBox(QStringLiteral("Blockanzahl falsch!"), plat::vbOKOnly, kDecoderUpdate);
+        return fail();
+    }
+    // The new version comes from the image; the decoder keeps its identification, serial number and
+    // production time.
+    const int last = blocks == 117 ? 57343 : 27135;
+    cv[7] = FlashImage[last + 7];
+    for (int n = 261; n <= 272; ++n) FlashImage[last + n] = cv[n] & 0xFF;
+
+    for (int b = 0; b < blocks; ++b) {
+        int reply = 0;
+        if (!prg_.LocoNet().TX_Cmd(10, b, reply)) {
+            bk.LN_Fehler(0);
+            return fail();
+        }
+    }
+    bk.BootVersion = bk.BootVersion_lesen();
+
+    // Bootloaders below version 4 need block 62 of a 64 KB image marked first and written after the rest.
+    const bool oldBoot = blocks == 117 && bk.bootVersion() < 4;
+    std::array<int, 512> buf{};
+    const auto writeFromImage = [&](int b) {
+        for (int i = 0; i < 512; ++i) buf[i] = FlashImage[b * 512 + i];
+        return bk.Block_schreiben(b, buf);
+    };
+    if (oldBoot) {
+        buf.fill(255);
+        buf[0] = 2;
+        buf[1] = 246;
+        buf[2] = 0;
+        if (!bk.Block_schreiben(62, buf)) return fail();
+    }
+    if (!step(prg_, 9, 9, 9)) return fail();
+
+    for (int b = 1; b < blocks; ++b) {
+        waitLabel(QString::number(plat::RoundHalfEven(b * 100.0 / blocks)) + QStringLiteral("%"));
+        if (oldBoot && b == 62) continue;
+        const auto first = FlashImage.begin() + b * 512;
+        if (std::all_of(first, first + 512, [](int v) { return v == 255; })) continue;  // stays erased
+        if (!writeFromImage(b)) return fail();
+    }
+    if (oldBoot && !writeFromImage(62)) return fail();
+    if (!writeFromImage(0)) return fail();  // last: until it is written the decoder stays in its bootloader
+
+    int x0 = 0, x1 = 0;
+    for (int a = 0; a < blocks * 512; a += 2) {
+        x0 ^= FlashImage[a];
+        x1 ^= FlashImage[a + 1];
+    }
+    if (!step(prg_, 9, 9, 9) || !step(prg_, 1, x0, 1) || !step(prg_, 4, x1, 4)) return fail();
+
+    int reply = 0;
+    if (!prg_.LocoNet().TX_Cmd(16, blocks - 1, reply)) {
+        bk.LN_Fehler(0);
+        return fail();
+    }
+    if (reply == 0) {  // the decoder's flash does not hold the image
+        prg_.MsgBox(QStringLiteral("Checksumme falsch!"), plat::vbOKOnly, kDecoderUpdate);
+        return fail();
+    }
+    if (reply < 0) {  // no answer: the check sum was never confirmed
+        bk.LN_Fehler(1);
+        return fail();
+    }
+    show_wait(0, QString(), QString());
+    return true;
+}
+
+// ---- the update record --------------------------------------------------------------------------
+
+bool Update::writeRecord(const QStringList& lines) {
+    return plat::WriteLinesAtomic(prg_.path(kRecord), lines);
+}
+
+bool Update::save_lastupdate() {
+    auto& dec = prg_.Decoder();
+    return writeRecord({printed(dec.CV261Wert), printed(dec.CV262Wert), printed(dec.CV263Wert),
+                        printed(dec.CV264Wert), printed(dec.ArtNr), printed(prg_.Formular().CVImage[7])});
+}
+
+bool Update::clear_lastupdate() {
+    return writeRecord({printed(-1), printed(0), printed(0), printed(0), printed(0), printed(0)});
+}
+
+void Update::load_lastupdate() {
+    plat::ItemReader r;
+    if (!r.open(prg_.path(kRecord), 4096)) return;
+    auto& dec = prg_.Decoder();
+    // Each value read in turn; a missing, unreadable or impossible value ends the read there.
+    const auto next = [&r](double lo, double hi, double& out) {
+        QString item;
+        if (!r.Input(item)) return false;
+        double v = 0;  // an empty line is a value never set: 0
+        if ((!item.trimmed().isEmpty() && !plat::ParseLeadingNumber(item, v)) || !(v >= lo && v <= hi) || v != std::floor(v)) return false;
+        out = v;
+        return true;
+    };
+    double v = 0;
+    for (auto* id : {&dec.CV261Wert, &dec.CV262Wert, &dec.CV263Wert, &dec.CV264Wert}) {
+        if (!next(-1, 255, v)) return;
+        *id = static_cast<int>(v);
+    }
+    if (!next(0, 99999999, v)) return;
+    dec.ArtNr = v;
+    if (!next(0, 255, v)) return;
+    prg_.Formular().CVImage[7] = static_cast<int>(v);
+}
+
+// ---- rescue -------------------------------------------------------------------------------------
+
+void Update::rescueEnding(bool clearRecord) {
+    show_wait(0, QString(), QString());
+    auto& cvwin = prg_.CVWin();
+    cvwin.setEnabled(true);
+    cvwin.Hide();
+    mainWinBack();
+    if (clearRecord) clear_lastupdate();
+}
+
+void Update::rescue_update() {
+    auto& dec = prg_.Decoder();
+    auto& ln = prg_.LocoNet();
+    auto& bk = prg_.BootKom();
+    auto& cv = prg_.Formular().CVImage;
+
+    load_lastupdate();
+    if (dec.CV261Wert == -1) return;
+
+    const QString question = QStringLiteral("Soll versucht werden den Decoder Art.Nr. ") + plat::Str(dec.ArtNr) +
+                             QStringLiteral("\r\n") + QStringLiteral(" mit der Software-Version ") +
+                             plat::Str(cv[7]) + QStringLiteral(" zu retten?");
+    if (prg_.MsgBox(question, plat::vbYesNo, QStringLiteral("Update gescheitert?")) != plat::vbYes)
+        return rescueEnding(true);
+
+    // A power cycle resets the decoder; without an application it stays in its bootloader.
+    ln.Gleis_Schalten(1);
+    bk.Warte(0.5);
+    ln.Gleis_Schalten(0);
+    show_wait(1, QStringLiteral("Bootloader starten"), QString());
+
+    int rounds = 0, reply = 0, mode = 0;
+    while (rounds <= 15 && reply != 9) {
+        waitLabel(waitLabelText() + QStringLiteral("#"));
+        mode = (mode + 2) % 2 + 1;
+        ln.Modus_Schalten(mode);
+        ln.TX_Cmd(9, 9, reply);
+        bk.Warte(0.1);
+        ++rounds;
+    }
+    if (reply != 9) {
+        prg_.MsgBox(QStringLiteral("Bootloader konnte nicht gestartet werden!"), plat::vbCritical, kFehler);
+        return rescueEnding(false);  // the decoder still has no firmware: keep the record
+    }
+    for (int i = 1; i <= 10; ++i) ln.TX_Cmd(9, i, reply);
+    waitLabel(QStringLiteral("BootVer:") + plat::Str(bk.BootVersion_lesen() & 127));
+
+    int index = 0;
+    dec.find_decoder_record(index, dec.CV261Wert, dec.CV262Wert, dec.CV263Wert, dec.CV264Wert);
+    dec.DecIndex = index;
+    const auto field = [&dec, index](int f) { return dec.DecTab[index][f]; };
+    dec.ArtNr = plat::Val(field(2));
+    const double flash = plat::Val(field(3));
+    if (flash == 32 || flash == 64) {
+        dec.DecFlag64k = flash == 64;
+        const int first = flash == 64 ? 117 : 57;
+        for (int k = 1; k <= 4; ++k) dec.CVBlockNr[k] = first + k - 1;
+    } else {
+        prg_.MsgBox(QStringLiteral("Daten in Decoderdatenbank falsch!"), plat::vbOKOnly, kFehler);
+        return rescueEnding(true);  // nothing this record could restore
+    }
+    dec.BlockAnzahl = dec.CVBlockNr[1];
+    // Only a plain name in Conf: a name with a path would reach outside it.
+    dec.UpdateFileName = Decoder::is_plain_file_name(field(15)) ? field(15) : QString();
+
+    const double version = plat::Val(field(4));
+    if (prg_.MsgBox(QStringLiteral("Soll die Software-Version") + plat::Str(version) +
+                        QStringLiteral(" geladen werden?"),
+                    plat::vbYesNo, QString()) != plat::vbYes)
+        return rescueEnding(true);
+
+    IduFields fields;
+    QString fileName = prg_.path(QStringLiteral("Conf\\") + dec.UpdateFileName);
+    if (load_idu_file(fields, fileName) != IduLoad::Loaded) return rescueEnding(false);
+    if (!check_idu_fields(fields, !prg_.Formular().SkipArtCheck)) return rescueEnding(false);
+
+    // The transfer copies the decoder's identification, serial number and production time from the CV
+    // image; the failed read before the rescue left none there, so take them from the decoder itself.
+    BlockArray own{};
+    int result = 0;
+    dec.read_boot_block(own, dec.CVBlockNr[1], result);
+    if (result == 0) cv = own;
+
+    if (!send_update_data(QStringLiteral("Update laden"))) return rescueEnding(false);
+
+    result = 0;
+    dec.read_boot_block(cv, dec.CVBlockNr[1], result);
+    if (result == 0) {
+        cv[254] = cv[255] = cv[256] = 255;
+        cv[7] = std::clamp(plat::CInt(version), 0, 255);
+        showCV7(cv[7]);
+        dec.write_boot_block(cv, dec.CVBlockNr[1], result);
+    }
+    rescueEnding(true);
+}

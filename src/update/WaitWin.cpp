@@ -1,0 +1,3 @@
+#include "update/WaitWin.h"
+
+WaitWin::WaitWin(Program& prg) : prg_(prg) {}

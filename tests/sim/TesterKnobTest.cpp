@@ -1,0 +1,201 @@
+// Fault knobs, the status message, pacing and hooks of the simulated tester.
+#include "SimFixture.h"
+
+using namespace simtest;
+using sim::Family;
+using sim::Knob;
+using sim::KnobKind;
+
+TEST_F(TesterTest, MessageKnobs) {
+    struct Case {
+        const char* name;
+        Knob knob;
+        Bytes now;          // output at once
+        Bytes later;        // output 2 s later
+        std::uint32_t param;  // TX_Parameter afterwards
+    };
+    const Bytes m = cmd(1, 0x21);
+    Bytes altered = m;
+    altered[3] ^= 0x40;
+    const Case cases[] = {
+        {"lose message", {KnobKind::LoseMessage, {Family::Command}}, {}, {}, 0},
+        {"drop echo", {KnobKind::DropEcho, {Family::Command}}, ack(1), {}, 0x21},
+        {"alter echo", {KnobKind::AlterEcho, {Family::Command}, 3, 0x40}, cat({altered, ack(1)}), {}, 0x21},
+        {"no answer", {KnobKind::NoAnswer, {Family::Command}}, m, {}, 0x21},
+        {"delay echo", {KnobKind::DelayEcho, {Family::Command}, 0, 1, 1.5}, {}, cat({m, ack(1)}), 0x21},
+        {"delay answer", {KnobKind::DelayAnswer, {Family::Command}, 0, 1, 1.5}, m, ack(1), 0x21},
+        {"forced reply", {KnobKind::ForcedReply, {Family::Command, 1, 0x21}, 0}, cat({m, ack(0)}), {}, 0x21},
+        {"extra byte", {KnobKind::ExtraByte, {Family::Command}, 0x55}, cat({m, ack(1), {0x55}}), {}, 0x21},
+        {"other family", {KnobKind::LoseMessage, {Family::Programming}}, cat({m, ack(1)}), {}, 0x21},
+        {"other parameter", {KnobKind::LoseMessage, {Family::Command, 1, 0x22}}, cat({m, ack(1)}), {}, 0x21},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Tester t;
+        t.addKnob(c.knob);
+        for (auto b : m) t.receive(b, 10.0);
+        EXPECT_EQ(t.takeDue(10.0), c.now);
+        EXPECT_EQ(t.takeDue(12.0), c.later);
+        EXPECT_EQ(t.txParameter(), c.param);
+        // Once: the next message is served normally.
+        for (auto b : cmd(2, 0)) t.receive(b, 13.0);
+        EXPECT_EQ(t.takeDue(13.0), cat({cmd(2, 0), ack(2)}));
+    }
+}
+
+TEST_F(TesterTest, KnobSelectsTheNthOrEveryOccurrence) {
+    const int nth = t.addKnob({KnobKind::ForcedReply, {Family::Command, 9, 9, -1, 2}, 0});
+    EXPECT_EQ(reply(9, 9), 9);
+    EXPECT_EQ(reply(9, 1), 1);
+    EXPECT_EQ(reply(9, 9), 0);
+    EXPECT_EQ(reply(9, 9), 9);
+    EXPECT_FALSE(t.knobPending(nth));
+
+    const int every = t.addKnob({KnobKind::ForcedReply, {Family::Command, 9, -1, -1, 2, true}, 17});
+    EXPECT_EQ(reply(9, 9), 9);
+    EXPECT_EQ(reply(9, 3), 17);
+    EXPECT_EQ(reply(9, 9), 17);
+    t.clearKnob(every);
+    EXPECT_EQ(reply(9, 9), 9);
+
+    t.addKnob({KnobKind::ProgStatus, {Family::Programming, -1, -1, 7, 1, true}, 4});
+    EXPECT_EQ(answer(progRead(7))[4], 4);
+    EXPECT_EQ(answer(progRead(8))[4], 0);
+    EXPECT_EQ(answer(progWrite(7, 1))[4], 4);
+    t.clearKnobs();
+    EXPECT_EQ(answer(progRead(7))[4], 0);
+}
+
+TEST_F(TesterTest, AnnouncementEchoDecidesWhetherAPhaseOpens) {
+    // Byte 4 is compared by the program: no phase, the data bytes are parsed (here: stray).
+    t.addKnob({KnobKind::AlterEcho, {Family::Announcement}, 4});
+    send(announce(8, 2));
+    EXPECT_TRUE(send({0x01, 0x02}).empty());
+    EXPECT_TRUE(t.dataPhases().empty());
+    // The last data byte and the checksum are not compared: the phase opens.
+    for (int k : {9, 10}) {
+        SCOPED_TRACE(k);
+        t.addKnob({KnobKind::AlterEcho, {Family::Announcement}, k});
+        send(announce(8, 2));
+        EXPECT_EQ(send({0xA5, 0xA5}), cat({{0xA5, 0xA5}, ack(255)}));
+    }
+    t.addKnob({KnobKind::DropEcho, {Family::Announcement}});
+    EXPECT_TRUE(send(announce(8, 2)).empty());
+    EXPECT_EQ(t.dataPhases().size(), 2u);
+}
+
+TEST_F(TesterTest, DataPhaseKnobs) {
+    struct Case {
+        const char* name;
+        sim::Knob knob;
+        Bytes out;   // at once, for the data bytes 1 2 3
+        Bytes rest;  // later, after a (9, 9) that follows
+    };
+    const sim::Selector phase8{Family::DataPhase, 8};
+    const Bytes sync = cat({cmd(9, 9), ack(9)});
+    // Bytes after an early end are parsed again: 2 and 3 are then stray, not echoed.
+    const Case cases[] = {
+        {"drop echo of byte 1", {KnobKind::DataDropEcho, phase8, 1}, {1}, sync},
+        {"alter echo of byte 0", {KnobKind::DataAlterEcho, phase8, 0, 0x80}, {0x81}, sync},
+        {"delay echo of byte 2 by 1 s", {KnobKind::DataDelayEcho, phase8, 2, 1, 1.0}, {1, 2}, cat({{3}, sync})},
+        {"delay echo of byte 2 by 0.5 s", {KnobKind::DataDelayEcho, phase8, 2, 1, 0.5}, {1, 2},
+         cat({{3}, ack(0), sync})},
+        {"no closing acknowledge", {KnobKind::NoCloseAck, phase8}, {1, 2, 3}, sync},
+        {"forced reply", {KnobKind::ForcedReply, phase8, 17}, cat({{1, 2, 3}, ack(17)}), sync},
+        {"extra byte", {KnobKind::ExtraByte, phase8, 0x42}, cat({{1, 2, 3}, ack(0), {0x42}}), sync},
+        {"other data command", {KnobKind::NoCloseAck, {Family::DataPhase, 5}}, cat({{1, 2, 3}, ack(0)}), sync},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Tester t;
+        t.addKnob(c.knob);
+        const Bytes a = announce(8, 3);
+        for (auto b : a) t.receive(b, 10.0);
+        EXPECT_EQ(t.takeDue(10.0), a);
+        Bytes out;
+        for (std::uint8_t b : {1, 2, 3}) {
+            t.receive(b, 10.0);
+            auto d = t.takeDue(10.0);
+            out.insert(out.end(), d.begin(), d.end());
+        }
+        EXPECT_EQ(out, c.out);
+        for (auto b : cmd(9, 9)) t.receive(b, 10.1);
+        EXPECT_EQ(t.takeDue(12.0), c.rest);
+    }
+}
+
+TEST_F(TesterTest, LineLostSilencesEverything) {
+    t.setLineLost(true);
+    EXPECT_TRUE(send(cmd(1, 5)).empty());
+    EXPECT_EQ(t.txParameter(), 0u);
+    t.sendStatus(0, 0x20);
+    EXPECT_TRUE(after(1).empty());
+    t.setLineLost(false);
+    EXPECT_EQ(reply(1, 5), 1);
+}
+
+TEST_F(TesterTest, DecoderAbsent) {
+    t.setDecoderPresent(false);
+    t.setBootloaderActive(true);
+    answer(sw(0x44));
+    EXPECT_EQ(reply(9, 9), 0);
+    EXPECT_EQ(reply(15, 0), 0);
+    EXPECT_EQ(phaseReply(8, {0x77, 0x84, 0x00}), 0);
+    EXPECT_EQ(answer(progRead(1))[4], 4);
+}
+
+TEST_F(TesterTest, StatusMessage) {
+    t.sendStatus(0, 0x20);
+    EXPECT_EQ(t.takeDue(now), (Bytes{0xE5, 0x07, 0x09, 0x01, 0x00, 0x20, 0x35}));
+    t.setSockets(0x41);
+    t.sendStatus(1, t.sockets());
+    EXPECT_EQ(t.takeDue(now), (Bytes{0xE5, 0x07, 0x09, 0x01, 0x01, 0x41, 0x55}));
+
+    // Not inside a message being received, nor inside a data phase: after its acknowledge.
+    const Bytes m = cmd(9, 9);
+    feed(Bytes(m.begin(), m.begin() + 5));
+    t.sendStatus(0, 0x08);
+    EXPECT_TRUE(t.takeDue(now).empty());
+    feed(Bytes(m.begin() + 5, m.end()));
+    EXPECT_EQ(t.takeDue(now), cat({m, ack(9), {0xE5, 0x07, 0x09, 0x01, 0x00, 0x08, 0x1D}}));
+
+    send(announce(7, 2));
+    t.sendStatus(0, 0x20);
+    EXPECT_EQ(send({0x10}), Bytes{0x10});
+    EXPECT_EQ(send({0x11}), cat({{0x11}, ack(0), {0xE5, 0x07, 0x09, 0x01, 0x00, 0x20, 0x35}}));
+
+    // At a chosen position: here right after the first byte of the acknowledge.
+    t.sendStatusAt(t.outputCount() + m.size() + 1, 0, 0x20);
+    EXPECT_EQ(send(m), cat({m, {0xB4}, {0xE5, 0x07, 0x09, 0x01, 0x00, 0x20, 0x35}, {0x64, 0x09, 0x26}}));
+}
+
+TEST_F(TesterTest, PacingSpacesBytesAtTheLineRate) {
+    t.setPacing(true);
+    enterBootloader();
+    const Bytes m = blockRead(117);
+    feed(m);
+    // 11 echo bytes, 512 data bytes and the acknowledge: 527 byte times after the request arrived.
+    const double done = now + sim::ByteTime * 528;
+    EXPECT_LT(t.takeDue(done - sim::ByteTime / 2).size(), 527u);
+    EXPECT_EQ(t.takeDue(done + 1e-9).size(), 1u);
+
+    now = done + 1;
+    send(announce(7, 1));
+    after(0.5);  // its echo
+    t.receive(0x33, now);
+    EXPECT_TRUE(t.takeDue(now + 2 * sim::ByteTime - 1e-9).empty());
+    EXPECT_EQ(t.takeDue(now + 2 * sim::ByteTime + 1e-9), Bytes{0x33});
+}
+
+TEST_F(TesterTest, HookRunsBeforeTheAnswer) {
+    int calls = 0;
+    t.addHook({Family::ProgRead, -1, -1, 7}, [&](const sim::LogEntry& e) {
+        ++calls;
+        EXPECT_EQ(e.a, 7);
+        t.setCv(7, 99);
+    });
+    EXPECT_EQ(answer(progRead(8))[10], 162 & 0x7F);  // the hook did not run
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(answer(progRead(7))[10], 99);
+    EXPECT_EQ(calls, 1);
+}

@@ -1,0 +1,415 @@
+// Identification of the maker's decoders and the bootloader block transfer, against the simulated
+// tester on the virtual clock.
+#include "cveditor/CVWin.h"
+#include "link/BootKom.h"
+#include "link/LocoNet.h"
+#include "platform/TextFile.h"
+#include "support/ProgramFixture.h"
+#include "update/Decoder.h"
+
+namespace {
+
+using sim::Family;
+using sim::KnobKind;
+using sim::ProgAccess;
+
+const QString kNotSent = "LocoNet Cmd wurde nicht übertragen!";
+const QString kNoAck = "Kein Ack erhalten!";
+const QString kDataError = "Fehler bei der Übertragung der Daten zum Decoder";
+
+class Identification : public testsupport::ProgramTest {
+protected:
+    void SetUp() override {
+        env.openPort();
+        if (!prg().serial().onComm) prg().serial().onComm = [this] { prg().LocoNet().MSComm_OnComm(); };
+        dec().load_decoder_ver();
+    }
+    Decoder& dec() { return prg().Decoder(); }
+    int knob(KnobKind kind, Family f, int cv = -1, int arg = 0, int command = -1, int parameter = -1) {
+        sim::Knob k;
+        k.kind = kind;
+        k.sel.family = f;
+        k.sel.cv = cv;
+        k.sel.command = command;
+        k.sel.parameter = parameter;
+        k.arg = arg;
+        return env.tester.addKnob(k);
+    }
+    int identify() {
+        int status = -7;
+        dec().find_decoder_type(status);
+        return status;
+    }
+    QStringList prompts() const { return env.boxes->prompts(); }
+    std::vector<int> cvsAccessed() const {
+        std::vector<int> v;
+        for (const auto& a : env.tester.progAccesses()) v.push_back(a.cv);
+        return v;
+    }
+    void useList(const QStringList& lines) {
+        env.writeFile("Conf/Decoder.Ver", plat::JoinLinesCrLf(lines));
+        dec().load_decoder_ver();
+    }
+};
+
+const std::vector<ProgAccess> kIdentAccesses = {
+    {31, 0, true, 0},      {32, 255, true, 0},    {264, 0, false, 0},   {263, 0, false, 0},   {262, 0, false, 0},
+    {261, 0, false, 0},    {254, 17, true, 0},    {255, 10, true, 0},   {256, 58, true, 0},   {800, 170, true, 0x0F},
+};
+
+TEST_F(Identification, AKnownKeySetsTheStateAndStartsTheBootloader) {
+    struct Case {
+        sim::Profile profile;
+        int cv261;
+        double artNr;
+        bool is64k;
+        int firstBlock;
+        QString comment, file;
+    } cases[] = {
+        {sim::Profile::Default, 11, 61401, true, 117, "KV64A Lokdecoder 64 KB, PluX22, SUSI", "KV64A_12.idu"},
+        {sim::Profile::Flash32, 21, 61301, false, 57, "KV32B Lokdecoder 32 KB, Next18", "KV32B_09.idu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firstBlock);
+        env.tester.loadProfile(c.profile);
+        env.tester.clearLog();
+        dec().ArtNr = 0;
+        EXPECT_EQ(identify(), 0);
+        EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+
+        // The accesses, values and the mode byte of the CV800 write.
+        auto acc = env.tester.progAccesses();
+        ASSERT_EQ(acc.size(), kIdentAccesses.size());
+        for (size_t i = 0; i < acc.size(); ++i) {
+            EXPECT_EQ(acc[i].cv, kIdentAccesses[i].cv) << i;
+            EXPECT_EQ(acc[i].write, kIdentAccesses[i].write) << i;
+            if (acc[i].write) {
+                EXPECT_EQ(acc[i].value, kIdentAccesses[i].value) << i;
+            }
+            EXPECT_EQ(acc[i].b16 == 0x0F, kIdentAccesses[i].b16 == 0x0F) << i;
+        }
+        EXPECT_EQ(dec().CV261Wert, c.cv261);
+        EXPECT_EQ(dec().CV262Wert, 22);
+        EXPECT_EQ(dec().CV263Wert, 33);
+        EXPECT_EQ(dec().CV264Wert, 44);
+        ASSERT_GT(dec().DecIndex, 0);
+        EXPECT_EQ(dec().ArtNr, c.artNr);
+        EXPECT_EQ(dec().DecFlag64k, c.is64k);
+        EXPECT_EQ(dec().CVBlockNr[1], c.firstBlock);
+        EXPECT_EQ(dec().CVBlockNr[4], c.firstBlock + 3);
+        EXPECT_EQ(dec().BlockAnzahl, c.firstBlock);
+        EXPECT_EQ(prg().CVWin().KomTxt.Text(), c.comment);
+        EXPECT_EQ(dec().UpdateFileName, c.file);
+        // The bootloader answered the first search round, in mode 2.
+        EXPECT_EQ(env.tester.channelCommands(), (std::vector<std::pair<int, int>>{{9, 9}}));
+        EXPECT_EQ(env.tester.mode(), 2);
+        EXPECT_TRUE(env.tester.bootloaderActive());
+    }
+}
+
+TEST_F(Identification, FeatureFlagsComeFromTheirFields) {
+    useList({"##DecodertypenV1##;1", "44332211;777;64;1;1;0;2;0;1;0;1;0;1;Text;F.idu",
+             "44332221;778;32;1;0;1;3;1;0;1;0;1;0;;"});
+    EXPECT_EQ(identify(), 0);
+    const Decoder& d = dec();
+    EXPECT_EQ(d.ArtNr, 777);
+    EXPECT_TRUE(d.DecFlagAnalog);
+    EXPECT_FALSE(d.DecFlagCV12Bit1);
+    EXPECT_EQ(d.DecFlagCV12Bit5, 2);
+    EXPECT_FALSE(d.DecFlagFm1);
+    EXPECT_TRUE(d.DecFlagFm2);
+    EXPECT_FALSE(d.DecFlagFm3);
+    EXPECT_TRUE(d.DecFlagSusi);
+    EXPECT_FALSE(d.DecFlagNoDrive);
+    EXPECT_TRUE(d.DecFlagG);
+
+    env.tester.loadProfile(sim::Profile::Flash32);
+    dec().ArtNr = 0;
+    EXPECT_EQ(identify(), 0);
+    EXPECT_FALSE(d.DecFlagAnalog);
+    EXPECT_TRUE(d.DecFlagCV12Bit1);
+    EXPECT_EQ(d.DecFlagCV12Bit5, 2) << "field 7 = 3 leaves the flag as it was";
+    EXPECT_TRUE(d.DecFlagFm1);
+    EXPECT_FALSE(d.DecFlagFm2);
+    EXPECT_TRUE(d.DecFlagFm3);
+    EXPECT_FALSE(d.DecFlagSusi);
+    EXPECT_TRUE(d.DecFlagNoDrive);
+    EXPECT_FALSE(d.DecFlagG);
+    EXPECT_EQ(prg().CVWin().KomTxt.Text(), "");
+    EXPECT_EQ(d.UpdateFileName, "");
+}
+
+TEST_F(Identification, AnUnknownKeyStopsBeforeTheBootloaderRequest) {
+    env.tester.setCvBlockByte(260, 99);  // CV261
+    dec().UpdateFileName = "before.idu";
+    EXPECT_EQ(identify(), 99);
+    ASSERT_EQ(env.boxes->boxes.size(), 1u);
+    EXPECT_EQ(env.boxes->boxes[0].prompt, "Decodertyp unbekannt!\nDecoderdatenbank erneuern!");
+    EXPECT_EQ(env.boxes->boxes[0].title, "Fehler");
+    EXPECT_EQ(env.boxes->boxes[0].style, plat::vbCritical);
+    EXPECT_EQ(cvsAccessed(), (std::vector<int>{31, 32, 264, 263, 262, 261}));
+    EXPECT_EQ(dec().DecIndex, 0);
+    EXPECT_EQ(dec().ArtNr, 0);
+    EXPECT_EQ(dec().CV261Wert, 99);
+    EXPECT_EQ(dec().UpdateFileName, "before.idu");
+    EXPECT_TRUE(env.tester.channelCommands().empty());
+}
+
+TEST_F(Identification, AFaultyFlashSizeIsAFaultyRecord) {
+    useList({"##DecodertypenV1##;1", "44332211;555;48;1;0;0;0;0;0;0;0;0;0;x;y.idu"});
+    EXPECT_EQ(identify(), 99);
+    ASSERT_EQ(prompts(), QStringList{"Daten in Decoderdatenbank falsch!"});
+    EXPECT_EQ(env.boxes->boxes[0].style, plat::vbOKOnly);
+    EXPECT_EQ(env.boxes->boxes[0].title, "Fehler");
+    EXPECT_TRUE(env.tester.channelCommands().empty()) << "no bootloader search";
+}
+
+TEST_F(Identification, AProgrammingErrorOnAnyAccessStopsWithItsStatus) {
+    const char* texts[] = {"", "", "keine Antwort", "Kurzschluss Prog.Gleis", "keine Lok"};
+    const std::vector<int> order = {31, 32, 264, 263, 262, 261, 254, 255, 256, 800};
+    for (size_t i = 0; i < order.size(); ++i) {
+        const int cv = order[i];
+        const int status = 2 + int(i % 3);
+        SCOPED_TRACE(cv);
+        env.tester.loadProfile(sim::Profile::Default);
+        env.tester.clearLog();
+        env.tester.clearKnobs();
+        env.boxes->boxes.clear();
+        dec().ArtNr = 0;
+        knob(KnobKind::ProgStatus, Family::Programming, cv, status);
+        EXPECT_EQ(identify(), status);
+        ASSERT_EQ(env.boxes->boxes.size(), 1u);
+        EXPECT_EQ(env.boxes->boxes[0].prompt, texts[status]);
+        EXPECT_EQ(env.boxes->boxes[0].title, "Fehler beim Programmieren");
+        const auto cvs = cvsAccessed();
+        EXPECT_EQ(cvs, std::vector<int>(order.begin(), order.begin() + long(i) + 1)) << "nothing after the failure";
+        EXPECT_TRUE(env.tester.channelCommands().empty());
+    }
+}
+
+TEST_F(Identification, AnAccessWithoutAnAnswerIsAFailedAccessNotAStaleValue) {
+    dec().CV263Wert = 5;
+    knob(KnobKind::NoAnswer, Family::Programming, 263);
+    EXPECT_EQ(identify(), 2);
+    EXPECT_EQ(dec().CV264Wert, 44);
+    EXPECT_EQ(dec().CV263Wert, 5) << "the previous answer (CV264's) must not be taken for CV263";
+    EXPECT_TRUE(prompts().contains("keine Antwort"));
+    EXPECT_EQ(cvsAccessed(), (std::vector<int>{31, 32, 264, 263}));
+    EXPECT_EQ(dec().DecIndex, 0);
+}
+
+TEST_F(Identification, ALostMessageShowsTheLinkBoxAndFails) {
+    knob(KnobKind::LoseMessage, Family::Programming, 32);
+    EXPECT_EQ(identify(), 2);
+    EXPECT_EQ(prompts(), (QStringList{kNotSent, "keine Antwort"}));
+    EXPECT_TRUE(env.tester.channelCommands().empty());
+}
+
+TEST_F(Identification, ABootloaderThatNeverAnswersGivesStatus10AfterSixteenRounds) {
+    env.tester.setNeverReachable(true);
+    const double t0 = env.pump->now();
+    EXPECT_EQ(identify(), 10);
+    EXPECT_EQ(prompts(), QStringList{"Bootloader konnte nicht aktiviert werden!"});
+    EXPECT_EQ(env.boxes->boxes[0].style, plat::vbCritical);
+    EXPECT_EQ(env.boxes->boxes[0].title, "Fehler");
+    EXPECT_EQ(env.tester.channelCommands().size(), 16u);
+    // Modes 2, 1, 2, ... one switch per round.
+    std::vector<long> modes;
+    for (const auto& e : env.tester.received(Family::Switch)) modes.push_back(e.a);
+    ASSERT_EQ(modes.size(), 16u);
+    for (size_t i = 0; i < modes.size(); ++i) EXPECT_EQ(modes[i], i % 2 == 0 ? 0x45 : 0x44) << i;
+    EXPECT_GE(env.pump->now() - t0, 1.7 - 1e-9);  // 16 rounds of 0.1 s and the closing 0.1 s
+}
+
+TEST_F(Identification, ABootloaderFoundInALaterRoundEndsTheSearch) {
+    env.tester.setReachableFromSync(3);
+    EXPECT_EQ(identify(), 0);
+    EXPECT_EQ(env.tester.channelCommands().size(), 3u);
+    EXPECT_TRUE(prompts().isEmpty());
+}
+
+TEST_F(Identification, AnIdentifiedDecoderIsNotReadAgain) {
+    ASSERT_EQ(identify(), 0);
+    const int index = dec().DecIndex;
+    env.tester.clearLog();
+    dec().DecFlagAnalog = false;
+    dec().CVBlockNr = {};
+    EXPECT_EQ(identify(), 0);
+    EXPECT_EQ(cvsAccessed(), (std::vector<int>{254, 255, 256, 800}));
+    EXPECT_EQ(dec().DecIndex, index);
+    EXPECT_TRUE(dec().DecFlagAnalog) << "flags are set again from the record";
+    EXPECT_EQ(dec().CVBlockNr[1], 117);
+}
+
+TEST_F(Identification, AStaleRecordIndexIsRefusedBeforeTheBootloaderRequest) {
+    dec().ArtNr = 61401;
+    for (int stale : {0, dec().DecAnzahl + 1, 100, 5000, -3}) {
+        SCOPED_TRACE(stale);
+        env.tester.clearLog();
+        env.boxes->boxes.clear();
+        dec().DecIndex = stale;
+        EXPECT_EQ(identify(), 99);
+        EXPECT_EQ(prompts(), QStringList{"Daten in Decoderdatenbank falsch!"});
+        EXPECT_TRUE(env.tester.progAccesses().empty());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Block transfer
+
+class BlockTransfer : public Identification {
+protected:
+    // Identifies the decoder of a profile and stores the bootloader version the way the editor does.
+    void start(sim::Profile p, std::optional<int> bootVersion) {
+        env.tester.loadProfile(p);
+        dec().ArtNr = 0;
+        ASSERT_EQ(identify(), 0);
+        prg().BootKom().BootVersion = bootVersion;
+        env.tester.clearLog();
+        env.boxes->boxes.clear();
+    }
+    static BlockArray pattern(int seed) {
+        BlockArray a{};
+        for (int n = 1; n <= 512; ++n) a[n] = (n * 7 + seed * 31) & 0xFF;
+        return a;
+    }
+};
+
+TEST_F(BlockTransfer, AllFourBlocksRoundTripOnBothBootloaderPaths) {
+    struct Case {
+        const char* what;
+        sim::Profile profile;
+        std::optional<int> version;
+        bool closes;  // (9, 0xAA) after each block
+    } cases[] = {
+        {"version 5, 64 KB", sim::Profile::Default, 5, true},
+        {"says 4, behaves as 5", sim::Profile::Boot4As5, 5, true},
+        {"version 4", sim::Profile::Boot4, 4, false},
+        {"version empty", sim::Profile::Boot4, std::nullopt, false},
+        {"version 5, 32 KB", sim::Profile::Flash32, 5, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(c.profile, c.version);
+        for (int k = 1; k <= 4; ++k) {
+            const int b = dec().CVBlockNr[k];
+            const BlockArray out = pattern(k);
+            int result = 7;
+            dec().write_boot_block(out, b, result);
+            EXPECT_EQ(result, 0) << b;
+            const auto flash = env.tester.block(b);
+            ASSERT_EQ(flash.size(), 512u);
+            for (int n = 1; n <= 512; ++n) ASSERT_EQ(flash[n - 1], out[n]) << "block " << b << " byte " << n;
+
+            BlockArray in{};
+            in[0] = 4711;
+            result = 0;
+            dec().read_boot_block(in, b, result);
+            EXPECT_EQ(result, 0);
+            for (int n = 1; n <= 512; ++n) ASSERT_EQ(in[n], out[n]) << "block " << b << " byte " << n;
+            EXPECT_EQ(in[0], 4711) << "element 0 is never transferred";
+        }
+        const auto cmds = env.tester.channelCommands();
+        const auto closes = std::count(cmds.begin(), cmds.end(), std::pair<int, int>{9, 0xAA});
+        EXPECT_EQ(closes, c.closes ? 4 : 0);
+        EXPECT_EQ(std::count(cmds.begin(), cmds.end(), std::pair<int, int>{2, 2}), 4);
+        EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+    }
+}
+
+TEST_F(BlockTransfer, ASuccessfulReadLeavesTheResultAsItWas) {
+    start(sim::Profile::Default, 5);
+    BlockArray in{};
+    int result = 5;
+    dec().read_boot_block(in, 117, result);
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(in[261], 11);
+}
+
+TEST_F(BlockTransfer, WriteFailuresStopAtTheFirstWithTheirBox) {
+    struct Case {
+        const char* what;
+        sim::Profile profile;
+        int version;
+        KnobKind kind;
+        Family family;
+        int command, parameter;
+        QStringList boxes;
+        bool erased;  // the block was erased before the failure
+    } cases[] = {
+        {"sync lost", sim::Profile::Default, 5, KnobKind::LoseMessage, Family::Command, 9, 9, {kNotSent}, false},
+        {"sync wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 9, 9, {kNoAck}, false},
+        {"erase lost", sim::Profile::Default, 5, KnobKind::LoseMessage, Family::Command, 10, -1, {kNotSent, kNoAck}, false},
+        {"erase wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 10, -1, {kNoAck}, true},
+        {"parameter wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 2, 2, {kNoAck}, true},
+        {"data sum wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::DataPhase, 5, -1, {kDataError}, true},
+        {"program wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 6, -1, {kDataError}, false},
+        {"close wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 9, 0xAA, {kDataError}, false},
+        {"data wrong (4)", sim::Profile::Boot4, 4, KnobKind::ForcedReply, Family::DataPhase, 5, -1, {kNoAck}, true},
+        {"program wrong (4)", sim::Profile::Boot4, 4, KnobKind::ForcedReply, Family::Command, 6, -1, {kNoAck}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(c.profile, c.version);
+        env.tester.clearKnobs();
+        const int b = dec().CVBlockNr[1];
+        knob(c.kind, c.family, -1, 77, c.command, c.parameter);
+        int result = 0;
+        dec().write_boot_block(pattern(3), b, result);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(prompts(), c.boxes);
+        if (c.erased) {
+            EXPECT_EQ(env.tester.block(b), std::vector<std::uint8_t>(512, 0xFF));
+        }
+        env.tester.clearKnobs();
+    }
+}
+
+TEST_F(BlockTransfer, ReadFailures) {
+    struct Case {
+        const char* what;
+        KnobKind kind;
+        Family family;
+        QStringList boxes;
+    } cases[] = {
+        {"sync lost", KnobKind::LoseMessage, Family::Command, {kNotSent}},
+        {"sync wrong", KnobKind::ForcedReply, Family::Command, {kNoAck}},
+        {"block read unanswered", KnobKind::NoAnswer, Family::BlockRead, {}},
+        {"block read wrong reply", KnobKind::ForcedReply, Family::BlockRead, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(sim::Profile::Default, 5);
+        env.tester.clearKnobs();
+        knob(c.kind, c.family, -1, 77);
+        BlockArray in{};
+        int result = 0;
+        dec().read_boot_block(in, 117, result);
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(prompts(), c.boxes);
+        env.tester.clearKnobs();
+    }
+}
+
+TEST_F(BlockTransfer, ABlockThatDoesNotFitInBytesIsNotSent) {
+    start(sim::Profile::Default, 5);
+    const auto before = env.tester.block(117);
+    for (int bad : {256, -1, 1000}) {
+        BlockArray out = pattern(1);
+        out[300] = bad;
+        int result = 0;
+        dec().write_boot_block(out, 117, result);
+        EXPECT_EQ(result, 1) << bad;
+    }
+    int result = 0;
+    dec().write_boot_block(pattern(1), 300, result);  // block numbers travel as one byte
+    EXPECT_EQ(result, 1);
+    BlockArray in{};
+    result = 0;
+    dec().read_boot_block(in, -2, result);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(env.tester.channelCommands().empty());
+    EXPECT_EQ(env.tester.block(117), before);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// The rescue of an interrupted update: both questions, the bootloader search, the finished update, and
+// which paths keep the record pending.
+#include "test_update_support.h"
+
+using namespace updtest;
+
+namespace {
+
+const QString kQuestion = "Soll versucht werden den Decoder Art.Nr.  64101\r\n mit der Software-Version  12 zu retten?";
+const QString kLoad = "Soll die Software-Version 14 geladen werden?";
+
+class Rescue : public UpdateTest {
+protected:
+    // An update of the 64 KB decoder that broke off after its first block; then the next run's
+    // identification found the decoder in its bootloader.
+    void SetUp() override {
+        UpdateTest::SetUp();
+        prepare(64, 5, true);
+        img = image(64);
+        want = expectedFlash(img, 64);
+        placeIdu(64, img);
+        ASSERT_TRUE(upd().save_lastupdate());
+        pending = record();
+        loadIdu(64);
+        tester().addKnob({sim::KnobKind::ForcedReply, {sim::Family::DataPhase, 5, -1, -1, 3}, 0});
+        ASSERT_FALSE(upd().send_update_data("Update laden"));
+        tester().clearKnobs();
+        ASSERT_FALSE(tester().applicationValid());
+        tester().reset();
+
+        cvImage().fill(0);
+        dec().ArtNr = 0;
+        dec().BlockAnzahl = 0;
+        dec().UpdateFileName.clear();
+        upd().FlashImage.fill(0);
+        prg().CVWin().Show();
+        prg().CVWin().setEnabled(false);
+        env.boxes->boxes.clear();
+        tester().clearLog();
+    }
+    // The ending every path takes: editor closed, windows back, wait window gone, power on.
+    void expectEnding() {
+        EXPECT_FALSE(prg().WaitWin().Visible());
+        EXPECT_FALSE(prg().CVWin().Visible());
+        EXPECT_TRUE(prg().CVWin().Enabled());
+        EXPECT_EQ(tester().mode(), 0);
+        EXPECT_TRUE(tester().track());
+    }
+    int syncs() {
+        const auto c = tester().channelCommands();
+        return int(std::count(c.begin(), c.end(), std::pair<int, int>{9, 9}));
+    }
+
+    idu::Image img, want;
+    QByteArray pending;
+};
+
+TEST_F(Rescue, FinishesTheUpdateAndClearsTheRecord) {
+    std::vector<int> modes;
+    tester().addHook({sim::Family::Command, 9, 9, -1, 1, true}, [&](const sim::LogEntry&) {
+        if (modes.size() < 3) modes.push_back(tester().mode());
+    });
+    upd().rescue_update();
+
+    ASSERT_EQ(env.boxes->boxes.size(), 2u) << prompts().join(" | ").toStdString();
+    EXPECT_EQ(env.boxes->boxes[0].prompt, kQuestion);
+    EXPECT_EQ(env.boxes->boxes[0].style, plat::vbYesNo);
+    EXPECT_EQ(env.boxes->boxes[0].title, "Update gescheitert?");
+    EXPECT_EQ(env.boxes->boxes[1].prompt, kLoad);
+    EXPECT_EQ(env.boxes->boxes[1].style, plat::vbYesNo);
+    EXPECT_EQ(env.boxes->boxes[1].title, "");
+    // The search answers at once in mode 1, the first mode of a rescue.
+    EXPECT_EQ(modes.front(), 1);
+
+    EXPECT_TRUE(flashEquals(want, 117));
+    EXPECT_TRUE(tester().applicationValid());
+    EXPECT_EQ(tester().cv(7), 14);
+    for (int n : {254, 255, 256}) EXPECT_EQ(tester().cvBlock()[n - 1], 255) << n;
+    EXPECT_EQ(cvImage()[7], 14);
+    EXPECT_EQ(prg().CVWin().CV7_Label.Caption(), "14");
+    EXPECT_EQ(dec().ArtNr, 64101);
+    EXPECT_EQ(dec().BlockAnzahl, 117);
+    EXPECT_EQ(record(), clearedRecord());
+    expectEnding();
+}
+
+TEST_F(Rescue, PathsThatEndEarly) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::deque<int> answers;
+        QStringList boxes;
+        bool keepsRecord;
+        bool transferStarted;
+    };
+    const QString idu = QString("Conf/") + k64.file;
+    const std::vector<Case> cases = {
+        {"declined", [] {}, {plat::vbNo}, {kQuestion}, false, false},
+        {"bootloader silent", [this] { tester().setNeverReachable(true); }, {},
+         {kQuestion, "Bootloader konnte nicht gestartet werden!"}, true, false},
+        {"record not in the list",
+         [this] { env.writeFile("Conf/lastupdate.inf", " 99 \r\n 99 \r\n 99 \r\n 99 \r\n 64101 \r\n 12 \r\n"); }, {},
+         {kQuestion, "Daten in Decoderdatenbank falsch!"}, false, false},
+        {"version declined", [] {}, {plat::vbYes, plat::vbNo}, {kQuestion, kLoad}, false, false},
+        {"update file missing", [&] { QFile::remove(env.file(idu)); }, {},
+         {kQuestion, kLoad, "Update File existiert nicht!"}, true, false},
+        {"update file is a boot file", [&] { env.writeFile(idu, idu::bootFile(img, 123)); }, {},
+         {kQuestion, kLoad, "Falsches Fileformat!"}, true, false},
+        {"update file for another decoder",
+         [&] { env.writeFile(idu, idu::appFile(img, 117, "64999", 14)); }, {},
+         {kQuestion, kLoad, "Diese Update ist nicht für den Decoder geeignet!"}, true, false},
+        {"transfer fails",
+         [this] { tester().addKnob({sim::KnobKind::ForcedReply, {sim::Family::DataPhase, 5, -1, -1, 4}, 0}); }, {},
+         {kQuestion, kLoad, "Fehler bei der Übertragung der Daten zum Decoder"}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Fresh pending state for each path.
+        env.writeFile("Conf/lastupdate.inf", pending);
+        placeIdu(64, img);
+        tester().setNeverReachable(false);
+        tester().clearKnobs();
+        tester().clearLog();
+        env.boxes->boxes.clear();
+        prg().CVWin().Show();
+        prg().CVWin().setEnabled(false);
+        c.arrange();
+        env.boxes->answers = c.answers;
+
+        upd().rescue_update();
+
+        EXPECT_EQ(prompts(), c.boxes);
+        EXPECT_EQ(record(), c.keepsRecord ? pending : clearedRecord());
+        const auto cmds = tester().channelCommands();
+        EXPECT_EQ(std::count(cmds.begin(), cmds.end(), std::pair<int, int>{10, 0}), c.transferStarted ? 1 : 0);
+        EXPECT_FALSE(tester().applicationValid());
+        expectEnding();
+    }
+}
+
+TEST_F(Rescue, SearchRunsSixteenRoundsAlternatingFromModeOne) {
+    tester().setNeverReachable(true);
+    std::vector<int> modes;
+    tester().addHook({sim::Family::Command, 9, 9, -1, 1, true},
+                     [&](const sim::LogEntry&) { modes.push_back(tester().mode()); });
+    std::vector<QString> labels;
+    env.boxes->onBox = [&](const plat::ScriptedMessageBoxes::Box&) {
+        labels.push_back(prg().WaitWin().WaitLbl.Caption());
+        return 0;
+    };
+    upd().rescue_update();
+    ASSERT_EQ(modes.size(), 16u);
+    for (std::size_t i = 0; i < modes.size(); ++i) EXPECT_EQ(modes[i], i % 2 == 0 ? 1 : 2) << i;
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(labels[1], QString(16, '#'));
+    EXPECT_EQ(record(), pending);
+}
+
+TEST_F(Rescue, ClearedRecordDoesNothing) {
+    ASSERT_TRUE(upd().clear_lastupdate());
+    upd().rescue_update();
+    EXPECT_TRUE(prompts().isEmpty());
+    EXPECT_TRUE(tester().log().empty());
+    EXPECT_TRUE(prg().CVWin().Visible());
+    EXPECT_EQ(dec().CV261Wert, -1);
+    EXPECT_EQ(dec().ArtNr, 0);
+}
+
+}  // namespace
