@@ -2,6 +2,7 @@
 #include "PtyServer.h"
 #include "Tester.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

@@ -2,13 +2,307 @@
 
 #include "app/MainWin.h"
 #include "app/Program.h"
+#include "app/Start.h"
+#include "app/VersionKorvalin.h"
+#include "app/frmHelp.h"
+#include "cveditor/CVWin.h"
+#include "cveditor/Formular.h"
+#include "dccprog/LNCV_Prog.h"
+#include "link/BootKom.h"
+#include "link/ComPortWin.h"
+#include "link/LocoNet.h"
+#include "update/Decoder.h"
+#include "update/Update.h"
+#include "update/WaitWin.h"
+
+#include <QScopedValueRollback>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const QChar CR(13);
+
+// Help context number -> anchor of help/index.html.
+constexpr std::pair<int, const char*> kHelpAnchors[] = {
+    {100010, "#main_menu"},
+    {100020, "#main_funktion"},
+    {100030, "#main_scripting"},
+    {100040, "#main_options"},
+    {100050, "#main_about"},
+    {100060, "#main_overview"},
+    {100070, "#main_firststeps"},
+    {100080, "#main_firststeps_pc"},
+    {100090, "#main_firststeps_power"},
+    {100100, "#main_firststeps_dec"},
+    {100110, "#main_firststeps_alt"},
+    {100120, "#main_whatsnew"},
+    {100130, "#main_mnufile"},
+    {100140, "#main_mnuedit"},
+    {100150, "#main_mnuopt"},
+    {100160, "#main_mnuinfo"},
+    {100170, "#main_funktion"},
+    {100180, "#main_funktion_mv2_adr"},
+    {100190, "#main_funktion_mv2_drive"},
+    {100200, "#main_funktion_mv2_motor"},
+    {100210, "#main_funktion_mv2_mapping"},
+    {100220, "#main_funktion_mv2_effekte1"},
+    {100230, "#main_funktion_mv2_effekte2"},
+    {100240, "#main_funktion_mv2_servo"},
+    {100250, "#main_scripting"},
+    {100260, "#main_scripting_overview"},
+    {100270, "#main_options_keyboard"},
+    {100280, "#main_options_import"},
+    {100290, "#main_options_export"},
+};
+
+constexpr int kWaitPictures = 5;
+
+// TEMP until the neighbours land.
+template <class W>
+void showWindow(W& w) {
+    if constexpr (requires { w.Show(); }) w.Show();
+}
+constexpr int kHelpContextMenu = 100010;
+
+}  // namespace
+
+MainWinMenus::MainWinMenus(Program& prg) : TimerWait(prg.pump(), 200, false), prg_(prg) {
+    TimerWait.OnTimer = [this] { TimerWait_Timer(); };
+}
+
+MainWinMenus::~MainWinMenus() = default;
+
+// ---- construction ----------------------------------------------------------------------------------
 
 void MainWinMenus::buildMenus(plat::Form& form, const QRect& area) {
-    (void)form;
-    (void)area;
+    (void)area;  // the menu bar sits above the client area
+    using plat::Menu;
+    DateiMenu = std::make_unique<Menu>(form, "DateiMenu", "&Datei");
+    DateiMenu->setHelpContextID(kHelpContextMenu);
+    BeendenMenu = std::make_unique<Menu>(*DateiMenu, "BeendenMenu", "B&eenden");
+    BeendenMenu->setHelpContextID(kHelpContextMenu);
+    BeendenMenu->Click = [this] { BeendenMenu_Click(); };
+
+    ProgMenü = std::make_unique<Menu>(form, "ProgMenü", "Programmierung");
+    MV2Menu = std::make_unique<Menu>(*ProgMenü, "MV2Menu", "Morventa-2-Decoder identifizieren");
+    MV2Menu->Click = [this] { MV2Menu_Click(); };
+    SoundPrgMenu = std::make_unique<Menu>(*ProgMenü, "SoundPrgMenu", "Sound");
+    SoundPrgMenu->Click = [this] { SoundPrgMenu_Click(); };
+    ProgAltMenu = std::make_unique<Menu>(*ProgMenü, "ProgAltMenu", "Sonstige");
+    ProgAltMenu->Click = [this] { ProgAltMenu_Click(); };
+
+    OptMenu = std::make_unique<Menu>(form, "OptMenu", "Optionen");
+    ComPortMenu = std::make_unique<Menu>(*OptMenu, "ComPortMenu", "ComPort");
+    ComPortMenu->Click = [this] { ComPortMenu_Click(); };
+    // Start-up sets the caption from the configuration file.
+    IntMenu = std::make_unique<Menu>(*OptMenu, "IntMenu", "Internet - aktivieren");
+    IntMenu->Click = [this] { IntMenu_Click(); };
+
+    InfoMenu = std::make_unique<Menu>(form, "InfoMenu", "Info");
+    HilfeMenu = std::make_unique<Menu>(*InfoMenu, "HilfeMenu", "Hilfe");
+    HilfeMenu->Click = [this] { HilfeMenu_Click(); };
+    ProgramminfoMenu = std::make_unique<Menu>(*InfoMenu, "ProgramminfoMenu", "Programminfo");
+    ProgramminfoMenu->Click = [this] { ProgramminfoMenu_Click(); };
+    KV58200Ver = std::make_unique<Menu>(*InfoMenu, "KV58200Ver", "Korvalin 58200 Version");
+    KV58200Ver->Click = [this] { KV58200Ver_Click(); };
 }
 
 void MainWinMenus::buildMenuButtons(plat::Form& form, const QRect& area) {
-    (void)form;
-    (void)area;
+    const int left = area.x() + 120;
+    const int width = area.width() - 240;
+    const int height = 495;
+    const int step = 660;
+    int top = area.y() + 240;
+    auto make = [&](const char* name, const QString& caption) {
+        auto* b = new plat::CommandButton(&form, QString::fromLatin1(name), caption);
+        b->Move(left, top, width, height);
+        top += step;
+        return b;
+    };
+    UpdateBut = make("UpdateBut", QStringLiteral("Update ausführen"));
+    UpdateBut->Click = [this] { UpdateBut_Click(); };
+    LoadIduFileBut = make("LoadIduFileBut", QStringLiteral("Load IDU - File"));
+    LoadIduFileBut->Click = [this] { LoadIduFileBut_Click(); };
+    Datenbankchk = make("Datenbankchk", QStringLiteral("Datenbank Check"));
+    Datenbankchk->Click = [this] { Datenbankchk_Click(); };
+    LNCVBut = make("LNCVBut", QStringLiteral("LNCV"));
+    LNCVBut->Click = [this] { LNCVBut_Click(); };
+}
+
+// ---- helpers of every window -------------------------------------------------------------------------
+
+void MainWinMenus::buttons(const QString& mode) {
+    auto& mw = prg_.MainWin();
+    bool on = false;
+    if (mode == QLatin1String("on")) on = true;
+    else if (mode != QLatin1String("off")) return;
+    if (mw.FahrpultFrame) mw.FahrpultFrame->setEnabled(on);
+    if (mw.ProgFrame) mw.ProgFrame->setEnabled(on);
+}
+
+void MainWinMenus::check_listindex(plat::ComboBox& list) {
+    if (list.ListIndex() == -1) list.setListIndex(0);
+}
+
+void MainWinMenus::check_listindex(plat::ListBox& list) {
+    if (list.ListIndex() == -1) list.setListIndex(0);
+}
+
+QString MainWinMenus::help_anchor(int context) {
+    for (const auto& [number, anchor] : kHelpAnchors)
+        if (number == context) return QString::fromLatin1(anchor);
+    return QStringLiteral("#top");
+}
+
+void MainWinMenus::show_help(int context) {
+    auto& help = prg_.frmHelp();
+    // Hidden and shown again so that its activation navigates anew.
+    help.Hide();
+    HelpAnker = help_anchor(context);
+    help.Show();
+}
+
+int MainWinMenus::help_context(const plat::Form& window) {
+    const plat::Control* screen = plat::Form::screenActiveControl();
+    if (screen && screen->Name() == QLatin1String("MainWin")) return 1000;
+    if (const plat::Control* c = window.ActiveControl()) return c->HelpContextID();
+    return window.HelpContextID();
+}
+
+void MainWinMenus::help_key(const plat::Form& window) { show_help(help_context(window)); }
+
+// ---- shut-down -------------------------------------------------------------------------------------
+
+void MainWinMenus::ende() {
+    if (endeRunning_) return;
+    // An exchange is waiting and pumping: sending now would cut into it. The job ends first.
+    if (prg_.MainWin().linkJobs > 0) return;
+    endeRunning_ = true;
+    auto& ln = prg_.LocoNet();
+    auto& bk = prg_.BootKom();
+    bool ok = false;
+    {
+        MainWinThrottle::LinkJob job(prg_.MainWin());
+        ok = ln.Modus_Schalten(0);
+    }
+    if (!ok) bk.LN_Fehler(0);
+    {
+        MainWinThrottle::LinkJob job(prg_.MainWin());
+        ok = ln.Gleis_Schalten(1);
+    }
+    if (!ok) bk.LN_Fehler(0);
+    prg_.End();
+}
+
+void MainWinMenus::BeendenMenu_Click() { ende(); }
+
+// ---- opening the other windows -------------------------------------------------------------------
+
+void MainWinMenus::MV2Menu_Click() {
+    auto& mw = prg_.MainWin();
+    auto& f = prg_.Formular();
+    f.CVImage.fill(0);
+    prg_.CVWin().cv_to_cvwin(f.CVImage);
+    buttons(QStringLiteral("off"));
+    mw.setEnabled(false);
+    f.CVWinGeladen = false;  // its first activation identifies and reads the decoder
+    prg_.Decoder().ArtNr = 0;
+    prg_.CVWin().Show();
+}
+
+// The SUSI sound window and the DCC programming window are not built yet: their entries do nothing
+// rather than disable the main window with no window there to enable it again.
+void MainWinMenus::SoundPrgMenu_Click() {}
+
+void MainWinMenus::ProgAltMenu_Click() {}
+
+void MainWinMenus::ComPortMenu_Click() {}
+
+void MainWinMenus::IntMenu_Click() {
+    struct { bool Internet_Einstellung = false; void write_config(int, bool) {} } start;
+    const int answer = prg_.MsgBox(QStringLiteral("Sollen Decoderdaten vom Brasselhof Internetserver geladen werden?"),
+                                   plat::vbYesNo, QStringLiteral("Internet Option"));
+    if (answer == plat::vbYes) {
+        IntMenu->setCaption(QStringLiteral("Internet - ist eingeschaltet"));
+        start.Internet_Einstellung = true;
+        prg_.Decoder().update_decoder_files();
+    } else {
+        IntMenu->setCaption(QStringLiteral("Internet - aktivieren"));
+        start.Internet_Einstellung = false;
+    }
+    start.write_config(prg_.serial().commPort(), start.Internet_Einstellung);
+}
+
+void MainWinMenus::HilfeMenu_Click() { show_help(1000); }
+
+void MainWinMenus::ProgramminfoMenu_Click() {
+    const QString text = QStringLiteral("Brasselhof GmbH") + CR +
+                         QStringLiteral("Korvalin - Tool für die Decoderprogrammierung") + CR +
+                         QStringLiteral("Version %1.%2.%3").arg(VersionMajor).arg(VersionMinor).arg(VersionRevision);
+    prg_.MsgBox(text, plat::vbOKOnly, QStringLiteral("Korvalin"));
+}
+
+void MainWinMenus::KV58200Ver_Click() { prg_.VersionKorvalin().Show(); }
+
+void MainWinMenus::Inet1_StateChanged(int state) { InetState = state; }
+
+// ---- service buttons -----------------------------------------------------------------------------
+
+void MainWinMenus::LNCVBut_Click() { showWindow(prg_.LNCV_Prog()); }
+
+void MainWinMenus::LoadIduFileBut_Click() {
+    // The image stays in FlashImage for the service panel.
+    IduFields fields;
+    QString name;  // empty: the user picks the file
+    prg_.Update().load_idu_file(fields, name);
+}
+
+void MainWinMenus::UpdateBut_Click() {
+    auto& mw = prg_.MainWin();
+    if (updateRunning_ || mw.linkJobs > 0) return;
+    QScopedValueRollback<bool> running(updateRunning_, true);
+    auto& upd = prg_.Update();
+    IduFields fields;
+    // A fresh empty name each time: a cancelled dialog must not bring back an earlier file.
+    QString name;
+    if (upd.load_idu_file(fields, name) != Update::IduLoad::Loaded) return;
+    if (!upd.check_idu_fields(fields, false)) return;
+    // No other command of the main window may start while the transfer waits on the tester.
+    MainWinThrottle::LinkJob job(mw);
+    mw.setEnabled(false);
+    upd.send_update_data(QStringLiteral("Update laden"));
+    mw.setEnabled(true);
+}
+
+void MainWinMenus::Datenbankchk_Click() {
+    auto& dec = prg_.Decoder();
+    dec.load_decoder_ver();
+    DatenbankFehlend.clear();
+    const int count = std::min(dec.DecAnzahl, Decoder::MaxRecords);
+    for (int i = 1; i <= count; ++i) {
+        const QString name = dec.DecTab[i][15];
+        if (name.isEmpty()) continue;  // a type without an update file
+        // Only plain names: a list entry must not make us probe files outside Conf.
+        if (!Decoder::is_plain_file_name(name) || !Decoder::file_exists(prg_.path(QStringLiteral("Conf/") + name)))
+            DatenbankFehlend << name;
+    }
+    if (DatenbankFehlend.isEmpty()) {
+        prg_.MsgBox(QStringLiteral("Alle Update-Dateien der Decoderdatenbank sind vorhanden."), plat::vbInformation,
+                    QStringLiteral("Datenbank Check"));
+    } else {
+        prg_.MsgBox(QStringLiteral("Diese Update-Dateien fehlen im Ordner Conf:") + CR + DatenbankFehlend.join(CR),
+                    plat::vbExclamation, QStringLiteral("Datenbank Check"));
+    }
+}
+
+// ---- wait-window animation -------------------------------------------------------------------------
+
+void MainWinMenus::TimerWait_Timer() {
+    auto& pictures = prg_.WaitWin().Kaffee;
+    if (WaitBildNr < 0 || WaitBildNr >= kWaitPictures) WaitBildNr = 0;
+    if (pictures.exists(WaitBildNr)) pictures(WaitBildNr).setVisible(false);
+    WaitBildNr = (WaitBildNr + 1) % kWaitPictures;
+    if (pictures.exists(WaitBildNr)) pictures(WaitBildNr).setVisible(true);
 }

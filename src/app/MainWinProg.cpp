@@ -2,13 +2,425 @@
 
 #include "app/MainWin.h"
 #include "app/Program.h"
+#include "cveditor/Formular.h"
+#include "link/BootKom.h"
+#include "link/LocoNet.h"
+#include "platform/VbText.h"
+
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+constexpr int kErrorColor = plat::vbRed;        // 255
+constexpr int kNormalColor = plat::vbWindowText;  // 0x80000008
+constexpr int kMaxCv = 1024;
+constexpr int kMaxValue = 255;
+constexpr int kCvBlock64k = 117;  // the CV block of the 64 KB decoders
+constexpr int kBlockRead = 11;    // block read command of the bootloader
+const QString kProgOn = QStringLiteral("Prog Gleis on");
+const QString kProgOff = QStringLiteral("Prog Gleis off");
+
+// The character check of every box: at the first character that is no digit the box turns red and
+// shows "--". Returns false then.
+bool digitsOnly(plat::TextBox& box) {
+    const QString text = box.Text();
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            box.setForeColor(kErrorColor);
+            box.setText(QStringLiteral("--"));  // runs the box's check again, which stops here
+            return false;
+        }
+    }
+    return true;
+}
+
+// The number a transfer may use: the box holds digits only (not empty, not "--") within lo..hi.
+bool boxNumber(const plat::TextBox& box, int lo, int hi, int& out) {
+    const QString text = box.Text();
+    if (text.isEmpty()) return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    const double v = plat::Val(text);
+    if (v < lo || v > hi) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+// ---- spin control -------------------------------------------------------------------------------------
+
+UpDownButtons::UpDownButtons(QWidget* parent, const QString& name, plat::TextBox* buddy, int min, int max)
+    : plat::Control(parent, name), buddy_(buddy), min_(min), max_(max) {
+    auto* box = new QWidget(this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    up_ = new QToolButton(box);
+    up_->setArrowType(Qt::UpArrow);
+    up_->setAutoRepeat(true);
+    up_->setFocusPolicy(Qt::NoFocus);
+    up_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    down_ = new QToolButton(box);
+    down_->setArrowType(Qt::DownArrow);
+    down_->setAutoRepeat(true);
+    down_->setFocusPolicy(Qt::NoFocus);
+    down_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(up_);
+    layout->addWidget(down_);
+    setInner(box);
+    QObject::connect(up_, &QToolButton::clicked, this, [this] { up(); });
+    QObject::connect(down_, &QToolButton::clicked, this, [this] { down(); });
+}
+
+void UpDownButtons::step(int delta) {
+    if (!buddy_) return;
+    // The box's own number is the start; a text that is no number starts from the lower end.
+    double v = 0;
+    const int current = plat::ParseLeadingNumber(buddy_->Text(), v) ? plat::CInt(v) : min_ - delta;
+    const int next = std::clamp(current + delta, min_, max_);
+    buddy_->setText(QString::number(next));
+}
+
+// ---- building -----------------------------------------------------------------------------------------
+
+MainWinProg::MainWinProg(Program& prg) : prg_(prg) {}
+
+MainWinProg::~MainWinProg() = default;
 
 void MainWinProg::buildProg(plat::Form& form, const QRect& area) {
     ProgFrame = new plat::Frame(&form, "ProgFrame", "Programmierung:");
     ProgFrame->Move(area.x(), area.y(), area.width(), area.height());
+
+    constexpr int labelLeft = 360, boxLeft = 1560, boxWidth = 1080, rowHeight = 360;
+    auto label = [&](const char* name, const QString& caption, int top) {
+        auto* l = new plat::Label(ProgFrame, QString::fromLatin1(name), caption);
+        l->Move(labelLeft, top + 45, boxLeft - labelLeft - 60, rowHeight - 60);
+        return l;
+    };
+    auto textBox = [&](const char* name, const QString& text, int top) {
+        auto* t = new plat::TextBox(ProgFrame, QString::fromLatin1(name));
+        t->Move(boxLeft, top, boxWidth, rowHeight);
+        t->setText(text);
+        return t;
+    };
+    auto button = [&](const char* name, const QString& caption, int left, int top) {
+        auto* b = new plat::CommandButton(ProgFrame, QString::fromLatin1(name), caption);
+        b->Move(left, top, 1320, 420);
+        return b;
+    };
+
+    CVAdrLbl = label("CVAdrLbl", QStringLiteral("CV-Adr:"), 480);
+    CVAdrTxt = textBox("CVAdrTxt", QStringLiteral("1"), 480);
+    CVAdrTxt->Change = [this] { CVAdrTxt_Change(); };
+    CVAdrTxt->KeyDown = [this](int& k, int s) { CVAdrTxt_KeyDown(k, s); };
+    UpDownCVAdr = new UpDownButtons(ProgFrame, "UpDownCVAdr", CVAdrTxt, 0, 9999);
+    UpDownCVAdr->Move(boxLeft + boxWidth, 480, 255, rowHeight);
+
+    CVValLbl = label("CVValLbl", QStringLiteral("CV-Wert:"), 1020);
+    CVValTxt = textBox("CVValTxt", QStringLiteral("0"), 1020);
+    CVValTxt->Change = [this] { CVValTxt_Change(); };
+    CVValTxt->KeyDown = [this](int& k, int s) { CVValTxt_KeyDown(k, s); };
+    UpDownCVVal = new UpDownButtons(ProgFrame, "UpDownCVVal", CVValTxt, 0, 255);
+    UpDownCVVal->Move(boxLeft + boxWidth, 1020, 255, rowHeight);
+
+    // Bit 7 on the left, bit 0 on the right.
+    CVBitLbl = label("CVBitLbl", QStringLiteral("Bit 7-0:"), 1560);
+    CV_Bit = std::make_unique<plat::ControlArray<plat::CheckBox>>(ProgFrame, "CV_Bit");
+    for (int i = 0; i <= 7; ++i) {
+        auto& c = CV_Bit->Load(i);
+        c.Move(boxLeft + (7 - i) * 330, 1560, 300, rowHeight);
+        c.setToolTipText(QStringLiteral("Bit %1").arg(i));
+    }
+    CV_Bit->MouseUp = [this](int i, int b, int s, float x, float y) { CV_Bit_MouseUp(i, b, s, x, y); };
+
+    ReadCvBut = button("ReadCvBut", QStringLiteral("Lesen"), boxLeft, 2100);
+    ReadCvBut->Click = [this] { ReadCvBut_Click(); };
+    WriteCvBut = button("WriteCvBut", QStringLiteral("Schreiben"), boxLeft + 1440, 2100);
+    WriteCvBut->Click = [this] { WriteCvBut_Click(); };
+
+    ZeigerLbl = label("ZeigerLbl", QStringLiteral("Zeiger CV's"), 2880);
+    ZeigerLbl->setWidth(2400);
+    CV31Lbl = label("CV31Lbl", QStringLiteral("CV31:"), 3300);
+    CV31Txt = textBox("CV31Txt", QStringLiteral("1"), 3300);
+    CV31Txt->Change = [this] { CV31Txt_Change(); };
+    CV31Txt->KeyDown = [this](int& k, int s) { CV31Txt_KeyDown(k, s); };
+    CV32Lbl = label("CV32Lbl", QStringLiteral("CV32:"), 3780);
+    CV32Txt = textBox("CV32Txt", QStringLiteral("1"), 3780);
+    CV32Txt->Change = [this] { CV32Txt_Change(); };
+    CV32Txt->KeyDown = [this](int& k, int s) { CV32Txt_KeyDown(k, s); };
+    ReadIdxCvBut = button("ReadIdxCvBut", QStringLiteral("Lesen"), boxLeft, 4320);
+    ReadIdxCvBut->Click = [this] { ReadIdxCvBut_Click(); };
+    WriteCvIdxBut = button("WriteCvIdxBut", QStringLiteral("Schreiben"), boxLeft + 1440, 4320);
+    WriteCvIdxBut->Click = [this] { WriteCvIdxBut_Click(); };
 }
 
 void MainWinProg::buildProgService(plat::Form& form, const QRect& area) {
-    (void)form;
-    (void)area;
+    const int x = area.x(), y = area.y();
+    auto button = [&](const char* name, const QString& caption, int left, int top, int width) {
+        auto* b = new plat::CommandButton(&form, QString::fromLatin1(name), caption);
+        b->Move(x + left, y + top, width, 420);
+        return b;
+    };
+    LeseCVBut = button("LeseCVBut", QStringLiteral("Lese CV's"), 120, 120, 2160);
+    LeseCVBut->Click = [this] { LeseCVBut_Click(); };
+    LokDatenFormatReadBut = button("LokDatenFormatReadBut", QStringLiteral("Lokdatenformat lesen"), 120, 660, 2880);
+    LokDatenFormatReadBut->Click = [this] { LokDatenFormatReadBut_Click(); };
+    LokDatenFormatWriteBut =
+        button("LokDatenFormatWriteBut", QStringLiteral("Lokdatenformat schreiben"), 120, 1140, 2880);
+    LokDatenFormatWriteBut->Click = [this] { LokDatenFormatWriteBut_Click(); };
+    LokCfgTxt = new plat::TextBox(&form, "LokCfgTxt");
+    LokCfgTxt->Move(x + 3120, y + 690, 960, 360);
+    LokCfgTxt->setText(QStringLiteral("-"));
+    ProgGl_But = button("ProgGl_But", kProgOn, 120, 1680, 2160);
+    ProgGl_But->Click = [this] { ProgGl_But_Click(); };
+
+    CVErrLbl = new plat::Label(&form, "CVErrLbl", QStringLiteral("Error:"));
+    CVErrLbl->Move(x + 120, y + 2280, 720, 300);
+    CVErrTxt = new plat::TextBox(&form, "CVErrTxt");
+    CVErrTxt->Move(x + 840, y + 2220, 720, 360);
+    CVErrTxt->setText(QStringLiteral("-"));
+    CVErrLegendLbl = new plat::Label(
+        &form, "CVErrLegendLbl", QStringLiteral("0 = ok. ,  02 = keine Antwort , 03 = Kurzschluss ,  04 = keine Lok"));
+    CVErrLegendLbl->Move(x + 120, y + 2700, std::max(0, area.width() - 240), 300);
+}
+
+// ---- helpers ------------------------------------------------------------------------------------------
+
+bool MainWinProg::progBusy() const { return prg_.MainWin().linkJobs > 0; }
+
+bool MainWinProg::progReadCv(int cv, int& value, int& status) {
+    MainWinThrottle::LinkJob job(prg_.MainWin());
+    return prg_.LocoNet().read_cv_tx(cv, value, status);
+}
+
+bool MainWinProg::progWriteCv(int cv, int value, int& status) {
+    MainWinThrottle::LinkJob job(prg_.MainWin());
+    return prg_.LocoNet().write_cv_tx(cv, value, 0, status);
+}
+
+bool MainWinProg::progLocoAddress(int& address) const {
+    // Without a loco ("-") the address less one would be -1, which the message turns into 0x3FFF.
+    std::int16_t a = 0;
+    if (!plat::CIntChecked(plat::Val(prg_.MainWin().LadrTxt->Text()), a)) return false;
+    if (a < 1 || a > 9999) return false;
+    address = a;
+    return true;
+}
+
+// ---- input checks -------------------------------------------------------------------------------------
+
+void MainWinProg::CVAdrTxt_Change() {
+    if (!digitsOnly(*CVAdrTxt)) return;
+    const double n = plat::Val(CVAdrTxt->Text());
+    CVAdrTxt->setForeColor(n < 0 || n > kMaxCv ? kErrorColor : kNormalColor);
+}
+
+void MainWinProg::err_cv(plat::TextBox& box) {
+    if (!digitsOnly(box)) return;
+    const double n = plat::Val(box.Text());
+    box.setForeColor(n < 0 || n > kMaxValue ? kErrorColor : kNormalColor);
+}
+
+void MainWinProg::CV31Txt_Change() { err_cv(*CV31Txt); }
+
+void MainWinProg::CV32Txt_Change() { err_cv(*CV32Txt); }
+
+void MainWinProg::CVValTxt_Change() {
+    if (!digitsOnly(*CVValTxt)) return;  // the bit boxes keep their states
+    const double v = plat::Val(CVValTxt->Text());
+    if (v >= 0 && v <= kMaxValue) {
+        CVValTxt->setForeColor(kNormalColor);
+        const int value = static_cast<int>(v);
+        for (int i = 0; i <= 7; ++i) CV_Bit->at(i).setValue((value >> i) & 1);
+    } else {
+        CVValTxt->setForeColor(kErrorColor);
+        for (int i = 0; i <= 7; ++i) CV_Bit->at(i).setValue(plat::vbUnchecked);
+    }
+}
+
+// Only a mouse release recomputes the value, so the value check setting the boxes never feeds back.
+void MainWinProg::CV_Bit_MouseUp(int index, int button, int shift, float x, float y) {
+    (void)index, (void)button, (void)shift, (void)x, (void)y;
+    int v = 0;
+    for (int i = 0; i <= 7; ++i)
+        if (CV_Bit->at(i).Value() == plat::vbChecked) v += 1 << i;
+    CVValTxt->setText(QString::number(v));
+}
+
+void MainWinProg::CVAdrTxt_KeyDown(int& keyCode, int shift) {
+    (void)keyCode, (void)shift;
+    prg_.MainWin().keyInText = true;
+}
+
+void MainWinProg::CVValTxt_KeyDown(int& keyCode, int shift) {
+    (void)keyCode, (void)shift;
+    prg_.MainWin().keyInText = true;
+}
+
+void MainWinProg::CV31Txt_KeyDown(int& keyCode, int shift) {
+    (void)keyCode, (void)shift;
+    prg_.MainWin().keyInText = true;
+}
+
+void MainWinProg::CV32Txt_KeyDown(int& keyCode, int shift) {
+    (void)keyCode, (void)shift;
+    prg_.MainWin().keyInText = true;
+}
+
+// ---- one CV ---------------------------------------------------------------------------------------------
+
+void MainWinProg::ReadCvBut_Click() {
+    if (progBusy()) return;
+    auto& mw = prg_.MainWin();
+    auto& bk = prg_.BootKom();
+    mw.buttons("off");
+    mw.throttlePower("on");
+    int n = 0;
+    if (boxNumber(*CVAdrTxt, 1, kMaxCv, n)) {
+        int v = 0, status = 0;
+        if (!progReadCv(n, v, status)) bk.LN_Fehler(0);
+        if (status != 0) {
+            CVValTxt->setText(QStringLiteral("-"));  // the value check makes it a red "--"
+            bk.Prog_Fehler(status);
+        } else {
+            CVValTxt->setText(QString::number(v));
+        }
+    }
+    mw.buttons("on");
+}
+
+void MainWinProg::WriteCvBut_Click() {
+    if (progBusy()) return;
+    auto& mw = prg_.MainWin();
+    auto& bk = prg_.BootKom();
+    mw.buttons("off");
+    mw.throttlePower("on");
+    // An empty or "--" value box is no value: it would write 0.
+    int n = 0, v = 0;
+    if (boxNumber(*CVAdrTxt, 1, kMaxCv, n) && boxNumber(*CVValTxt, 0, kMaxValue, v)) {
+        int status = 0;
+        if (!progWriteCv(n, v, status)) bk.LN_Fehler(0);
+        if (status != 0) bk.Prog_Fehler(status);
+    }
+    mw.buttons("on");
+}
+
+// ---- pointer CVs 31 and 32 ------------------------------------------------------------------------------
+
+void MainWinProg::ReadIdxCvBut_Click() {
+    if (progBusy()) return;
+    auto& mw = prg_.MainWin();
+    auto& bk = prg_.BootKom();
+    mw.buttons("off");
+    mw.throttlePower("on");
+    int v = 0, status = 0;
+    if (!progReadCv(31, v, status)) bk.LN_Fehler(0);
+    if (status != 0) {
+        CV31Txt->setText(QStringLiteral("-"));
+        CV32Txt->setText(QStringLiteral("-"));
+        bk.Prog_Fehler(status);
+    } else {
+        CV31Txt->setText(QString::number(v));
+        if (!progReadCv(32, v, status)) bk.LN_Fehler(0);
+        if (status != 0) {
+            CV32Txt->setText(QStringLiteral("-"));
+            bk.Prog_Fehler(status);
+        } else {
+            CV32Txt->setText(QString::number(v));
+        }
+    }
+    mw.buttons("on");
+}
+
+void MainWinProg::WriteCvIdxBut_Click() {
+    if (progBusy()) return;
+    auto& mw = prg_.MainWin();
+    auto& bk = prg_.BootKom();
+    mw.buttons("off");
+    mw.throttlePower("on");
+    int a = 0;
+    if (boxNumber(*CV31Txt, 0, kMaxValue, a)) {
+        int status = 0;
+        if (!progWriteCv(31, a, status)) bk.LN_Fehler(0);
+        if (status != 0) {
+            bk.Prog_Fehler(status);  // CV 32 is not written
+        } else {
+            int b = 0;
+            if (boxNumber(*CV32Txt, 0, kMaxValue, b)) {
+                if (!progWriteCv(32, b, status)) bk.LN_Fehler(0);
+                if (status != 0) bk.Prog_Fehler(status);
+            }
+        }
+    }
+    mw.buttons("on");
+}
+
+// ---- service controls -----------------------------------------------------------------------------------
+
+void MainWinProg::LeseCVBut_Click() {
+    if (progBusy()) return;
+    auto& mw = prg_.MainWin();
+    auto& ln = prg_.LocoNet();
+    auto& bk = prg_.BootKom();
+    BlockArray buffer{};
+    const double start = prg_.pump().now();
+    int reply = 0;
+    bool ok = false;
+    {
+        MainWinThrottle::LinkJob job(mw);
+        ok = ln.TX_Cmd(9, 9, reply);
+    }
+    if (!ok) return bk.LN_Fehler(0);
+    if (reply != 9) return bk.LN_Fehler(1);
+    if (mw.AusgTxt) mw.AusgTxt->setText(QStringLiteral(" Block: ") + plat::Str(0));
+    {
+        MainWinThrottle::LinkJob job(mw);
+        ok = ln.TX_ReadBlock(kBlockRead, buffer, kCvBlock64k, reply);
+    }
+    if (!ok) return bk.LN_Fehler(0);
+    // A block without the read's acknowledge is no CV block: the image keeps what it holds.
+    if (reply != kBlockRead) return bk.LN_Fehler(1);
+    auto& image = prg_.Formular().CVImage;
+    for (int n = 1; n <= 512; ++n) image[static_cast<std::size_t>(n)] = buffer[static_cast<std::size_t>(n)];
+    if (mw.AusgTxt)
+        mw.AusgTxt->setText(QStringLiteral(" Zeit: ") + plat::Str(plat::Round(prg_.pump().now() - start, 1)));
+}
+
+void MainWinProg::LokDatenFormatReadBut_Click() {
+    if (progBusy()) return;
+    int address = 0;
+    if (!progLocoAddress(address)) return;
+    int format1 = 0, format2 = 0, ack = 0;
+    {
+        MainWinThrottle::LinkJob job(prg_.MainWin());
+        prg_.LocoNet().LokDatenFormat_lesen(address - 1, format1, format2, ack);
+    }
+    LokCfgTxt->setText(plat::hex_pad2(format1));
+}
+
+void MainWinProg::LokDatenFormatWriteBut_Click() {
+    if (progBusy()) return;
+    int address = 0;
+    if (!progLocoAddress(address)) return;
+    int format1 = static_cast<int>(plat::HexVal(LokCfgTxt->Text()) & 0xFF);  // one byte in the message
+    int format2 = 0, ack = 0;
+    MainWinThrottle::LinkJob job(prg_.MainWin());
+    prg_.LocoNet().LokDatenFormat_schreiben(address - 1, format1, format2, ack);
+}
+
+void MainWinProg::ProgGl_But_Click() {
+    if (progBusy()) return;
+    const bool on = ProgGl_But->Caption() == kProgOn;
+    bool ok = false;
+    {
+        MainWinThrottle::LinkJob job(prg_.MainWin());
+        ok = prg_.LocoNet().Gleis_Schalten(on ? 1 : 0);
+    }
+    if (!ok) prg_.BootKom().LN_Fehler(0);
+    ProgGl_But->setCaption(on ? kProgOff : kProgOn);
 }

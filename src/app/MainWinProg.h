@@ -1,23 +1,104 @@
 #pragma once
+// The main window's CV programming: one CV with its bits, the pointer CVs 31 and 32, and the service
+// controls "Lese CV's", loco data format and programming track.
 #include "platform/Controls.h"
 #include "platform/Form.h"
 
 #include <QRect>
 #include <QString>
 
+#include <memory>
+
 class Program;
+class QToolButton;
+
+// A spin control bound to a text box: each arrow steps the box's number by 1 within Min..Max and
+// writes it back, taking the box's current text as the start.
+class UpDownButtons : public plat::Control {
+public:
+    UpDownButtons(QWidget* parent, const QString& name, plat::TextBox* buddy, int min, int max);
+    plat::TextBox* Buddy() const { return buddy_; }
+    int Min() const { return min_; }
+    int Max() const { return max_; }
+    void up() { step(+1); }
+    void down() { step(-1); }
+
+private:
+    void step(int delta);
+    plat::TextBox* buddy_;
+    int min_, max_;
+    QToolButton* up_;
+    QToolButton* down_;
+};
 
 class MainWinProg {
 public:
-    explicit MainWinProg(Program& prg) : prg_(prg) {}
-    virtual ~MainWinProg() = default;
+    explicit MainWinProg(Program& prg);
+    virtual ~MainWinProg();
     // Creates this part's controls on the main window inside `area` (twips).
     void buildProg(plat::Form& form, const QRect& area);
-
-    plat::Frame* ProgFrame = nullptr;
     // The service controls of CV programming ("Lese CV's", loco data format, programming track).
     void buildProgService(plat::Form& form, const QRect& area);
 
+    // ---- frame "Programmierung:" ----
+    plat::Frame* ProgFrame = nullptr;
+    plat::Label* CVAdrLbl = nullptr;
+    plat::TextBox* CVAdrTxt = nullptr;
+    UpDownButtons* UpDownCVAdr = nullptr;
+    plat::Label* CVValLbl = nullptr;
+    plat::TextBox* CVValTxt = nullptr;
+    UpDownButtons* UpDownCVVal = nullptr;
+    plat::Label* CVBitLbl = nullptr;
+    std::unique_ptr<plat::ControlArray<plat::CheckBox>> CV_Bit;  // index = bit
+    plat::CommandButton* ReadCvBut = nullptr;
+    plat::CommandButton* WriteCvBut = nullptr;
+    plat::Label* ZeigerLbl = nullptr;
+    plat::Label* CV31Lbl = nullptr;
+    plat::TextBox* CV31Txt = nullptr;
+    plat::Label* CV32Lbl = nullptr;
+    plat::TextBox* CV32Txt = nullptr;
+    plat::CommandButton* ReadIdxCvBut = nullptr;
+    plat::CommandButton* WriteCvIdxBut = nullptr;
+
+    // ---- service controls ----
+    plat::CommandButton* LeseCVBut = nullptr;
+    plat::CommandButton* LokDatenFormatReadBut = nullptr;
+    plat::CommandButton* LokDatenFormatWriteBut = nullptr;
+    plat::TextBox* LokCfgTxt = nullptr;
+    plat::CommandButton* ProgGl_But = nullptr;
+    plat::Label* CVErrLbl = nullptr;
+    plat::TextBox* CVErrTxt = nullptr;
+    plat::Label* CVErrLegendLbl = nullptr;
+
+    // ---- handlers ----
+    void CVAdrTxt_Change();
+    void CVValTxt_Change();
+    void CV_Bit_MouseUp(int index, int button, int shift, float x, float y);
+    void CV31Txt_Change();
+    void CV32Txt_Change();
+    void CVAdrTxt_KeyDown(int& keyCode, int shift);
+    void CVValTxt_KeyDown(int& keyCode, int shift);
+    void CV31Txt_KeyDown(int& keyCode, int shift);
+    void CV32Txt_KeyDown(int& keyCode, int shift);
+    void ReadCvBut_Click();
+    void WriteCvBut_Click();
+    void ReadIdxCvBut_Click();
+    void WriteCvIdxBut_Click();
+    void LeseCVBut_Click();
+    void LokDatenFormatReadBut_Click();
+    void LokDatenFormatWriteBut_Click();
+    void ProgGl_But_Click();
+
+    // The check of a pointer-CV box (0..255).
+    void err_cv(plat::TextBox& box);
+
 protected:
     Program& prg_;
+
+private:
+    bool progBusy() const;
+    bool progReadCv(int cv, int& value, int& status);
+    bool progWriteCv(int cv, int value, int& status);
+    // The loco address of the throttle when it is one (1..9999).
+    bool progLocoAddress(int& address) const;
 };

@@ -2,15 +2,366 @@
 
 #include "app/MainWin.h"
 #include "app/Program.h"
+#include "app/Start.h"
+#include "link/BootKom.h"
+#include "link/LocoNet.h"
+#include "platform/VbText.h"
+
+#include <QScopedValueRollback>
+
+#include <cstdint>
+
+namespace {
+
+constexpr int kFunctions = 29;           // F0 .. F28
+constexpr int kDirOn = 0x80FFFF;         // direction display: the current direction
+constexpr int kDirOff = 0xC0C0C0;
+constexpr int kPowerOnColor = 255;       // programming-track state (red)
+constexpr int kPowerOffColor = 65280;    // driving state (green)
+
+// The shared track-power switch lives in Start; until a build provides it, the same steps run here.
+template <class S>
+void setPower(S& start, Program& prg, const QString& mode) {
+    if constexpr (requires { start.set_power(mode); }) {
+        start.set_power(mode);
+    } else {
+        auto& mw = prg.MainWin();
+        int x = 0;
+        if (mode == QLatin1String("on")) {
+            mw.StopGoBut->setCaption(QStringLiteral("GO"));
+            mw.StopGoCntrl->setFillColor(kPowerOnColor);
+            x = 1;
+        } else if (mode == QLatin1String("off")) {
+            mw.StopGoBut->setCaption(QStringLiteral("STOP"));
+            mw.StopGoCntrl->setFillColor(kPowerOffColor);
+        } else {
+            return;
+        }
+        auto& ln = prg.LocoNet();
+        bool ok = false;
+        {
+            MainWinThrottle::LinkJob job(mw);
+            ok = ln.Modus_Schalten(0);
+        }
+        if (!ok) prg.BootKom().LN_Fehler(0);
+        {
+            MainWinThrottle::LinkJob job(mw);
+            ok = ln.Gleis_Schalten(x);
+        }
+        if (!ok) prg.BootKom().LN_Fehler(0);
+    }
+}
+
+// Throttle key codes (Windows virtual keys, German layout).
+constexpr int kKeyDirection = 226;  // "<" / ">" left of Y
+constexpr int kKeyAddress = 219;    // "?" right of 0
+constexpr int kKeyHelp = 112;       // F1
+
+}  // namespace
+
+MainWinThrottle::MainWinThrottle(Program& prg) : prg_(prg) {}
+
+MainWinThrottle::~MainWinThrottle() = default;
+
+void MainWinThrottle::throttlePower(const QString& mode) { setPower(prg_.Start(), prg_, mode); }
 
 void MainWinThrottle::buildThrottle(plat::Form& form, const QRect& area) {
     FahrpultFrame = new plat::Frame(&form, "FahrpultFrame", "Fahrpult:");
     FahrpultFrame->Move(area.x(), area.y(), area.width(), area.height());
+    // First: set_power and the status display paint these two.
     StopGoBut = new plat::CommandButton(FahrpultFrame, "StopGoBut", "STOP");
     StopGoBut->Move(240, 360, 1200, 480);
     StopGoBut->Click = [this] { StopGoBut_Click(); };
     StopGoCntrl = new plat::Shape(FahrpultFrame, "StopGoCntrl", plat::vbShapeCircle);
     StopGoCntrl->setFillStyle(plat::vbFSSolid);
-    StopGoCntrl->setFillColor(65280);
+    StopGoCntrl->setFillColor(kPowerOffColor);
     StopGoCntrl->Move(1560, 420, 360, 360);
+
+    LadrLbl = new plat::Label(FahrpultFrame, "LadrLbl", "Lok-Adr:");
+    LadrLbl->Move(2280, 450, 840, 300);
+    LadrTxt = new plat::TextBox(FahrpultFrame, "LadrTxt");
+    LadrTxt->Move(3120, 390, 960, 360);
+    LadrTxt->setText("-");
+    LadrTxt->LostFocus = [this] { LadrTxt_LostFocus(); };
+    LadrTxt->KeyDown = [this](int& k, int s) { LadrTxt_KeyDown(k, s); };
+    SearchAdrBut = new plat::CommandButton(FahrpultFrame, "SearchAdrBut", "?");
+    SearchAdrBut->Move(4140, 390, 420, 360);
+    SearchAdrBut->Click = [this] { SearchAdrBut_Click(); };
+    AdrLbl = new plat::Label(FahrpultFrame, "AdrLbl", "lese Adresse!");
+    AdrLbl->Move(4680, 450, 1560, 300);
+    AdrLbl->setForeColor(plat::vbRed);
+    AdrLbl->setVisible(false);
+
+    SpeedSlider = new plat::VScrollBar(FahrpultFrame, "SpeedSlider");
+    SpeedSlider->setMin(0);
+    SpeedSlider->setMax(127);
+    SpeedSlider->setSmallChange(1);
+    SpeedSlider->setLargeChange(10);
+    SpeedSlider->setValue(127);  // speed 0 at the bottom
+    SpeedSlider->Move(360, 1080, 360, 4320);
+    SpeedSlider->Change = [this] { SpeedSlider_Change(); };
+    SpeedLbl = new plat::Label(FahrpultFrame, "SpeedLbl", "Speed:");
+    SpeedLbl->Move(960, 1080, 900, 300);
+    SpeedTxt = new plat::TextBox(FahrpultFrame, "SpeedTxt");
+    SpeedTxt->Move(960, 1380, 900, 360);
+    SpeedTxt->setText("0");
+    SpeedTxt->Change = [this] { SpeedTxt_Change(); };
+    SpeedTxt->KeyDown = [this](int& k, int s) { SpeedTxt_KeyDown(k, s); };
+
+    DirBut = std::make_unique<plat::ControlArray<plat::CommandButton>>(FahrpultFrame, "DirBut");
+    DirCntrl = std::make_unique<plat::ControlArray<plat::Shape>>(FahrpultFrame, "DirCntrl");
+    // "<" (direction 1) on the left, ">" (direction 0) on the right.
+    const struct {
+        int index;
+        const char* caption;
+        int left;
+    } dirs[] = {{1, "<", 960}, {0, ">", 1440}};
+    for (const auto& d : dirs) {
+        auto& b = DirBut->Load(d.index, QString::fromLatin1(d.caption));
+        b.Move(d.left, 2040, 420, 420);
+        auto& s = DirCntrl->Load(d.index, plat::vbShapeRectangle);
+        s.setBackStyle(1);
+        s.setBackColor(d.index == 0 ? kDirOn : kDirOff);
+        s.Move(d.left, 2520, 420, 180);
+    }
+    DirBut->Click = [this](int i) { DirBut_Click(i); };
+
+    // F0..F28 in four columns of eight.
+    FXChk = std::make_unique<plat::ControlArray<plat::CheckBox>>(FahrpultFrame, "FXChk");
+    for (int i = 0; i < kFunctions; ++i) {
+        auto& c = FXChk->Load(i, QStringLiteral("F%1").arg(i));
+        c.Move(2280 + (i / 8) * 1320, 1080 + (i % 8) * 480, 1200, 360);
+    }
+    FXChk->Click = [this](int i) { FXChk_Click(i); };
+
+    // The loco request's answer is shown here; MainWin may wire its own displays over these.
+    auto& ln = prg_.LocoNet();
+    if (!ln.Richtung_anzeigen) ln.Richtung_anzeigen = [this](int d) { Richtung_anzeigen(d); };
+    if (!ln.Funktionen_anzeigen) ln.Funktionen_anzeigen = [this](int dirf, int snd) { Funktionen_anzeigen(dirf, snd); };
+}
+
+int MainWinThrottle::fxValue(int i) const { return FXChk->at(i).Value() == plat::vbChecked ? 1 : 0; }
+
+void MainWinThrottle::sendSpeed(int speed) {
+    if (linkJobs > 0) return;  // raised from the pump while an exchange waits: no second exchange
+    bool ok = false;
+    {
+        LinkJob job(*this);
+        ok = prg_.LocoNet().Lok_Speed_senden(Lok_Slot, speed);
+    }
+    if (!ok) prg_.BootKom().LN_Fehler(0);
+}
+
+bool MainWinThrottle::throttleReadCv(int cv, int& value, int& status) {
+    LinkJob job(*this);
+    return prg_.LocoNet().read_cv_tx(cv, value, status);
+}
+
+// ---- loco address -----------------------------------------------------------------------------------
+
+void MainWinThrottle::LadrTxt_LostFocus() {
+    if (linkJobs > 0) return;
+    const double a = plat::Val(LadrTxt->Text());
+    if (!(a > 0 && a < 10000)) return;
+    bool ok = false;
+    {
+        LinkJob job(*this);
+        ok = prg_.LocoNet().Lok_Slot_anfordern(Lok_Slot, plat::CInt(a));
+    }
+    if (!ok) prg_.BootKom().LN_Fehler(0);
+}
+
+void MainWinThrottle::SearchAdrBut_Click() {
+    if (linkJobs > 0) return;
+    auto& mw = prg_.MainWin();
+    auto& bk = prg_.BootKom();
+    mw.buttons("off");
+    AdrLbl->setVisible(true);
+    throttlePower("on");
+
+    auto read = [&](int cv, int& value, int& status) {
+        if (!throttleReadCv(cv, value, status)) bk.LN_Fehler(0);
+        return status == 0;
+    };
+    auto failed = [&](int status) {
+        mw.buttons("on");
+        bk.Prog_Fehler(status);
+        AdrLbl->setVisible(false);
+        throttlePower("off");
+    };
+
+    int status = 0, cv29 = 0;
+    if (!read(29, cv29, status)) return failed(status);
+    int address = 0;
+    if ((cv29 & 32) == 0) {
+        int cv1 = 0;
+        if (!read(1, cv1, status)) return failed(status);
+        address = cv1;
+    } else {
+        int cv17 = 0, cv18 = 0;
+        if (!read(17, cv17, status)) return failed(status);
+        if (!read(18, cv18, status)) return failed(status);
+        address = (cv17 - 192) * 256 + cv18;
+    }
+
+    mw.buttons("on");
+    LadrTxt->setText(QString::number(address));
+    // Leaving the address box requests the loco for the new address.
+    LadrTxt->SetFocus();
+    bk.Warte(0.1);
+    SpeedSlider->SetFocus();
+    bk.Warte(0.1);
+    AdrLbl->setVisible(false);
+    throttlePower("off");
+}
+
+// ---- speed ------------------------------------------------------------------------------------------
+
+void MainWinThrottle::SpeedSlider_Change() {
+    Lok_Speed = 127 - SpeedSlider->Value();
+    SpeedTxt->setText(QString::number(Lok_Speed));
+    sendSpeed(Lok_Speed);
+}
+
+void MainWinThrottle::SpeedTxt_Change() {
+    std::int16_t v = 0;
+    if (!plat::CIntChecked(plat::Val(SpeedTxt->Text()), v)) return;
+    Lok_Speed = v;
+    if (Lok_Speed < 0 || Lok_Speed > 127) return;
+    SpeedSlider->setValue(127 - Lok_Speed);
+    sendSpeed(Lok_Speed);
+}
+
+// ---- direction and functions ------------------------------------------------------------------------
+
+void MainWinThrottle::DirBut_Click(int index) {
+    if (linkJobs > 0) return;
+    sendSpeed(1);  // speed step 1 is the emergency stop
+    sendSpeed(1);
+    prg_.BootKom().Warte(0.1);
+    sendSpeed(0);
+    Richtung_anzeigen(index);
+    Lok_Speed = 0;
+    SpeedSlider->setValue(127);
+    SpeedTxt->setText("0");
+    FXChk_Click(0);  // direction with F0..F4
+}
+
+void MainWinThrottle::FXChk_Click(int index) {
+    if (linkJobs > 0) return;
+    auto& ln = prg_.LocoNet();
+    bool ok = true;
+    {
+        LinkJob job(*this);
+        if (index >= 0 && index <= 4) {
+            ok = ln.Lok_DirF_senden(Lok_Slot, ln.Lok_Richtung, fxValue(0), fxValue(1), fxValue(2), fxValue(3), fxValue(4));
+        } else if (index <= 8) {
+            ok = ln.Lok_Snd_senden(Lok_Slot, fxValue(5), fxValue(6), fxValue(7), fxValue(8));
+        } else if (index <= 12) {
+            ok = ln.Lok_F9F12_senden(Lok_Slot, fxValue(9), fxValue(10), fxValue(11), fxValue(12));
+        } else if (index <= 19) {
+            int bits = 0;
+            for (int i = 13; i <= 19; ++i) bits += fxValue(i) << (i - 13);
+            ok = ln.Lok_FX_senden(Lok_Slot, 8, bits);
+        } else if (index == 20 || index == 28) {
+            // F12 travels in its own group and again here with F20 and F28.
+            ok = ln.Lok_FX_senden(Lok_Slot, 5, fxValue(12) * 16 + fxValue(20) * 32 + fxValue(28) * 64);
+        } else if (index <= 27) {
+            int bits = 0;
+            for (int i = 21; i <= 27; ++i) bits += fxValue(i) << (i - 21);
+            ok = ln.Lok_FX_senden(Lok_Slot, 9, bits);
+        }
+    }
+    if (!ok) prg_.BootKom().LN_Fehler(0);
+}
+
+void MainWinThrottle::Richtung_anzeigen(int direction) {
+    const bool back = direction != 0;
+    DirCntrl->at(1).setBackColor(back ? kDirOn : kDirOff);
+    DirCntrl->at(0).setBackColor(back ? kDirOff : kDirOn);
+    prg_.LocoNet().Lok_Richtung = back ? 1 : 0;
+}
+
+void MainWinThrottle::Funktionen_anzeigen(int dirf, int snd) {
+    // Runs after the loco request's exchange has ended: the boxes' group messages may go out.
+    QScopedValueRollback<int> free(linkJobs, 0);
+    FXChk->at(0).setValue((dirf >> 4) & 1);
+    for (int i = 1; i <= 4; ++i) FXChk->at(i).setValue((dirf >> (i - 1)) & 1);
+    for (int i = 5; i <= 8; ++i) FXChk->at(i).setValue((snd >> (i - 5)) & 1);
+}
+
+// ---- stop/go ----------------------------------------------------------------------------------------
+
+void MainWinThrottle::StopGoBut_Click() {
+    if (linkJobs > 0) return;
+    if (StopGoBut->Caption() == QLatin1String("STOP")) {
+        throttlePower("on");
+        return;
+    }
+    throttlePower("off");
+    bool ok = false;
+    {
+        LinkJob job(*this);
+        ok = prg_.LocoNet().StopGo_senden();
+    }
+    if (!ok) prg_.BootKom().LN_Fehler(0);
+}
+
+// ---- keyboard throttle ------------------------------------------------------------------------------
+
+void MainWinThrottle::LadrTxt_KeyDown(int& keyCode, int shift) {
+    (void)keyCode, (void)shift;
+    keyInText = true;
+}
+
+void MainWinThrottle::SpeedTxt_KeyDown(int& keyCode, int shift) {
+    (void)keyCode, (void)shift;
+    keyInText = true;
+}
+
+void MainWinThrottle::throttleKeyDown(int& keyCode, int shift) { (void)keyCode, (void)shift; }
+
+void MainWinThrottle::throttleKeyUp(int& keyCode, int shift) {
+    (void)shift;
+    if (keyInText) {  // the key belonged to a text box
+        keyInText = false;
+        return;
+    }
+    if (linkJobs > 0) return;
+    const int k = keyCode;
+    if (k == kKeyDirection) {
+        auto& ln = prg_.LocoNet();
+        ln.Lok_Richtung = ln.Lok_Richtung == 0 ? 1 : 0;
+        DirBut_Click(ln.Lok_Richtung);
+        return;
+    }
+    if (k == kKeyAddress) SearchAdrBut_Click();
+    if ((k >= 48 && k <= 57) || (k >= 96 && k <= 105)) {
+        auto& box = FXChk->at(k >= 96 ? k - 96 : k - 48);
+        box.setValue(box.Value() == 0 ? 1 : 0);  // its click handler sends the group
+    }
+    if (k == kKeyHelp) {
+        const plat::Control* c = plat::Form::screenActiveControl();
+        const int context = (c == nullptr || c->Name() == QLatin1String("MainWin")) ? 1000 : c->HelpContextID();
+        prg_.MainWin().show_help(context);
+    }
+    if (k == plat::vbKeyAdd || k == plat::vbKeyOemPlus) {
+        if (Lok_Speed < 128) {
+            Lok_Speed += 5;
+            if (Lok_Speed > 127) Lok_Speed = 127;
+        }
+        if (Lok_Speed >= 0 && Lok_Speed <= 127) {
+            SpeedSlider->setValue(127 - Lok_Speed);
+            sendSpeed(Lok_Speed);
+        }
+    }
+    if (k == plat::vbKeySubtract || k == plat::vbKeyOemMinus) {
+        if (Lok_Speed > 0) {
+            Lok_Speed -= 5;
+            if (Lok_Speed < 0) Lok_Speed = 0;
+        }
+        if (Lok_Speed < 0 || Lok_Speed >= 128) return;
+        SpeedSlider->setValue(127 - Lok_Speed);
+        sendSpeed(Lok_Speed);
+    }
 }

@@ -1,29 +1,84 @@
 #pragma once
+// The main window's throttle: loco address, speed, direction, functions F0 to F28, stop/go and the
+// keyboard throttle.
 #include "platform/Controls.h"
 #include "platform/Form.h"
 
 #include <QRect>
 #include <QString>
 
+#include <memory>
+
 class Program;
 
 class MainWinThrottle {
 public:
-    explicit MainWinThrottle(Program& prg) : prg_(prg) {}
-    virtual ~MainWinThrottle() = default;
+    explicit MainWinThrottle(Program& prg);
+    virtual ~MainWinThrottle();
     // Creates this part's controls on the main window inside `area` (twips).
     void buildThrottle(plat::Form& form, const QRect& area);
 
-    // The stop/go button and its indicator (set_power and the status message paint them).
+    // ---- controls of the frame "Fahrpult:" ----
     plat::Frame* FahrpultFrame = nullptr;
+    // The stop/go button and its indicator (set_power and the status message paint them).
     plat::CommandButton* StopGoBut = nullptr;
     plat::Shape* StopGoCntrl = nullptr;
-    void StopGoBut_Click() {}
-    // The keyboard throttle (the main window previews keys).
-    void throttleKeyDown(int& keyCode, int shift) { (void)keyCode; (void)shift; }
-    void throttleKeyUp(int& keyCode, int shift) { (void)keyCode; (void)shift; }
+    plat::Label* LadrLbl = nullptr;
+    plat::TextBox* LadrTxt = nullptr;
+    plat::CommandButton* SearchAdrBut = nullptr;
+    plat::Label* AdrLbl = nullptr;
+    plat::VScrollBar* SpeedSlider = nullptr;  // speed = 127 - position
+    plat::Label* SpeedLbl = nullptr;
+    plat::TextBox* SpeedTxt = nullptr;
+    std::unique_ptr<plat::ControlArray<plat::CommandButton>> DirBut;  // index = direction
+    std::unique_ptr<plat::ControlArray<plat::Shape>> DirCntrl;
+    std::unique_ptr<plat::ControlArray<plat::CheckBox>> FXChk;        // F0 .. F28
+
+    // ---- state ----
+    int Lok_Slot = 0;   // slot of the current loco (0 until the first loco request)
+    int Lok_Speed = 0;  // 0..127 from slider and keys; the text box may store any 16-bit value
+    // The last key went down in one of the main window's text boxes: its release is no throttle key.
     bool keyInText = false;
+
+    // ---- handlers ----
+    void LadrTxt_LostFocus();
+    void SearchAdrBut_Click();
+    void SpeedSlider_Change();
+    void SpeedTxt_Change();
+    void DirBut_Click(int index);
+    void FXChk_Click(int index);
+    void StopGoBut_Click();
+    void LadrTxt_KeyDown(int& keyCode, int shift);
+    void SpeedTxt_KeyDown(int& keyCode, int shift);
+    // The keyboard throttle (the main window previews keys; MainWin forwards its Form_KeyDown/KeyUp).
+    void throttleKeyDown(int& keyCode, int shift);
+    void throttleKeyUp(int& keyCode, int shift);
+
+    // Displays of the loco request's answer (LocoNet's hooks).
+    void Richtung_anzeigen(int direction);
+    void Funktionen_anzeigen(int dirf, int snd);
+
+    // A tester exchange of the main window is waiting. The waits pump window events, so a click or key
+    // handled then must not start a second exchange (it would reset the receive buffer under the first).
+    int linkJobs = 0;
+    class LinkJob {
+    public:
+        explicit LinkJob(MainWinThrottle& t) : t_(t) { ++t_.linkJobs; }
+        ~LinkJob() { --t_.linkJobs; }
+        LinkJob(const LinkJob&) = delete;
+        LinkJob& operator=(const LinkJob&) = delete;
+
+    private:
+        MainWinThrottle& t_;
+    };
+    // Track power through the shared switch (caption, indicator and the two tester commands).
+    void throttlePower(const QString& mode);
 
 protected:
     Program& prg_;
+
+private:
+    int fxValue(int i) const;  // value of FXChk(i), 0 or 1
+    void sendSpeed(int speed);
+    bool throttleReadCv(int cv, int& value, int& status);
 };

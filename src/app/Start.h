@@ -1,10 +1,67 @@
 #pragma once
+// Module Start: the program's start-up road (configuration file, serial port, global tables, decoder
+// list, track power), the global tables, the shared track-power switch and the configuration file.
+#include <QString>
+
+#include <array>
+#include <optional>
+
 class Program;
 
 class Start {
 public:
     explicit Start(Program& prg) : prg_(prg) {}
 
+    // ---- module-level values ----
+    QString HelpPfad;  // the program folder's help folder, with a trailing "/"
+    QString ExeName;   // the executable's file name without extension
+    // The internet option; empty until the configuration file or the menu gave it a value in this run.
+    std::optional<bool> Internet_Einstellung;
+    int SpeedScale = 256;
+    std::array<int, 51> FktBitMaske{};      // F0 .. F44 used
+    std::array<int, 513> CVTxtFlag{};       // index = CV number; 1 or 0 (empty)
+    std::array<QString, 9> PWMKommentar{};  // 0 .. 7 used
+    std::array<int, 16> IduKey{};
+    bool VersionHinweisAus = false;
+    bool DccProgInit = false;
+    // The COM port dialog has opened a port (whoever shows the dialog clears it and waits for it).
+    bool ComPort_gesetzt = false;
+    // The caption start-up gives the menu entry IntMenu (kept here as well, for code that asks Start).
+    QString IntMenuCaption;
+
+    // ---- procedures ----
+    void Main();
+    void Init_Variablen();
+    void Init_FktBitMaske();
+    void Init_CVTxtFlag();
+    // "on": programming-track state ("GO", red); "off": driving state ("STOP", green); other texts
+    // do nothing. Failed sends are reported through LN_Fehler(0).
+    void set_power(const QString& Mode);
+
+    // ---- the configuration file Conf/Korvalin.cfg ----
+    QString configPath() const;
+    // Both values. False when the file is missing or unreadable, a value is missing or the second is
+    // no Boolean. portText is the first value's text as it stands in the file.
+    bool read_config(QString& portText, bool& internet) const;
+    // The first value's text only (the COM port dialog shows it).
+    bool read_config_port(QString& portText) const;
+    // Rewrites the file: line 1 the port number in plain decimal as given (3.5 stays 3.5), line 2 the
+    // internet option (#TRUE#/#FALSE#, an empty line when it has no value). False when it cannot be
+    // written; the old file then stays as it was.
+    bool write_config(double port, std::optional<bool> internet) const;
+
+    // The port number a text stands for: leading-number parse, halves to the even neighbour. False
+    // when it does not fit a 16-bit integer.
+    static bool port_number(const QString& text, int& port);
+    // Closes the port when it is open (a number can only be set on a closed port), sets the number
+    // and opens it. False when the port refuses the number or cannot be opened.
+    bool open_port(int port);
+
 private:
-    [[maybe_unused]] Program& prg_;
+    // One pass of the start-up road; false when it failed anywhere.
+    bool startRoad();
+    void failurePath();
+
+    Program& prg_;
+    bool onRoad_ = false;  // inside a pass of the start-up road
 };

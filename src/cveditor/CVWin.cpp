@@ -1,5 +1,9 @@
 #include "cveditor/CVWin.h"
 
-CVWin::CVWin(Program& prg) : prg_(prg) {}
+CVWin::CVWin(Program& prg) : KomTxt(this, QStringLiteral("KomTxt")), CV7_Label(this, QStringLiteral("CV7_Label")), prg_(prg) {
+    setCaption(QStringLiteral("Morventa 2"));
+    KomTxt.Move(120, 120, 6000, 315);
+    CV7_Label.Move(120, 555, 1500, 255);
+}
 
 void CVWin::cv_to_cvwin(const BlockArray& image) { CV7_Label.setCaption(QString::number(image[7])); }

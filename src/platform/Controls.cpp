@@ -304,7 +304,7 @@ ComboBox::ComboBox(QWidget* parent, const QString& name, ComboStyle style) : Con
     });
 }
 
-// Shows listIndex_ in the widget, keeping the edit text of an editable box unless asked to show the entry.
+// Shows listIndex_ in the widget without running any handler.
 void ComboBox::syncWidget() {
     syncing_ = true;
     combo_->setCurrentIndex(listIndex_);

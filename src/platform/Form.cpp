@@ -269,18 +269,18 @@ void Control::SetFocus() {
 
 void Control::routeKeyPress(QKeyEvent* e, const std::function<void(QKeyEvent*)>& base) {
     QPointer<Control> self(this);
-    Form* f = form();
+    QPointer<Form> f = form();  // a handler may close and destroy the window
     const bool preview = f && f->KeyPreview();
     const int sh = shiftFromModifiers(e->modifiers());
     const int orig = vkFromQtKey(*e);
     int code = orig;
-    if (preview) f->Form_KeyDown(code, sh);
+    if (preview && f) f->Form_KeyDown(code, sh);
     if (self && code != 0 && KeyDown) KeyDown(code, sh);
     if (!self) return;
     int ascii = 0;
     if (asciiFromText(e->text(), ascii)) {
         const int origAscii = ascii;
-        if (preview) f->Form_KeyPress(ascii);
+        if (preview && f) f->Form_KeyPress(ascii);
         if (self && ascii != 0 && KeyPress) KeyPress(ascii);
         if (!self || ascii == 0) return;  // the character is cancelled
         if (ascii != origAscii) {
@@ -302,7 +302,7 @@ void Control::routeKeyRelease(QKeyEvent* e, const std::function<void(QKeyEvent*)
         return;
     }
     QPointer<Control> self(this);
-    Form* f = form();
+    QPointer<Form> f = form();
     const int sh = shiftFromModifiers(e->modifiers());
     int code = vkFromQtKey(*e);
     if (f && f->KeyPreview()) f->Form_KeyUp(code, sh);
@@ -513,8 +513,8 @@ void Form::activate() {
 }
 
 void Form::requestWindowActivation() {
-    raise();
     if (!followWindowSystem()) return;
+    raise();
     g_requested = isActiveWindow() ? nullptr : this;
     activateWindow();
 }

@@ -80,7 +80,6 @@ public:
 private:
     bool cv_access(bool write, int cv, int value, int mode, int& got, int& Status);
     bool first_line_fields(const QString& path, Fields& f);
-    void wait_window(bool show, const QString& caption = QString(), const QString& text = QString());
 
     Program& prg_;
 };

@@ -4,7 +4,7 @@
 #include "platform/TextFile.h"
 #include "platform/VbText.h"
 #include "update/Decoder.h"
-#include "update/WaitWin.h"
+#include "update/Update.h"
 
 #include <QFile>
 #include <QUrl>
@@ -83,19 +83,8 @@ bool Decoder::first_line_fields(const QString& path, Fields& f) {
     return split_line(lines.first(), f);
 }
 
-void Decoder::wait_window(bool show, const QString& caption, const QString& text) {
-    auto& w = prg_.WaitWin();
-    if (show) {
-        w.setCaption(caption);
-        w.WaitLbl.setCaption(text);
-        w.Show();
-    } else {
-        w.Hide();
-    }
-}
-
 void Decoder::update_decoder_files() {
-    wait_window(true, QStringLiteral("Morventa 2"), QStringLiteral("Lade Updatefiles"));
+    prg_.Update().show_wait(1, QStringLiteral("Morventa 2"), QStringLiteral("Lade Updatefiles"));
     const QString listPath = prg_.path(ListFile);
     const QString tempPath = prg_.path(TempFile);
     bool renewed = false;
@@ -146,7 +135,7 @@ void Decoder::update_decoder_files() {
             if (!file_exists(local)) http_get_file(download_url(name), local, UpdateMarker);
         }
     }
-    wait_window(false);
+    prg_.Update().show_wait(0, QString(), QString());
 }
 
 bool Decoder::http_get_file(const QString& URL, const QString& LocalFile, const QString& Marker) {

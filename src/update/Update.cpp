@@ -1,5 +1,6 @@
 #include "update/Update.h"
 
+#include "app/MainWin.h"
 #include "app/Program.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
@@ -73,11 +74,20 @@ void Update::show_wait(int Mode, const QString& Caption, const QString& Text) {
 
 void Update::waitLabel(const QString& text) { prg_.WaitWin().WaitLbl.setCaption(text); }
 QString Update::waitLabelText() const { return prg_.WaitWin().WaitLbl.Caption(); }
-// The main window's side (its animation timer, frames, focus, power and speed slider).
-void Update::animation(bool /*on*/) {}
+// The main window's side: its animation timer, and its state after a rescue.
+void Update::animation(bool on) { prg_.MainWin().TimerWait.setEnabled(on); }
 
 void Update::mainWinBack() {
-    // set_power("on"): programming-track state.
+    auto& main = prg_.MainWin();
+    main.setEnabled(true);
+    main.buttons(QStringLiteral("on"));
+    main.activate();
+    setPowerOn();
+    if (main.SpeedSlider) main.SpeedSlider->setValue(127);
+}
+
+// set_power("on"): the programming-track state.
+void Update::setPowerOn() {
     if (!prg_.LocoNet().Modus_Schalten(0)) prg_.BootKom().LN_Fehler(0);
     if (!prg_.LocoNet().Gleis_Schalten(1)) prg_.BootKom().LN_Fehler(0);
 }
@@ -103,8 +113,8 @@ Update::IduLoad Update::load_idu_file(IduFields& Fields, QString& FileName) {
     }
 
     if (dec.DecFlagCV12Bit5 == 2) {
-        const QString text = QStringLiteral("            Velk ArtNr. nicht eindeutig!          \r\n"
-                                            "          ja=MFX oder nein=DCC Decodertyp\r\n"
+        const QString text = QStringLiteral("            Velk ArtNr. nicht eindeutig!          \n"
+                                            "          ja=MFX oder nein=DCC Decodertyp\n"
                                             "                abbrechen = kein Update  ");
         const int a = prg_.MsgBox(text, plat::vbYesNoCancel, QStringLiteral("Achtung"));
         if (a == plat::vbYes) FileName += QStringLiteral("mfx.idu");
@@ -349,7 +359,7 @@ void Update::rescue_update() {
     if (dec.CV261Wert == -1) return;
 
     const QString question = QStringLiteral("Soll versucht werden den Decoder Art.Nr. ") + plat::Str(dec.ArtNr) +
-                             QStringLiteral("\r\n") + QStringLiteral(" mit der Software-Version ") +
+                             QStringLiteral("\n") + QStringLiteral(" mit der Software-Version ") +
                              plat::Str(cv[7]) + QStringLiteral(" zu retten?");
     if (prg_.MsgBox(question, plat::vbYesNo, QStringLiteral("Update gescheitert?")) != plat::vbYes)
         return rescueEnding(true);

@@ -66,6 +66,7 @@ private:
     void rescueEnding(bool clearRecord);
     void animation(bool on);
     void mainWinBack();
+    void setPowerOn();
     void showCV7(int version);
 
     bool parseIdu(const QByteArray& bytes, IduFields& Fields);

@@ -1,15 +1,17 @@
 #pragma once
-// The wait window: caption and text set by its caller while a long operation runs.
+// The wait window: shown by show_wait with a caption and a text while a long operation runs.
+#include "platform/Controls.h"
 #include "platform/Form.h"
 
 class Program;
 
-struct TmpLabel2 { QString t; QString Caption() const { return t; } void setCaption(const QString& s) { t = s; } };
-
 class WaitWin : public plat::Form {
 public:
     explicit WaitWin(Program& prg);
-    TmpLabel2 WaitLbl;
+
+    plat::Label WaitLbl;
+    // Five pictures on top of each other; the main window's TimerWait shows one after the other.
+    plat::ControlArray<plat::Image> Kaffee;
 
 private:
     [[maybe_unused]] Program& prg_;

@@ -100,6 +100,7 @@ TEST_F(Sequences, SixthUnsentMessageOfTheRunEndsTheProgram) {
 
     EXPECT_THROW(bk().BootVersion_lesen(), plat::ProgramEnded);
     EXPECT_EQ(env.exit->ends, 1);
+    EXPECT_EQ(prompts().count(kNotSent), 6);
     ASSERT_GE(env.boxes->boxes.size(), 2u);
     const auto& last = env.boxes->boxes.back();
     const auto& before = env.boxes->boxes[env.boxes->boxes.size() - 2];

@@ -324,7 +324,7 @@ TEST(Forms, CloseRequestRules) {
 
     f.log.clear();
     f.cancelUnload = 0;
-    EXPECT_TRUE(f.close());
+    f.close();  // the form hides itself; Qt's own close (and quit on the last window) stays out
     EXPECT_FALSE(f.Visible());
     EXPECT_EQ(f.log, QStringList({"QueryUnload", "Unload"}));
 

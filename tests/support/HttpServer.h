@@ -5,8 +5,8 @@
 //
 // The virtual pump advances 1 ms per pass without sleeping, while network I/O takes real time: a
 // 10 s time-out on the virtual clock could pass in a fraction of a real second. pace() therefore
-// sleeps a little real time on each pass while a request is on its way (busy() true) and the
-// server is not deliberately holding it, so a local answer always arrives in virtual time, and a
+// sleeps a little real time on each pass while the client is busy, unless the server is deliberately
+// holding the client's latest request: a local answer then always arrives in virtual time, and a
 // held answer lets the virtual clock run to the time-out at full speed.
 #include "platform/Services.h"
 
@@ -56,17 +56,22 @@ public:
     void remove(const QString& path) { pages_.erase(path); }
     // Answers are sent this many seconds (pump clock) after the request arrived.
     void setDelay(double seconds) { delay_ = seconds; }
-    void pace(std::function<bool()> busy) { busy_ = std::move(busy); }
+    // busy: the client waits for an answer; started: the number of requests it has started so far.
+    void pace(std::function<bool()> busy, std::function<int()> started) {
+        busy_ = std::move(busy);
+        started_ = std::move(started);
+    }
 
     // Request paths in arrival order.
     QStringList requests;
     // The body of the 404 answer.
     QByteArray notFoundBody = "<html><body><h1>404 Not Found</h1></body></html>";
 
-    bool holding() const {
-        for (const auto& c : conns_)
-            if (c->answered && !c->sent && c->socket) return true;
-        return false;
+    // The latest request has arrived and its answer is being held back.
+    bool holdingLatest() const {
+        if (conns_.empty()) return false;
+        const Conn& c = *conns_.back();
+        return c.answered && !c.sent && c.socket;
     }
 
 private:
@@ -118,7 +123,9 @@ private:
             c->socket->disconnectFromHost();
         }
         std::erase_if(conns_, [](const std::shared_ptr<Conn>& c) { return !c->socket; });
-        if (busy_ && busy_() && !holding()) QThread::usleep(500);
+        if (!busy_ || !busy_()) return;
+        const bool held = started_ && requests.size() >= started_() && holdingLatest();
+        if (!held) QThread::usleep(500);
     }
 
     static QByteArray reason(int status) {
@@ -136,6 +143,7 @@ private:
     std::vector<std::shared_ptr<Conn>> conns_;
     double delay_ = 0;
     std::function<bool()> busy_;
+    std::function<int()> started_;
 };
 
 }  // namespace testsupport

@@ -125,7 +125,7 @@ TEST_F(DecoderList, EveryBadListEndsTheProgramWithTheSameBox) {
             EXPECT_TRUE(env.boxes->boxes.empty());
         }
     }
-    EXPECT_EQ(env.exit->ends, 6);
+    EXPECT_EQ(env.exit->ends, 7);
 }
 
 TEST_F(DecoderList, TheShippedListCarriesTheSimulatedDecodersAndBothBootloaders) {
@@ -142,6 +142,9 @@ TEST_F(DecoderList, TheShippedListCarriesTheSimulatedDecodersAndBothBootloaders)
     ASSERT_GT(small, 0);
     EXPECT_EQ(dec().DecTab[def][3], "64");
     EXPECT_EQ(dec().DecTab[small][3], "32");
+    bool umlaut = false;  // Windows-1252 text reads back as such
+    for (int i = 1; i <= dec().DecAnzahl; ++i) umlaut |= dec().DecTab[i][14].contains(QString::fromUtf8("ß"));
+    EXPECT_TRUE(umlaut);
     EXPECT_TRUE(dec().Boot24Version.has_value());
     EXPECT_TRUE(dec().Boot32Version.has_value());
     for (int i = 1; i <= dec().DecAnzahl; ++i) {

@@ -163,8 +163,8 @@ TEST_F(IduLoadTest, SharedArticleNumberAsksForTheVariant) {
     env.writeFile("Conf/KVmfx.idu", idu::appFile(img, 57, "1", 7));
     env.writeFile("Conf/KVdcc.idu", idu::appFile(img, 57, "2", 7));
     dec().DecFlagCV12Bit5 = 2;
-    const QString question = "            Velk ArtNr. nicht eindeutig!          \r\n"
-                             "          ja=MFX oder nein=DCC Decodertyp\r\n"
+    const QString question = "            Velk ArtNr. nicht eindeutig!          \n"
+                             "          ja=MFX oder nein=DCC Decodertyp\n"
                              "                abbrechen = kein Update  ";
     struct Case {
         int answer;

@@ -6,7 +6,7 @@ using namespace updtest;
 
 namespace {
 
-const QString kQuestion = "Soll versucht werden den Decoder Art.Nr.  64101\r\n mit der Software-Version  12 zu retten?";
+const QString kQuestion = "Soll versucht werden den Decoder Art.Nr.  64101\n mit der Software-Version  12 zu retten?";
 const QString kLoad = "Soll die Software-Version 14 geladen werden?";
 
 class Rescue : public UpdateTest {
@@ -28,18 +28,37 @@ protected:
         ASSERT_FALSE(tester().applicationValid());
         tester().reset();
 
+        // The next identification: the menu erases the image, and the decoder, without an application,
+        // answers the programming track with "keine Antwort".
         cvImage().fill(0);
         dec().ArtNr = 0;
+        int status = 0;
+        dec().find_decoder_type(status);
+        ASSERT_EQ(status, 2);
         dec().BlockAnzahl = 0;
         dec().UpdateFileName.clear();
         upd().FlashImage.fill(0);
-        prg().CVWin().Show();
-        prg().CVWin().setEnabled(false);
+        windowsOff();
         env.boxes->boxes.clear();
         tester().clearLog();
     }
     // The ending every path takes: editor closed, windows back, wait window gone, power on.
+    // While an editor read runs, the main window and its frames are off.
+    void windowsOff() {
+        prg().CVWin().Show();
+        prg().CVWin().setEnabled(false);
+        auto& main = prg().MainWin();
+        main.setEnabled(false);
+        main.buttons("off");
+        main.SpeedSlider->setValue(40);
+    }
     void expectEnding() {
+        auto& main = prg().MainWin();
+        EXPECT_TRUE(main.Enabled());
+        EXPECT_TRUE(main.FahrpultFrame->Enabled());
+        EXPECT_TRUE(main.ProgFrame->Enabled());
+        EXPECT_EQ(main.SpeedSlider->Value(), 127);
+        EXPECT_FALSE(main.TimerWait.Enabled());
         EXPECT_FALSE(prg().WaitWin().Visible());
         EXPECT_FALSE(prg().CVWin().Visible());
         EXPECT_TRUE(prg().CVWin().Enabled());
@@ -122,8 +141,7 @@ TEST_F(Rescue, PathsThatEndEarly) {
         tester().clearKnobs();
         tester().clearLog();
         env.boxes->boxes.clear();
-        prg().CVWin().Show();
-        prg().CVWin().setEnabled(false);
+        windowsOff();
         c.arrange();
         env.boxes->answers = c.answers;
 

@@ -39,24 +39,30 @@ inline std::vector<int> filledBlocks(int kb) {
     return kb == 64 ? std::vector<int>{0, 1, 2, 40, 62, 63, 100, 116} : std::vector<int>{0, 1, 2, 30, 56};
 }
 
+inline QByteArray clearedRecord() { return "-1 \r\n 0 \r\n 0 \r\n 0 \r\n 0 \r\n 0 \r\n"; }
+
+// The type table of these tests: record 1 the 64 KB type, record 2 the 32 KB type.
+inline void fillTypes(Decoder& dec) {
+    int r = 0;
+    for (const Type* t : {&k64, &k32}) {
+        auto& f = dec.DecTab[++r];
+        f[1] = t->key;
+        f[2] = QString::number(t->artNr);
+        f[3] = QString::number(t->kb);
+        f[4] = QString::number(t->version);
+        for (int k = 5; k <= 13; ++k) f[k] = "0";
+        f[14] = "Testdecoder";
+        f[15] = t->file;
+    }
+    dec.DecAnzahl = r;
+}
+
 class UpdateTest : public testsupport::ProgramTest {
 protected:
     void SetUp() override {
         env.openPort();
         if (!prg().serial().onComm) prg().serial().onComm = [this] { prg().LocoNet().MSComm_OnComm(); };
-        auto& dec = prg().Decoder();
-        int r = 0;
-        for (const Type* t : {&k64, &k32}) {
-            auto& f = dec.DecTab[++r];
-            f[1] = t->key;
-            f[2] = QString::number(t->artNr);
-            f[3] = QString::number(t->kb);
-            f[4] = QString::number(t->version);
-            for (int k = 5; k <= 13; ++k) f[k] = "0";
-            f[14] = "Testdecoder";
-            f[15] = t->file;
-        }
-        dec.DecAnzahl = r;
+        fillTypes(prg().Decoder());
     }
 
     sim::Tester& tester() { return env.tester; }
@@ -123,7 +129,6 @@ protected:
     }
     QStringList prompts() const { return env.boxes->prompts(); }
     QByteArray record() const { return env.readFile("Conf/lastupdate.inf"); }
-    static QByteArray clearedRecord() { return "-1 \r\n 0 \r\n 0 \r\n 0 \r\n 0 \r\n 0 \r\n"; }
 };
 
 }  // namespace updtest

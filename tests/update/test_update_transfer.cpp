@@ -62,6 +62,7 @@ TEST_P(Transfer, WritesTheImageInOrderAndConfirmsTheCheckSum) {
             progress[b] = prg().WaitWin().WaitLbl.Caption();
             EXPECT_TRUE(prg().WaitWin().Visible());
             EXPECT_EQ(prg().WaitWin().Caption(), "Update laden");
+            EXPECT_TRUE(prg().MainWin().TimerWait.Enabled());
         });
 
     ASSERT_TRUE(upd().send_update_data("Update laden"));
@@ -73,6 +74,7 @@ TEST_P(Transfer, WritesTheImageInOrderAndConfirmsTheCheckSum) {
     EXPECT_TRUE(tester().applicationValid());
     EXPECT_EQ(cvImage()[7], typeFor(p.kb).version);  // the new version, from the image
     EXPECT_FALSE(prg().WaitWin().Visible());
+    EXPECT_FALSE(prg().MainWin().TimerWait.Enabled());
 
     for (const auto& [b, text] : progress)
         if (!(b == 62 && blocks == 117 && p.storedVersion < 4))  // its first write is the marker

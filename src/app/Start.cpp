@@ -1,0 +1,200 @@
+#include "app/Start.h"
+
+#include "app/MainWin.h"
+#include "app/Program.h"
+#include "link/BootKom.h"
+#include "link/ComPortWin.h"
+#include "link/LocoNet.h"
+#include "link/ProjectKeys.h"
+#include "platform/TextFile.h"
+#include "platform/VbText.h"
+#include "update/Decoder.h"
+
+#include <QScopedValueRollback>
+
+#include <cstdint>
+#include <stdexcept>
+
+namespace {
+
+const QString kConfigFile = QStringLiteral("Conf\\Korvalin.cfg");
+const QString kPortError = QStringLiteral("ComPort konnte nicht geöffnet werden!");
+const QString kIntOn = QStringLiteral("Internet - ist eingeschaltet");
+const QString kIntOff = QStringLiteral("Internet - aktivieren");
+constexpr int kPowerOnColor = 255;     // programming-track state: red
+constexpr int kPowerOffColor = 65280;  // driving state: green
+
+// A send to a port that is not open, during start-up: the road is left for the failure path.
+struct PortNotOpen : std::runtime_error {
+    PortNotOpen() : std::runtime_error("serial port not open") {}
+};
+
+// CVs with a raw-value box of their own in the CV editor: single numbers and ranges.
+struct CvRange {
+    int from, to;
+};
+constexpr CvRange kCvTxtRanges[] = {
+    {1, 6},     {11, 11},   {15, 16},   {19, 19},   {47, 49},   {53, 58},   {61, 63},   {66, 66},
+    {95, 95},   {97, 98},   {103, 106}, {111, 112}, {115, 128}, {131, 140}, {144, 147}, {150, 157},
+    {160, 165}, {178, 178}, {180, 180}, {184, 185}, {187, 187}, {189, 190}, {200, 202},
+};
+
+}  // namespace
+
+// ---- start-up -----------------------------------------------------------------------------------
+
+void Start::Main() {
+    HelpPfad = prg_.path(QStringLiteral("help")) + QLatin1Char('/');
+    ExeName = prg_.exeName();
+
+    auto& mw = prg_.MainWin();
+    mw.Show();
+    mw.setEnabled(false);  // the receive event still runs during the waits below
+
+    while (!startRoad()) failurePath();
+
+    mw.setEnabled(true);
+    mw.activate();
+}
+
+bool Start::startRoad() {
+    QScopedValueRollback<bool> road(onRoad_, true);
+    try {
+        auto& port = prg_.serial();
+        prg_.Decoder().BlockAnzahl = 0;
+
+        QString portText;
+        bool internet = false;
+        if (!read_config(portText, internet)) return false;
+        Internet_Einstellung = internet;
+
+        IntMenuCaption = internet ? kIntOn : kIntOff;
+        auto& mw = prg_.MainWin();
+        if (mw.IntMenu) mw.IntMenu->setCaption(IntMenuCaption);
+
+        int n = 0;
+        if (!port_number(portText, n)) return false;
+        if (!open_port(n)) return false;
+
+        Init_Variablen();
+        set_power(QStringLiteral("on"));
+        return true;
+    } catch (const plat::ProgramEnded&) {
+        throw;  // the program ends; nothing to retry
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void Start::failurePath() {
+    prg_.MsgBox(kPortError, plat::vbOKOnly | plat::vbCritical, QStringLiteral("Fehler"));
+    ComPort_gesetzt = false;
+    prg_.ComPortWin().Show();
+    // Closing the dialog other than by OK ends the program, so this wait always ends.
+    auto& pump = prg_.pump();
+    while (!ComPort_gesetzt) pump.pumpOnce();
+}
+
+// ---- global tables --------------------------------------------------------------------------------
+
+void Start::Init_Variablen() {
+    SpeedScale = 256;
+    Init_FktBitMaske();
+    Init_CVTxtFlag();
+    for (int i = 0; i <= 7; ++i) PWMKommentar[i] = QStringLiteral("-");
+    for (std::size_t i = 0; i < IduKey.size(); ++i) IduKey[i] = keys::IduKey[i];
+
+    if (Internet_Einstellung.value_or(false)) prg_.Decoder().update_decoder_files();
+    else prg_.Decoder().load_decoder_ver();
+
+    VersionHinweisAus = true;
+    DccProgInit = true;
+}
+
+void Start::Init_FktBitMaske() {
+    FktBitMaske[0] = 16;
+    for (int n = 1; n <= 4; ++n) FktBitMaske[n] = 1 << (n - 1);
+    for (int n = 5; n <= 44; ++n) FktBitMaske[n] = 1 << ((n - 5) % 8);
+}
+
+void Start::Init_CVTxtFlag() {
+    CVTxtFlag.fill(0);
+    for (const auto& r : kCvTxtRanges)
+        for (int cv = r.from; cv <= r.to; ++cv) CVTxtFlag[cv] = 1;
+}
+
+// ---- track power ------------------------------------------------------------------------------------
+
+void Start::set_power(const QString& Mode) {
+    auto& mw = prg_.MainWin();
+    int track = 0;
+    if (Mode == QLatin1String("on")) {
+        mw.StopGoBut->setCaption(QStringLiteral("GO"));
+        mw.StopGoCntrl->setFillColor(kPowerOnColor);
+        track = 1;
+    } else if (Mode == QLatin1String("off")) {
+        mw.StopGoBut->setCaption(QStringLiteral("STOP"));
+        mw.StopGoCntrl->setFillColor(kPowerOffColor);
+    } else {
+        return;
+    }
+    // During start-up a closed port is a failure of the road, not two error boxes.
+    if (onRoad_ && !prg_.serial().portOpen()) throw PortNotOpen();
+
+    auto& ln = prg_.LocoNet();
+    bool ok = false;
+    {
+        MainWinThrottle::LinkJob job(mw);
+        ok = ln.Modus_Schalten(0);
+    }
+    if (!ok) prg_.BootKom().LN_Fehler(0);
+    {
+        MainWinThrottle::LinkJob job(mw);
+        ok = ln.Gleis_Schalten(track);
+    }
+    if (!ok) prg_.BootKom().LN_Fehler(0);
+}
+
+// ---- configuration file ----------------------------------------------------------------------------
+
+QString Start::configPath() const { return prg_.path(kConfigFile); }
+
+bool Start::read_config(QString& portText, bool& internet) const {
+    plat::ItemReader in;
+    if (!in.open(configPath())) return false;
+    QString port;
+    bool inet = false;
+    if (!in.Input(port)) return false;
+    if (!in.Input(inet)) return false;
+    portText = port;
+    internet = inet;
+    return true;
+}
+
+bool Start::read_config_port(QString& portText) const {
+    plat::ItemReader in;
+    if (!in.open(configPath())) return false;
+    return in.Input(portText);
+}
+
+bool Start::write_config(double port, std::optional<bool> internet) const {
+    plat::RecordWriter w;
+    w.item(port).line();
+    if (internet) w.item(*internet).line();
+    else w.emptyItem().line();
+    return plat::WriteLinesAtomic(configPath(), w.lines());
+}
+
+bool Start::port_number(const QString& text, int& port) {
+    std::int16_t n = 0;
+    if (!plat::CIntChecked(plat::Val(text), n)) return false;
+    port = n;
+    return true;
+}
+
+bool Start::open_port(int port) {
+    auto& serial = prg_.serial();
+    if (serial.portOpen()) serial.setPortOpen(false);
+    if (!serial.setCommPort(port)) return false;
+    return serial.setPortOpen(true);
+}

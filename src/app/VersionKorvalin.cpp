@@ -1,0 +1,42 @@
+#include "app/VersionKorvalin.h"
+
+#include "app/MainWin.h"
+#include "app/Program.h"
+#include "link/LocoNet.h"
+
+VersionKorvalin::VersionKorvalin(Program& prg)
+    : VerTitelLbl(this, QStringLiteral("VerTitelLbl"), QStringLiteral("Software-Version:")),
+      Ver_lbl(this, QStringLiteral("Ver_lbl"), QStringLiteral("-")),
+      SeriTitelLbl(this, QStringLiteral("SeriTitelLbl"), QStringLiteral("Seriennummer:")),
+      Seri_lbl(this, QStringLiteral("Seri_lbl"), QStringLiteral("-")),
+      OKBut(this, QStringLiteral("OKBut"), QStringLiteral("OK")),
+      prg_(prg) {
+    setObjectName(QStringLiteral("VersionKorvalin"));
+    setCaption(QStringLiteral("58200 Version & Seriennummer"));
+    setKeyPreview(true);
+    Move(2400, 2400, 5400, 2700);
+    VerTitelLbl.Move(240, 240, 1800, 300);
+    Ver_lbl.Move(2160, 240, 2760, 300);
+    SeriTitelLbl.Move(240, 660, 1800, 300);
+    Seri_lbl.Move(2160, 660, 2760, 300);
+    OKBut.Move(1800, 1200, 1500, 435);
+    OKBut.Click = [this] { OKBut_Click(); };
+}
+
+void VersionKorvalin::Form_Activate() {
+    auto& mw = prg_.MainWin();
+    // Activated while another exchange of the main window waits: ask another time.
+    if (mw.linkJobs > 0) return;
+    auto& ln = prg_.LocoNet();
+    MainWinThrottle::LinkJob job(mw);
+    // A failed query leaves its label as it was.
+    if (ln.TX_Version_lesen()) Ver_lbl.setCaption(ln.TX_Version);
+    if (ln.TX_Info_lesen()) Seri_lbl.setCaption(ln.TX_Info);
+}
+
+void VersionKorvalin::Form_KeyUp(int& keyCode, int shift) {
+    (void)shift;
+    if (keyCode == plat::vbKeyF1) prg_.MainWin().help_key(*this);
+}
+
+void VersionKorvalin::OKBut_Click() { Hide(); }

@@ -1,0 +1,88 @@
+#include "app/frmHelp.h"
+
+#include "app/MainWin.h"
+#include "app/Program.h"
+#include "app/Start.h"
+
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QTextBrowser>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+// The window measures in pixels: the row below the browser holds the check box.
+constexpr int kBelowBrowser = 50 * plat::twipsPerPixel;
+constexpr int kCheckGap = 15 * plat::twipsPerPixel;
+
+// TEMP until module Start lands.
+template <class S>
+QString helpPfad(S& s, Program& prg) {
+    if constexpr (requires { s.HelpPfad; }) return s.HelpPfad;
+    else return prg.path(QStringLiteral("help")) + QLatin1Char('/');
+}
+template <class S>
+QString exeName(S& s, Program& prg) {
+    if constexpr (requires { s.ExeName; }) return s.ExeName;
+    else return prg.exeName();
+}
+
+}  // namespace
+
+WebBrowser::WebBrowser(QWidget* parent, const QString& name) : plat::Control(parent, name) {
+    auto* w = new plat::Hooked<QTextBrowser>(this, this);
+    browser_ = w;
+    browser_->setOpenExternalLinks(false);
+    browser_->setOpenLinks(true);
+    setInner(w);
+}
+
+void WebBrowser::Navigate(const QString& file, const QString& anchor) {
+    location_ = file + anchor;
+    const QFileInfo fi(file);
+    if (!fi.isFile() || !fi.isReadable()) {
+        browser_->setHtml(QStringLiteral("<h2>Seite nicht gefunden</h2><p>Die Hilfeseite <tt>%1</tt> kann nicht "
+                                         "geöffnet werden.</p>")
+                              .arg(file.toHtmlEscaped()));
+        return;
+    }
+    QUrl url = QUrl::fromLocalFile(fi.absoluteFilePath());
+    const QString name = anchor.startsWith(QLatin1Char('#')) ? anchor.mid(1) : anchor;
+    if (browser_->source().adjusted(QUrl::RemoveFragment) != url) browser_->setSource(url);
+    // Every request scrolls anew, also when the page and the anchor are the ones shown already.
+    if (name.isEmpty() || name == QLatin1String("top")) browser_->verticalScrollBar()->setValue(0);
+    else browser_->scrollToAnchor(name);
+}
+
+frmHelp::frmHelp(Program& prg)
+    : WebBrowser1(this, QStringLiteral("WebBrowser1")),
+      chkHelp(this, QStringLiteral("chkHelp"), QStringLiteral("Die Hilfe nicht mehr anzeigen")),
+      prg_(prg) {
+    setObjectName(QStringLiteral("frmHelp"));
+    setCaption(QStringLiteral("Hilfe für"));
+    setKeyPreview(true);
+    Move(1200, 900, 12000, 9000);
+    chkHelp.Move(120, 0, 4200, 300);
+    Form_Resize();
+}
+
+void frmHelp::Form_Activate() {
+    WebBrowser1.setVisible(false);
+    WebBrowser1.Move(0, 0, ScaleWidth(), std::max(0, ScaleHeight() - kBelowBrowser));
+    WebBrowser1.setVisible(true);
+    WebBrowser1.Navigate(helpPfad(prg_.Start(), prg_) + QStringLiteral("index.html"), prg_.MainWin().HelpAnker);
+    setCaption(QStringLiteral("Hilfe zu: ") + exeName(prg_.Start(), prg_));
+}
+
+void frmHelp::Form_Resize() {
+    const int h = std::max(0, ScaleHeight() - kBelowBrowser);
+    WebBrowser1.Move(0, 0, ScaleWidth(), h);
+    chkHelp.setTop(h + kCheckGap);
+}
+
+void frmHelp::Form_KeyUp(int& keyCode, int shift) {
+    (void)shift;
+    if (keyCode == plat::vbKeyF1) prg_.MainWin().help_key(*this);
+}

@@ -1,0 +1,83 @@
+#include "link/ComPortWin.h"
+
+#include "app/MainWin.h"
+#include "app/Program.h"
+#include "app/Start.h"
+#include "dccprog/LNCV_Prog.h"
+#include "platform/VbText.h"
+
+#include <cstdint>
+
+ComPortWin::ComPortWin(Program& prg)
+    : plat::Form(&prg.MainWin()),
+      Label1(this, QStringLiteral("Label1"), QStringLiteral("Nummer des ComPorts:")),
+      ComPortNrTxt(this, QStringLiteral("ComPortNrTxt")),
+      OKButton(this, QStringLiteral("OKButton"), QStringLiteral("OK")),
+      prg_(prg) {
+    setObjectName(QStringLiteral("ComPortWin"));
+    setCaption(QStringLiteral("ComPort Nummer"));
+    setKeyPreview(true);
+    setHelpContextID(HelpContext);
+    ComPortNrTxt.setHelpContextID(HelpContext);
+    OKButton.setHelpContextID(HelpContext);
+
+    Label1.Move(240, 300, 2280, 300);
+    ComPortNrTxt.Move(2580, 240, 900, 375);
+    OKButton.Move(1320, 900, 1200, 450);
+    canvas()->setMinimumSize(plat::pixelsFromTwips(3840), plat::pixelsFromTwips(1620));
+    adjustSize();
+
+    ComPortNrTxt.Change = [this] { ComPortNrTxt_Change(); };
+    OKButton.Click = [this] { OKButton_Click(); };
+}
+
+void ComPortWin::Form_Activate() {
+    QString port;
+    if (prg_.Start().read_config_port(port)) ComPortNrTxt.setText(port);
+}
+
+void ComPortWin::ComPortNrTxt_Change() {
+    if (ComPortNrTxt.Text() != ServiceCode) return;
+    // The service path: the LNCV window on the port as it is set; the file stays untouched.
+    auto& port = prg_.serial();
+    if (!port.portOpen() && !port.setPortOpen(true)) {
+        prg_.MsgBox(QStringLiteral("ComPort konnte nicht geöffnet werden!"), plat::vbOKOnly | plat::vbCritical,
+                    QStringLiteral("Fehler"));
+        return;
+    }
+    prg_.Start().ComPort_gesetzt = true;
+    Hide();
+    prg_.LNCV_Prog().Show();
+}
+
+void ComPortWin::OKButton_Click() {
+    auto& start = prg_.Start();
+    const QString text = ComPortNrTxt.Text();
+    int n = 0;
+    // The number as typed (not rounded) goes into the file; the port gets it rounded.
+    const bool ok = Start::port_number(text, n) && start.open_port(n) &&
+                    start.write_config(plat::Val(text), start.Internet_Einstellung);
+    if (!ok) {
+        prg_.MsgBox(QStringLiteral("ComPort konnte nicht geöffnet werden!"), plat::vbOKOnly | plat::vbCritical,
+                    QStringLiteral("Fehler"));
+        return;
+    }
+    Hide();
+    start.ComPort_gesetzt = true;
+}
+
+void ComPortWin::Form_KeyUp(int& keyCode, int shift) {
+    (void)shift;
+    if (keyCode != plat::vbKeyF1) return;
+    int context = HelpContextID();
+    const plat::Control* screen = plat::Form::screenActiveControl();
+    if (screen && screen->Name() == QLatin1String("MainWin")) context = 1000;
+    else if (const plat::Control* c = ActiveControl()) context = c->HelpContextID();
+    prg_.MainWin().show_help(context);
+}
+
+void ComPortWin::Form_QueryUnload(int& cancel, int unloadMode) {
+    (void)cancel;
+    (void)unloadMode;
+    prg_.End();
+}
