@@ -275,14 +275,20 @@ int main(int argc, char** argv) {
 
     // Idle wait: the pump must sleep, not spin.
     std::vector<double> cpu;
+    long passes = 0;
+    double idleWall = 0;
+    prg->pump().addPoller(&passes, [&passes](double) { ++passes; });
     for (int r = 0; r < 3; ++r) {
         const double c0 = cpuNow();
         const double w0 = wallNow();
         prg->BootKom().Warte(2);
+        idleWall += wallNow() - w0;
         cpu.push_back((cpuNow() - c0) / (wallNow() - w0));
     }
-    std::printf("Warte(2) CPU time / wall time: %.2f %% (median of 3; lowest %.2f %%)\n", median(cpu) * 100.0,
-                *std::min_element(cpu.begin(), cpu.end()) * 100.0);
+    prg->pump().removePollers(&passes);
+    std::printf("Warte(2) CPU time / wall time: %.2f %% (median of 3; lowest %.2f %%), %.0f pump passes/s\n",
+                median(cpu) * 100.0, *std::min_element(cpu.begin(), cpu.end()) * 100.0,
+                static_cast<double>(passes) / idleWall);
 
     prg->serial().setPortOpen(false);
     std::printf("block/raw ratio: %.3f\n", blockRate / raw);

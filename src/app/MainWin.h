@@ -7,6 +7,8 @@
 #include "platform/Controls.h"
 #include "platform/Form.h"
 
+#include <memory>
+
 class Program;
 
 class MainWin : public plat::Form,
@@ -18,12 +20,23 @@ public:
     explicit MainWin(Program& prg);
     ~MainWin() override;
 
+    // ---- socket display "Decoder Fassungen (außer NEM651 u. Gleis):" ----
+    plat::Frame* DecStecker = nullptr;
+    // index = bit of the status message's socket mask (0..6, no 4)
+    std::unique_ptr<plat::ControlArray<plat::Shape>> DecPlug;
+    std::unique_ptr<plat::ControlArray<plat::Label>> Label15;
+
     // The serial control's receive event.
     void MSComm_OnComm();
+    // The tester's status message (t, v): short circuit, overheating, sockets in use.
+    void Statusmeldung_anzeigen(int t, int v);
 
     void Form_KeyDown(int& keyCode, int shift) override;
     void Form_KeyUp(int& keyCode, int shift) override;
+    // Every way out of the main window goes through ende.
+    void Form_QueryUnload(int& cancel, int unloadMode) override;
 
 private:
+    void buildSockets(const QRect& area);
     Program& prg_;
 };

@@ -2,8 +2,36 @@
 
 #include "app/MainWin.h"
 #include "app/Program.h"
+#include "app/Start.h"
+#include "link/LocoNet.h"
 
 void MainWinService::buildService(plat::Form& form, const QRect& area) {
-    (void)form;
-    (void)area;
+    ServiceFrame = new plat::Frame(&form, "ServiceFrame", QStringLiteral("Service:"));
+    ServiceFrame->Move(area.x(), area.y(), area.width(), area.height());
+    ComPortLbl = new plat::Label(ServiceFrame, "ComPortLbl", QStringLiteral("ComPort:"));
+    ComPortLbl->Move(180, 420, 900, 300);
+    ComPortNrTxt = new plat::TextBox(ServiceFrame, "ComPortNrTxt");
+    ComPortNrTxt->Move(1140, 360, 720, 375);
+    OpenComBut = new plat::CommandButton(ServiceFrame, "OpenComBut", QStringLiteral("OpenCom"));
+    OpenComBut->Move(1980, 330, 1320, 420);
+    OpenComBut->Click = [this] { OpenComBut_Click(); };
+    AusgTxt = new plat::TextBox(ServiceFrame, "AusgTxt", true);
+    AusgTxt->Move(180, 900, area.width() - 360, area.height() - 1080);
+}
+
+void MainWinService::OpenComBut_Click() {
+    auto& mw = prg_.MainWin();
+    if (mw.linkJobs > 0) return;  // raised from the pump while an exchange waits
+    auto& start = prg_.Start();
+    int n = 0;
+    // A number can only be set on a closed port: open_port closes the one that is open first.
+    if (!Start::port_number(ComPortNrTxt->Text(), n) || !start.open_port(n)) {
+        AusgTxt->setText(QStringLiteral("** ComPort Fehler **"));
+        return;
+    }
+    AusgTxt->setText(QStringLiteral("** ComPort o.k. **"));
+    start.set_power(QStringLiteral("on"));
+    int value = 0, status = 0;
+    MainWinThrottle::LinkJob job(mw);
+    prg_.LocoNet().read_cv_tx(0, value, status);  // a test exchange; its answer is not used
 }

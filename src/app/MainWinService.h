@@ -1,4 +1,6 @@
 #pragma once
+// The main window's service area: the COM port test ("OpenCom") and the output box that the service
+// panel shares.
 #include "platform/Controls.h"
 #include "platform/Form.h"
 
@@ -14,9 +16,13 @@ public:
     // Creates this part's controls on the main window inside `area` (twips).
     void buildService(plat::Form& form, const QRect& area);
 
+    plat::Frame* ServiceFrame = nullptr;
+    plat::Label* ComPortLbl = nullptr;
     plat::TextBox* ComPortNrTxt = nullptr;
     plat::CommandButton* OpenComBut = nullptr;
     plat::TextBox* AusgTxt = nullptr;
+
+    void OpenComBut_Click();
 
 protected:
     Program& prg_;

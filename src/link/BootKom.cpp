@@ -3,17 +3,13 @@
 #include "app/Program.h"
 #include "link/LocoNet.h"
 #include "link/ProjectKeys.h"
-
-#include <cmath>
+#include "platform/VbText.h"
 
 BootKom::BootKom(Program& prg) : prg_(prg) {}
 
 namespace {
 
 const QString kFehler = QStringLiteral("Fehler");
-
-// Rounds as the classic integer conversion does: halves to the even neighbour.
-int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 // One step (command, parameter) -> required reply; shows the link box and gives false when it fails.
 bool step(Program& prg, int command, int parameter, int required, int& reply) {
@@ -95,11 +91,11 @@ void BootKom::SUSI_Takt_setzen(int low, int high) {
 }
 
 void BootKom::Warte_auf_Ack(double seconds, int& reply) {
-    const int w = roundEven(seconds * 1000.0 / 2.5);  // the tester's wait in units of 2.5 ms
+    const int w = plat::RoundHalfEven(seconds * 1000.0 / 2.5);  // the tester's wait in units of 2.5 ms
     const int low = w & 0xFF;
     const int high = (w / 256) & 0xFF;
     if (!step(prg_, 9, 9, 9, reply) || !step(prg_, 1, low, 1, reply) || !step(prg_, 2, high, 2, reply)) return;
-    const int n = roundEven((seconds + 1.0) * 1000.0 / 200.0);  // our poll, in units of 200 ms
+    const int n = plat::RoundHalfEven((seconds + 1.0) * 1000.0 / 200.0);  // our poll, in units of 200 ms
     if (!prg_.LocoNet().TX_AckAbfrage(n, reply)) LN_Fehler(0);
 }
 

@@ -40,19 +40,6 @@ bool asciiFromText(const QString& text, int& ascii) {
     return true;
 }
 
-// Controls are owned by their window class, never by Qt: before a container goes, the controls still
-// inside it are detached so Qt does not delete them a second time.
-void detachChildControls(QWidget* root) {
-    if (!root) return;
-    const auto kids = root->children();
-    for (QObject* o : kids) {
-        auto* w = qobject_cast<QWidget*>(o);
-        if (!w) continue;
-        if (auto* c = dynamic_cast<Control*>(w)) c->setParent(nullptr);
-        else detachChildControls(w);
-    }
-}
-
 // The window system's own activation is followed only on a real screen; offscreen (the tests) the
 // layer's own bookkeeping is the whole truth, so late activation events cannot raise anything twice.
 bool followWindowSystem() {
@@ -155,7 +142,7 @@ Control::Control(QWidget* parent, const QString& name) : QWidget(containerOf(par
     if (parentWidget() && parentWidget()->isVisible()) QWidget::setVisible(true);
 }
 
-Control::~Control() { detachChildControls(this); }
+Control::~Control() = default;
 
 void Control::setIndex(int index) {
     index_ = index;
@@ -382,7 +369,6 @@ Form::~Form() {
     if (g_active == this) g_active = nullptr;
     if (g_requested == this) g_requested = nullptr;
     std::erase(g_order, this);
-    detachChildControls(canvas_);
 }
 
 Form* Form::activeForm() { return g_active; }

@@ -2,8 +2,9 @@
 // Windows and the control base class, with the event rules of classic Windows forms:
 //
 //  * A window derives from plat::Form and overrides the Form_* hooks it needs. Its controls are
-//    members constructed with the form (or a Frame / PictureBox) as parent; declare a Frame before the
-//    controls inside it.
+//    constructed with the form (or a Frame / PictureBox) as parent. A control made with `new` is deleted
+//    with its container, as Qt does; a control held by value or unique_ptr must go before its container
+//    (declare a Frame before the controls inside it).
 //  * Form_Load runs once, on the first Show() (again after a completed Unload()).
 //  * Form_Activate runs when the form becomes the program's active form: on Show(), on activate() /
 //    SetFocus(), when a control of it gets SetFocus(), when the active form hides and this one is the

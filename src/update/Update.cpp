@@ -2,6 +2,7 @@
 
 #include "app/MainWin.h"
 #include "app/Program.h"
+#include "app/Start.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
 #include "link/BootKom.h"
@@ -82,14 +83,8 @@ void Update::mainWinBack() {
     main.setEnabled(true);
     main.buttons(QStringLiteral("on"));
     main.activate();
-    setPowerOn();
+    prg_.Start().set_power(QStringLiteral("on"));
     if (main.SpeedSlider) main.SpeedSlider->setValue(127);
-}
-
-// set_power("on"): the programming-track state.
-void Update::setPowerOn() {
-    if (!prg_.LocoNet().Modus_Schalten(0)) prg_.BootKom().LN_Fehler(0);
-    if (!prg_.LocoNet().Gleis_Schalten(1)) prg_.BootKom().LN_Fehler(0);
 }
 
 void Update::showCV7(int version) { prg_.CVWin().CV7_Label.setCaption(QString::number(version)); }

@@ -66,7 +66,6 @@ private:
     void rescueEnding(bool clearRecord);
     void animation(bool on);
     void mainWinBack();
-    void setPowerOn();
     void showCV7(int version);
 
     bool parseIdu(const QByteArray& bytes, IduFields& Fields);
