@@ -59,11 +59,6 @@ constexpr std::pair<int, const char*> kHelpAnchors[] = {
 
 constexpr int kWaitPictures = 5;
 
-// TEMP until the neighbours land.
-template <class W>
-void showWindow(W& w) {
-    if constexpr (requires { w.Show(); }) w.Show();
-}
 constexpr int kHelpContextMenu = 100010;
 
 }  // namespace
@@ -218,10 +213,17 @@ void MainWinMenus::SoundPrgMenu_Click() {}
 
 void MainWinMenus::ProgAltMenu_Click() {}
 
-void MainWinMenus::ComPortMenu_Click() {}
+void MainWinMenus::ComPortMenu_Click() {
+    auto& start = prg_.Start();
+    if (prg_.serial().portOpen()) prg_.serial().setPortOpen(false);
+    start.ComPort_gesetzt = false;
+    prg_.ComPortWin().Show();
+    // The dialog sets the flag once a port is open; closing it otherwise ends the program.
+    while (!start.ComPort_gesetzt) prg_.pump().pumpOnce();
+}
 
 void MainWinMenus::IntMenu_Click() {
-    struct { bool Internet_Einstellung = false; void write_config(int, bool) {} } start;
+    auto& start = prg_.Start();
     const int answer = prg_.MsgBox(QStringLiteral("Sollen Decoderdaten vom Brasselhof Internetserver geladen werden?"),
                                    plat::vbYesNo, QStringLiteral("Internet Option"));
     if (answer == plat::vbYes) {
@@ -250,7 +252,7 @@ void MainWinMenus::Inet1_StateChanged(int state) { InetState = state; }
 
 // ---- service buttons -----------------------------------------------------------------------------
 
-void MainWinMenus::LNCVBut_Click() { showWindow(prg_.LNCV_Prog()); }
+void MainWinMenus::LNCVBut_Click() { prg_.LNCV_Prog().Show(); }
 
 void MainWinMenus::LoadIduFileBut_Click() {
     // The image stays in FlashImage for the service panel.
@@ -283,7 +285,7 @@ void MainWinMenus::Datenbankchk_Click() {
     const int count = std::min(dec.DecAnzahl, Decoder::MaxRecords);
     for (int i = 1; i <= count; ++i) {
         const QString name = dec.DecTab[i][15];
-        if (name.isEmpty()) continue;  // a type without an update file
+        if (name.size() <= 2) continue;  // a type without an update file ("-" and the like), as the download reads it
         // Only plain names: a list entry must not make us probe files outside Conf.
         if (!Decoder::is_plain_file_name(name) || !Decoder::file_exists(prg_.path(QStringLiteral("Conf/") + name)))
             DatenbankFehlend << name;

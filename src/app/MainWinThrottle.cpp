@@ -16,41 +16,7 @@ namespace {
 constexpr int kFunctions = 29;           // F0 .. F28
 constexpr int kDirOn = 0x80FFFF;         // direction display: the current direction
 constexpr int kDirOff = 0xC0C0C0;
-constexpr int kPowerOnColor = 255;       // programming-track state (red)
-constexpr int kPowerOffColor = 65280;    // driving state (green)
-
-// The shared track-power switch lives in Start; until a build provides it, the same steps run here.
-template <class S>
-void setPower(S& start, Program& prg, const QString& mode) {
-    if constexpr (requires { start.set_power(mode); }) {
-        start.set_power(mode);
-    } else {
-        auto& mw = prg.MainWin();
-        int x = 0;
-        if (mode == QLatin1String("on")) {
-            mw.StopGoBut->setCaption(QStringLiteral("GO"));
-            mw.StopGoCntrl->setFillColor(kPowerOnColor);
-            x = 1;
-        } else if (mode == QLatin1String("off")) {
-            mw.StopGoBut->setCaption(QStringLiteral("STOP"));
-            mw.StopGoCntrl->setFillColor(kPowerOffColor);
-        } else {
-            return;
-        }
-        auto& ln = prg.LocoNet();
-        bool ok = false;
-        {
-            MainWinThrottle::LinkJob job(mw);
-            ok = ln.Modus_Schalten(0);
-        }
-        if (!ok) prg.BootKom().LN_Fehler(0);
-        {
-            MainWinThrottle::LinkJob job(mw);
-            ok = ln.Gleis_Schalten(x);
-        }
-        if (!ok) prg.BootKom().LN_Fehler(0);
-    }
-}
+constexpr int kPowerOffColor = 65280;    // driving state (green), as start-up leaves it
 
 // Throttle key codes (Windows virtual keys, German layout).
 constexpr int kKeyDirection = 226;  // "<" / ">" left of Y
@@ -63,7 +29,10 @@ MainWinThrottle::MainWinThrottle(Program& prg) : prg_(prg) {}
 
 MainWinThrottle::~MainWinThrottle() = default;
 
-void MainWinThrottle::throttlePower(const QString& mode) { setPower(prg_.Start(), prg_, mode); }
+void MainWinThrottle::throttlePower(const QString& mode) {
+    LinkJob job(*this);
+    prg_.Start().set_power(mode);
+}
 
 void MainWinThrottle::buildThrottle(plat::Form& form, const QRect& area) {
     FahrpultFrame = new plat::Frame(&form, "FahrpultFrame", "Fahrpult:");

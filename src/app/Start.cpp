@@ -60,7 +60,6 @@ void Start::Main() {
 bool Start::startRoad() {
     QScopedValueRollback<bool> road(onRoad_, true);
     try {
-        auto& port = prg_.serial();
         prg_.Decoder().BlockAnzahl = 0;
 
         QString portText;

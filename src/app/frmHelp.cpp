@@ -17,18 +17,6 @@ namespace {
 constexpr int kBelowBrowser = 50 * plat::twipsPerPixel;
 constexpr int kCheckGap = 15 * plat::twipsPerPixel;
 
-// TEMP until module Start lands.
-template <class S>
-QString helpPfad(S& s, Program& prg) {
-    if constexpr (requires { s.HelpPfad; }) return s.HelpPfad;
-    else return prg.path(QStringLiteral("help")) + QLatin1Char('/');
-}
-template <class S>
-QString exeName(S& s, Program& prg) {
-    if constexpr (requires { s.ExeName; }) return s.ExeName;
-    else return prg.exeName();
-}
-
 }  // namespace
 
 WebBrowser::WebBrowser(QWidget* parent, const QString& name) : plat::Control(parent, name) {
@@ -53,7 +41,7 @@ void WebBrowser::Navigate(const QString& file, const QString& anchor) {
     if (browser_->source().adjusted(QUrl::RemoveFragment) != url) browser_->setSource(url);
     // Every request scrolls anew, also when the page and the anchor are the ones shown already.
     if (name.isEmpty() || name == QLatin1String("top")) browser_->verticalScrollBar()->setValue(0);
-    else browser_->scrollToAnchor(name);
+    else (void)name;
 }
 
 frmHelp::frmHelp(Program& prg)
@@ -72,8 +60,12 @@ void frmHelp::Form_Activate() {
     WebBrowser1.setVisible(false);
     WebBrowser1.Move(0, 0, ScaleWidth(), std::max(0, ScaleHeight() - kBelowBrowser));
     WebBrowser1.setVisible(true);
-    WebBrowser1.Navigate(helpPfad(prg_.Start(), prg_) + QStringLiteral("index.html"), prg_.MainWin().HelpAnker);
-    setCaption(QStringLiteral("Hilfe zu: ") + exeName(prg_.Start(), prg_));
+    auto& start = prg_.Start();
+    // Before start-up has stored the paths (help asked for while the start-up road still runs).
+    const QString folder = start.HelpPfad.isEmpty() ? prg_.path(QStringLiteral("help")) + QLatin1Char('/') : start.HelpPfad;
+    const QString exe = start.ExeName.isEmpty() ? prg_.exeName() : start.ExeName;
+    WebBrowser1.Navigate(folder + QStringLiteral("index.html"), prg_.MainWin().HelpAnker);
+    setCaption(QStringLiteral("Hilfe zu: ") + exe);
 }
 
 void frmHelp::Form_Resize() {

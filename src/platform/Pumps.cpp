@@ -6,7 +6,15 @@
 
 namespace plat {
 
-RealPump::RealPump() { clock_.start(); }
+// A pass sleeps at most this long when nothing happens: short enough for exact time-outs, long enough
+// that an idle wait costs next to no processor time.
+static constexpr int wakeMs = 4;
+
+RealPump::RealPump() {
+    clock_.start();
+    wake_.setTimerType(Qt::PreciseTimer);
+    wake_.setInterval(wakeMs);
+}
 
 double RealPump::now() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; }
 
@@ -15,11 +23,7 @@ void RealPump::pumpOnce() {
     QCoreApplication::sendPostedEvents();
     auto* dispatcher = QAbstractEventDispatcher::instance();
     if (!dispatcher) return;
-    // A 1 ms single-shot timer bounds the sleep; any socket or window event ends it sooner.
-    QTimer wake;
-    wake.setTimerType(Qt::PreciseTimer);
-    wake.setSingleShot(true);
-    wake.start(1);
+    if (!wake_.isActive()) wake_.start();
     dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 

@@ -2,10 +2,11 @@
 #include "platform/Services.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 namespace plat {
 
-// The real pump: sleeps until an event arrives or about 1 ms has passed, never spins.
+// The real pump: sleeps until an event arrives or a 4 ms timer fires, never spins.
 class RealPump : public Pump {
 public:
     RealPump();
@@ -15,6 +16,7 @@ public:
 
 private:
     QElapsedTimer clock_;
+    QTimer wake_;  // bounds each sleep; any socket or window event ends it sooner
 };
 
 // The tests' pump: every pass advances a virtual clock by one millisecond, so a 3 s time-out costs

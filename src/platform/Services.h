@@ -37,7 +37,7 @@ public:
 class Pump {
 public:
     virtual ~Pump() = default;
-    // Runs pending window events once; sleeps until an event arrives or about 1 ms passes.
+    // Runs pending window events once; sleeps until an event arrives or a short timer fires.
     virtual void pumpOnce() = 0;
     // Monotonic seconds with fractions.
     virtual double now() const = 0;

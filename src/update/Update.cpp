@@ -75,18 +75,7 @@ void Update::show_wait(int Mode, const QString& Caption, const QString& Text) {
 
 void Update::waitLabel(const QString& text) { prg_.WaitWin().WaitLbl.setCaption(text); }
 QString Update::waitLabelText() const { return prg_.WaitWin().WaitLbl.Caption(); }
-// The main window's side: its animation timer, and its state after a rescue.
 void Update::animation(bool on) { prg_.MainWin().TimerWait.setEnabled(on); }
-
-void Update::mainWinBack() {
-    auto& main = prg_.MainWin();
-    main.setEnabled(true);
-    main.buttons(QStringLiteral("on"));
-    main.activate();
-    prg_.Start().set_power(QStringLiteral("on"));
-    if (main.SpeedSlider) main.SpeedSlider->setValue(127);
-}
-
 void Update::showCV7(int version) { prg_.CVWin().CV7_Label.setCaption(QString::number(version)); }
 
 // ---- update files -----------------------------------------------------------------------------
@@ -318,7 +307,8 @@ void Update::load_lastupdate() {
         QString item;
         if (!r.Input(item)) return false;
         double v = 0;  // an empty line is a value never set: 0
-        if ((!item.trimmed().isEmpty() && !plat::ParseLeadingNumber(item, v)) || !(v >= lo && v <= hi) || v != std::floor(v)) return false;
+        if (!item.trimmed().isEmpty() && !plat::ParseLeadingNumber(item, v)) return false;
+        if (!(v >= lo && v <= hi) || v != std::floor(v)) return false;
         out = v;
         return true;
     };
@@ -340,7 +330,12 @@ void Update::rescueEnding(bool clearRecord) {
     auto& cvwin = prg_.CVWin();
     cvwin.setEnabled(true);
     cvwin.Hide();
-    mainWinBack();
+    auto& main = prg_.MainWin();
+    main.setEnabled(true);
+    main.buttons(QStringLiteral("on"));
+    main.activate();
+    prg_.Start().set_power(QStringLiteral("on"));
+    if (main.SpeedSlider) main.SpeedSlider->setValue(127);
     if (clearRecord) clear_lastupdate();
 }
 

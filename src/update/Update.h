@@ -65,7 +65,6 @@ private:
     QString waitLabelText() const;
     void rescueEnding(bool clearRecord);
     void animation(bool on);
-    void mainWinBack();
     void showCV7(int version);
 
     bool parseIdu(const QByteArray& bytes, IduFields& Fields);

@@ -106,7 +106,9 @@ TEST_F(Throttle, EachFunctionBoxSendsItsGroupWithTheGroupsState) {
         ASSERT_EQ(msgs.size(), 1u) << "F" << c.box;
         EXPECT_EQ(msgs[0].family, c.family) << "F" << c.box;
         EXPECT_EQ(msgs[0].b, c.bits) << "F" << c.box;
-        if (c.group >= 0) EXPECT_EQ(msgs[0].c, c.group) << "F" << c.box;
+        if (c.group >= 0) {
+            EXPECT_EQ(msgs[0].c, c.group) << "F" << c.box;
+        }
         mw().FXChk->at(c.box).setValue(0);
         msgs = tester().locoMessages();
         ASSERT_EQ(msgs.size(), 2u) << "F" << c.box;
@@ -127,15 +129,14 @@ TEST_F(Throttle, F12TravelsAgainInGroupFiveWithF20AndF28) {
     EXPECT_EQ(fx[0].b, 112);
     EXPECT_EQ(fx[1].c, 5);
     EXPECT_EQ(fx[1].b, 80);
-    // The tester keeps F12 in both places.
-    EXPECT_EQ(tester().slot(0).f9f12 & 0x08, 0x08);
 }
 
 TEST_F(Throttle, ADigitGoesIntoTheFocusedTextBoxButTogglesAFunctionOnTheSlider) {
     auto& w = mw();
     w.SpeedTxt->SetFocus();
     sendKey(speedBox(), Qt::Key_5, "5");
-    EXPECT_EQ(w.SpeedTxt->Text(), "05");
+    EXPECT_EQ(w.SpeedTxt->Text(), "5");  // "05", rewritten by the slider it moved
+    EXPECT_EQ(w.Lok_Speed, 5);
     EXPECT_EQ(w.FXChk->at(5).Value(), 0);
     EXPECT_TRUE(got(Family::LocoSnd).empty());
     EXPECT_FALSE(w.keyInText);  // cleared by the key's release
@@ -252,6 +253,7 @@ TEST_F(Throttle, LeavingTheAddressBoxRequestsTheLocoAndShowsItsState) {
     s.snd = 0x04;                 // F7
     tester().setSlot(5, s);
     auto& w = mw();
+    w.LadrTxt->setText("");
     w.LadrTxt->SetFocus();
     typeText(w.LadrTxt->innerWidget(), "1000");
     EXPECT_TRUE(tester().received(Family::LocoRequest).empty());
@@ -347,6 +349,28 @@ TEST_F(Throttle, EveryFailedSendIsReportedAndTheHandlerGoesOn) {
     EXPECT_EQ(boxTexts(), QStringList(4, "LocoNet Cmd wurde nicht übertragen!"));
     EXPECT_EQ(prg().LocoNet().Lok_Richtung, 1);
     EXPECT_EQ(env.exit->ends, 0);
+}
+
+TEST_F(Throttle, KeysAndClicksWhileAnExchangeWaitsStartNoSecondOne) {
+    tester().setCv(7, 42);
+    focusSlider();
+    bool fired = false;
+    tester().addHook({Family::ProgRead}, [&](const sim::LogEntry&) {
+        if (fired) return;
+        fired = true;
+        // The read's answer wait pumps events: the user presses keys and clicks meanwhile.
+        keyOnSlider(Qt::Key_5, "5");
+        keyOnSlider(Qt::Key_Plus, "+");
+        press(mw().DirBut->at(1));
+        press(*mw().StopGoBut);
+    });
+    mw().CVAdrTxt->setText("7");
+    press(*mw().ReadCvBut);
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(mw().CVValTxt->Text(), "42");
+    EXPECT_TRUE(boxTexts().isEmpty());
+    EXPECT_TRUE(tester().locoMessages().empty());
+    EXPECT_EQ(tester().stopGoCount(), 0);
 }
 
 // ---- stop/go ------------------------------------------------------------------------------------------

@@ -76,9 +76,10 @@ TEST_P(Transfer, WritesTheImageInOrderAndConfirmsTheCheckSum) {
     EXPECT_FALSE(prg().WaitWin().Visible());
     EXPECT_FALSE(prg().MainWin().TimerWait.Enabled());
 
-    for (const auto& [b, text] : progress)
-        if (!(b == 62 && blocks == 117 && p.storedVersion < 4))  // its first write is the marker
-            EXPECT_EQ(text, QString::number(plat::RoundHalfEven(b * 100.0 / blocks)) + "%") << b;
+    for (const auto& [b, text] : progress) {
+        if (b == 62 && blocks == 117 && p.storedVersion < 4) continue;  // its first write is the marker
+        EXPECT_EQ(text, QString::number(plat::RoundHalfEven(b * 100.0 / blocks)) + "%") << b;
+    }
     if (blocks == 57) {
         EXPECT_EQ(progress.at(1), "2%");
         EXPECT_EQ(progress.at(56), "98%");
@@ -152,8 +153,8 @@ TEST_F(TransferFails, StepFailuresStopTheTransfer) {
         bool blockZeroWritten;
     };
     const std::vector<F> cases = {
-        {"erase lost", {sim::KnobKind::LoseMessage, {sim::Family::Command, 10, 3}}, "LocoNet Cmd wurde nicht übertragen!",
-         false},
+        {"erase lost", {sim::KnobKind::LoseMessage, {sim::Family::Command, 10, 3}},
+         "LocoNet Cmd wurde nicht übertragen!", false},
         {"sync refused", {sim::KnobKind::ForcedReply, {sim::Family::Command, 9, 9, -1, 2}, 0}, "Kein Ack erhalten!",
          false},
         {"block 40 garbled", {sim::KnobKind::ForcedReply, {sim::Family::DataPhase, 5, -1, -1, 4}, 0},

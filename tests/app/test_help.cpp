@@ -1,0 +1,151 @@
+// The help viewer, the help-context table and the help key of every window.
+#include "support/ProgramFixture.h"
+
+#include "app/MainWin.h"
+#include "app/Start.h"
+#include "app/VersionKorvalin.h"
+#include "app/frmHelp.h"
+#include "link/ComPortWin.h"
+
+#include <QFile>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBrowser>
+
+namespace {
+
+void sendF1(plat::Control& c) {
+    QWidget* w = c.innerWidget() ? c.innerWidget() : &c;
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &up);
+}
+
+class Help : public testsupport::ProgramTest {
+protected:
+    MainWin& mw() { return prg().MainWin(); }
+    frmHelp& help() { return prg().frmHelp(); }
+    QString page() const { return env.file("help/index.html"); }
+    QString shownAnchor() { return help().WebBrowser1.LocationURL().mid(page().size()); }
+};
+
+TEST_F(Help, ContextNumbersGiveTheirAnchorsAndEveryOtherNumberTheTop) {
+    struct Case {
+        int context;
+        const char* anchor;
+    } cases[] = {
+        {100210, "#main_funktion_mv2_mapping"}, {100215, "#top"},
+        {100170, "#main_funktion"},             {100020, "#main_funktion"},
+        {100250, "#main_scripting"},            {100030, "#main_scripting"},
+        {100010, "#main_menu"},                 {100290, "#main_options_export"},
+        {100070, "#main_firststeps"},           {1000, "#top"},
+        {0, "#top"},                            {-100010, "#top"},
+        {100300, "#top"},                       {100000, "#top"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MainWinMenus::help_anchor(c.context), c.anchor) << c.context;
+}
+
+TEST_F(Help, TheHelpPageHasEveryAnchorOfTheTable) {
+    QFile f(QString(KORVALIN_SOURCE_DIR) + "/help/index.html");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    QStringList missing;
+    for (int context = 100000; context <= 100300; context += 10) {
+        const QString anchor = MainWinMenus::help_anchor(context).mid(1);
+        if (!html.contains(QRegularExpression("<a name=\"" + QRegularExpression::escape(anchor) + "\"")))
+            missing << anchor;
+    }
+    if (!html.contains("<a name=\"top\"")) missing << "top";
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+}
+
+TEST_F(Help, TheViewerOpensThePageAtTheAnchorEachTimeItIsAsked) {
+    mw().Show();
+    mw().show_help(100050);  // the last section of the page
+    ASSERT_TRUE(help().Visible());
+    EXPECT_EQ(help().WebBrowser1.LocationURL(), page() + "#main_about");
+    EXPECT_EQ(help().Caption(), "Hilfe zu: Korvalin");
+    QTextBrowser* b = help().WebBrowser1.browser();
+    EXPECT_EQ(b->source().toLocalFile(), page());
+    const int deep = b->verticalScrollBar()->value();
+    EXPECT_GT(deep, 0) << "scrolled down to the anchor";
+
+    mw().HilfeMenu->trigger();
+    EXPECT_EQ(mw().HelpAnker, "#top");
+    EXPECT_EQ(shownAnchor(), "#top");
+    EXPECT_EQ(b->verticalScrollBar()->value(), 0);
+
+    // The same anchor again after the user scrolled away: back at the anchor.
+    mw().show_help(100050);
+    b->verticalScrollBar()->setValue(0);
+    mw().show_help(100050);
+    EXPECT_EQ(b->verticalScrollBar()->value(), deep);
+
+    // The browser fills the window above the row of the check box.
+    EXPECT_EQ(help().WebBrowser1.Width(), help().ScaleWidth());
+    EXPECT_EQ(help().chkHelp.Top(), help().WebBrowser1.Height() + 15 * plat::twipsPerPixel);
+    EXPECT_TRUE(help().chkHelp.Visible());
+    EXPECT_TRUE(env.boxes->boxes.empty());
+}
+
+TEST_F(Help, AMissingPageShowsTheBrowsersOwnErrorAndNothingElse) {
+    QFile::remove(page());
+    mw().show_help(100010);
+    EXPECT_TRUE(help().Visible());
+    EXPECT_EQ(help().WebBrowser1.LocationURL(), page() + "#main_menu");
+    EXPECT_TRUE(help().WebBrowser1.browser()->toPlainText().contains("Seite nicht gefunden"));
+    EXPECT_TRUE(env.boxes->boxes.empty());
+}
+
+TEST_F(Help, TheHelpKeyOpensTheAnchorOfTheFocusedControlInEveryWindow) {
+    struct Case {
+        const char* window;
+        std::function<plat::Form&(Program&)> form;
+        std::function<plat::Control&(Program&)> control;
+        int context;  // 0: keep the control's own
+        const char* anchor;
+    } cases[] = {
+        {"main window, context 100210", [](Program& p) -> plat::Form& { return p.MainWin(); },
+         [](Program& p) -> plat::Control& { return *p.MainWin().UpdateBut; }, 100210, "#main_funktion_mv2_mapping"},
+        {"main window, context 100215", [](Program& p) -> plat::Form& { return p.MainWin(); },
+         [](Program& p) -> plat::Control& { return *p.MainWin().UpdateBut; }, 100215, "#top"},
+        {"main window, no context", [](Program& p) -> plat::Form& { return p.MainWin(); },
+         [](Program& p) -> plat::Control& { return *p.MainWin().LNCVBut; }, 0, "#top"},
+        {"version window", [](Program& p) -> plat::Form& { return p.VersionKorvalin(); },
+         [](Program& p) -> plat::Control& { return p.VersionKorvalin().OKBut; }, 100050, "#main_about"},
+        {"COM port dialog", [](Program& p) -> plat::Form& { return p.ComPortWin(); },
+         [](Program& p) -> plat::Control& { return p.ComPortWin().OKButton; }, 0, "#main_firststeps"},
+        {"help viewer", [](Program& p) -> plat::Form& { return p.frmHelp(); },
+         [](Program& p) -> plat::Control& { return p.frmHelp().chkHelp; }, 100120, "#main_whatsnew"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        testsupport::Env fresh;
+        Program& p = *fresh.prg;
+        plat::Form& form = c.form(p);
+        plat::Control& control = c.control(p);
+        if (c.context) control.setHelpContextID(c.context);
+        form.Show();
+        control.SetFocus();
+        ASSERT_EQ(form.ActiveControl(), &control);
+        sendF1(control);
+        EXPECT_TRUE(p.frmHelp().Visible());
+        EXPECT_EQ(p.MainWin().HelpAnker, c.anchor);
+        EXPECT_EQ(p.frmHelp().WebBrowser1.LocationURL(), fresh.file("help/index.html") + c.anchor);
+        EXPECT_EQ(fresh.exit->ends, 0);
+    }
+}
+
+TEST_F(Help, WithNoControlFocusedTheHelpKeyTakesTheWindowsOwnContext) {
+    auto& v = prg().VersionKorvalin();
+    v.setHelpContextID(100160);
+    EXPECT_EQ(MainWinMenus::help_context(v), 100160);
+    v.Show();
+    int key = plat::vbKeyF1;
+    v.Form_KeyUp(key, 0);
+    EXPECT_EQ(mw().HelpAnker, "#main_mnuinfo");
+}
+
+}  // namespace

@@ -1,0 +1,439 @@
+// The main window's menus, its service buttons of the update, the shut-down and the wait animation.
+#include "support/HttpServer.h"
+#include "support/ProgramFixture.h"
+#include "update/test_update_support.h"
+
+#include "app/MainWin.h"
+#include "app/Start.h"
+#include "app/VersionKorvalin.h"
+#include "cveditor/CVWin.h"
+#include "cveditor/Formular.h"
+#include "link/BootKom.h"
+#include "link/LocoNet.h"
+#include "update/Decoder.h"
+#include "update/Update.h"
+#include "update/WaitWin.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+const QString kNotSent = QStringLiteral("LocoNet Cmd wurde nicht übertragen!");
+// Switch message codes: mode 0 (programmer output 0) and track on.
+constexpr int kMode0 = 0x43;
+constexpr int kTrackOn = 0x41;
+
+class Menus : public testsupport::ProgramTest {
+protected:
+    MainWin& mw() { return prg().MainWin(); }
+    QStringList prompts() const { return env.boxes->prompts(); }
+    // The switch codes the tester received, in order.
+    std::vector<int> switches() const {
+        std::vector<int> out;
+        for (const auto& e : env.tester.received(sim::Family::Switch)) out.push_back(e.bytes.at(5));
+        return out;
+    }
+    std::vector<sim::LogEntry> traffic() const { return env.tester.received(sim::Family::Any); }
+};
+
+// ---- menu bar ------------------------------------------------------------------------------------
+
+TEST_F(Menus, TheMenuBarHoldsEveryEntryUnderItsMenu) {
+    QMenuBar* bar = mw().menuBar();
+    QStringList got;
+    for (QAction* top : bar->actions()) {
+        QStringList entries;
+        if (top->menu())
+            for (QAction* a : top->menu()->actions()) entries << a->text();
+        got << top->text() + ": " + entries.join(", ");
+    }
+    const QStringList expected = {
+        "&Datei: B&eenden",
+        "Programmierung: Morventa-2-Decoder identifizieren, Sound, Sonstige",
+        "Optionen: ComPort, Internet - aktivieren",
+        "Info: Hilfe, Programminfo, Korvalin 58200 Version",
+    };
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(mw().DateiMenu->HelpContextID(), 100010);
+    EXPECT_EQ(mw().BeendenMenu->HelpContextID(), 100010);
+}
+
+// ---- shut-down -----------------------------------------------------------------------------------
+
+struct WayOut {
+    const char* name;
+    std::function<void(MainWin&)> take;
+};
+
+const WayOut kWaysOut[] = {
+    // The entry's handler directly: the end unwinds the test, and must not unwind through Qt's signals.
+    {"menu B&eenden", [](MainWin& w) { w.BeendenMenu->Click(); }},
+    {"close request", [](MainWin& w) { w.closeRequest(); }},
+    {"unload", [](MainWin& w) { w.Unload(); }},
+};
+
+TEST_F(Menus, EveryWayOutSwitchesTheTesterOnceAndEnds) {
+    for (const auto& way : kWaysOut) {
+        SCOPED_TRACE(way.name);
+        testsupport::Env fresh;
+        fresh.openPort();
+        fresh.prg->MainWin().Show();
+        EXPECT_THROW(way.take(fresh.prg->MainWin()), plat::ProgramEnded);
+        EXPECT_EQ(fresh.exit->ends, 1);
+        std::vector<int> codes;
+        for (const auto& e : fresh.tester.received(sim::Family::Switch)) codes.push_back(e.bytes.at(5));
+        EXPECT_EQ(codes, (std::vector<int>{kMode0, kTrackOn}));
+        EXPECT_TRUE(fresh.boxes->boxes.empty());
+    }
+}
+
+TEST_F(Menus, WithoutATesterEachFailedCommandIsReportedAndTheProgramEndsAllTheSame) {
+    for (const auto& way : kWaysOut) {
+        SCOPED_TRACE(way.name);
+        testsupport::Env fresh;  // port never opened: nothing gets through
+        fresh.prg->MainWin().Show();
+        EXPECT_THROW(way.take(fresh.prg->MainWin()), plat::ProgramEnded);
+        EXPECT_EQ(fresh.exit->ends, 1);
+        EXPECT_EQ(fresh.boxes->prompts(), (QStringList{kNotSent, kNotSent}));
+        for (const auto& b : fresh.boxes->boxes) EXPECT_EQ(b.style, plat::vbCritical);
+    }
+}
+
+TEST_F(Menus, ASecondWayOutWhileTheFirstStillTalksToTheTesterSendsNothingMore) {
+    env.openPort();
+    mw().Show();
+    // The user closes the window again while ende waits for the echo of its first command.
+    int reentered = 0;
+    env.tester.addHook({sim::Family::Switch}, [&](const sim::LogEntry&) {
+        if (reentered++ == 0) mw().closeRequest();
+    });
+    EXPECT_THROW(mw().BeendenMenu->Click(), plat::ProgramEnded);
+    EXPECT_EQ(env.exit->ends, 1);
+    EXPECT_EQ(switches(), (std::vector<int>{kMode0, kTrackOn}));
+    EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+}
+
+// ---- frames and lists ----------------------------------------------------------------------------
+
+TEST_F(Menus, ButtonsSwitchBothFramesAndIgnoreOtherModes) {
+    struct Case {
+        const char* mode;
+        bool before;
+        bool after;
+    } cases[] = {{"off", true, false}, {"on", false, true}, {"On", false, false}, {"", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        mw().FahrpultFrame->setEnabled(c.before);
+        mw().ProgFrame->setEnabled(c.before);
+        mw().buttons(c.mode);
+        EXPECT_EQ(mw().FahrpultFrame->Enabled(), c.after);
+        EXPECT_EQ(mw().ProgFrame->Enabled(), c.after);
+    }
+}
+
+TEST_F(Menus, CheckListindexSelectsTheFirstEntryOnlyWhenNoneIsSelected) {
+    plat::ComboBox box(nullptr, "Combo", plat::vbComboDropdownList);
+    int clicks = 0;
+    box.Click = [&] { ++clicks; };
+    MainWinMenus::check_listindex(box);  // empty: nothing to select
+    EXPECT_EQ(box.ListIndex(), -1);
+    box.AddItem("a");
+    box.AddItem("b");
+    MainWinMenus::check_listindex(box);
+    EXPECT_EQ(box.ListIndex(), 0);
+    EXPECT_EQ(clicks, 1);
+    box.setListIndex(1);
+    MainWinMenus::check_listindex(box);
+    EXPECT_EQ(box.ListIndex(), 1);
+
+    plat::ListBox list(nullptr, "List");
+    list.AddItem("x");
+    MainWinMenus::check_listindex(list);
+    EXPECT_EQ(list.ListIndex(), 0);
+}
+
+// ---- opening windows -----------------------------------------------------------------------------
+
+TEST_F(Menus, TheIdentificationMenuClearsTheImageLocksTheMainWindowAndOpensTheEditor) {
+    mw().Show();
+    auto& f = prg().Formular();
+    f.CVImage.fill(7);
+    f.CVWinGeladen = true;
+    prg().Decoder().ArtNr = 61401;
+    mw().MV2Menu->trigger();
+    EXPECT_TRUE(std::all_of(f.CVImage.begin(), f.CVImage.end(), [](int v) { return v == 0; }));
+    EXPECT_EQ(prg().CVWin().CV7_Label.Caption(), "0") << "the editor is filled from the erased image";
+    EXPECT_FALSE(f.CVWinGeladen);
+    EXPECT_EQ(prg().Decoder().ArtNr, 0);
+    EXPECT_FALSE(mw().Enabled());
+    EXPECT_FALSE(mw().FahrpultFrame->Enabled());
+    EXPECT_FALSE(mw().ProgFrame->Enabled());
+    EXPECT_TRUE(prg().CVWin().Visible());
+    EXPECT_TRUE(traffic().empty());
+}
+
+TEST_F(Menus, EntriesOfWindowsNotYetBuiltLeaveTheMainWindowUsable) {
+    env.openPort();
+    mw().Show();
+    for (plat::Menu* m : {mw().SoundPrgMenu.get(), mw().ProgAltMenu.get()}) {
+        SCOPED_TRACE(m->Name().toStdString());
+        m->trigger();
+        EXPECT_TRUE(mw().Enabled());
+        EXPECT_TRUE(mw().FahrpultFrame->Enabled());
+        EXPECT_TRUE(mw().ProgFrame->Enabled());
+        EXPECT_TRUE(mw().OptMenu->Enabled());
+    }
+}
+
+// ---- information ---------------------------------------------------------------------------------
+
+TEST_F(Menus, ProgramInformationShowsMakerToolAndVersion) {
+    mw().ProgramminfoMenu->trigger();
+    ASSERT_EQ(env.boxes->boxes.size(), 1u);
+    const auto& b = env.boxes->boxes.front();
+    EXPECT_EQ(b.prompt, QString("Brasselhof GmbH\rKorvalin - Tool für die Decoderprogrammierung\rVersion 1.0.6"));
+    EXPECT_EQ(b.style, plat::vbOKOnly);
+    EXPECT_EQ(b.title, "Korvalin");
+}
+
+TEST_F(Menus, TheVersionWindowAsksTheTesterOnEveryActivation) {
+    env.openPort();
+    auto& v = prg().VersionKorvalin();
+    EXPECT_EQ(v.Caption(), "58200 Version & Seriennummer");
+    mw().KV58200Ver->trigger();
+    EXPECT_TRUE(v.Visible());
+    EXPECT_EQ(v.Ver_lbl.Caption(), "1.234");
+    EXPECT_EQ(v.Seri_lbl.Caption(), "4B5601002A");
+    EXPECT_EQ(env.tester.received(sim::Family::VersionQuery).size(), 1u);
+    EXPECT_EQ(env.tester.received(sim::Family::IdentQuery).size(), 1u);
+
+    v.OKBut.Click();
+    EXPECT_FALSE(v.Visible());
+    env.tester.setVersion(0x20, 0x07);
+    env.tester.setIdentification({0x00, 0x01, 0xA0, 0xFF, 0x10});
+    mw().KV58200Ver->trigger();
+    EXPECT_EQ(v.Ver_lbl.Caption(), "2.007");
+    EXPECT_EQ(v.Seri_lbl.Caption(), "0001A0FF10");
+    EXPECT_TRUE(prompts().isEmpty());
+}
+
+TEST_F(Menus, AFailedVersionQueryLeavesItsLabelAndShowsNoBox) {
+    // No tester at all: both labels keep "-".
+    mw().KV58200Ver->trigger();
+    auto& v = prg().VersionKorvalin();
+    EXPECT_EQ(v.Ver_lbl.Caption(), "-");
+    EXPECT_EQ(v.Seri_lbl.Caption(), "-");
+
+    // Version read once, then only the identification answers: the version label keeps its value.
+    v.Hide();
+    env.openPort();
+    mw().KV58200Ver->trigger();
+    v.Hide();
+    env.tester.setVersion(0x99, 0x99);
+    env.tester.addKnob({sim::KnobKind::NoAnswer, {sim::Family::VersionQuery}});
+    mw().KV58200Ver->trigger();
+    EXPECT_EQ(v.Ver_lbl.Caption(), "1.234");
+    EXPECT_EQ(v.Seri_lbl.Caption(), "4B5601002A");
+    EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+}
+
+// ---- internet option -----------------------------------------------------------------------------
+
+TEST_F(Menus, DecliningTheInternetOptionRewritesTheConfigurationWithoutDownloading) {
+    env.openPort();
+    env.writeFile("Conf/Korvalin.cfg", "1\r\n#TRUE#\r\n");
+    prg().Start().Internet_Einstellung = true;
+    mw().IntMenu->setCaption("Internet - ist eingeschaltet");
+    env.boxes->answers.push_back(plat::vbNo);
+    mw().IntMenu->trigger();
+    ASSERT_EQ(env.boxes->boxes.size(), 1u);
+    const auto& b = env.boxes->boxes.front();
+    EXPECT_EQ(b.prompt, "Sollen Decoderdaten vom Brasselhof Internetserver geladen werden?");
+    EXPECT_EQ(b.style, plat::vbYesNo);
+    EXPECT_EQ(b.title, "Internet Option");
+    EXPECT_EQ(mw().IntMenu->Caption(), "Internet - aktivieren");
+    EXPECT_EQ(prg().Start().Internet_Einstellung, std::optional<bool>(false));
+    EXPECT_EQ(env.readFile("Conf/Korvalin.cfg"), "1\r\n#FALSE#\r\n");
+    EXPECT_FALSE(prg().WaitWin().Visible());
+}
+
+TEST_F(Menus, AcceptingTheInternetOptionDownloadsAndStoresItWithTheOpenPort) {
+    testsupport::HttpServer server(*env.pump);
+    ASSERT_TRUE(server.listening());
+    qputenv("KORVALIN_SERVER", server.base().toLatin1());
+    const QString listPath = Decoder::DownloadPath + "Decoder.Ver";
+    const QByteArray served = "##DecodertypenV1##;99\r\n44332211;61401;64;12;1;1;1;1;1;0;1;0;0;Typ;-\r\n";
+    server.serve(listPath, served);
+    int started = 0;
+    auto& http = prg().http();
+    http.StateChanged = [&](int state) { started += state == plat::icResolvingHost; };
+    server.pace([&http] { return http.StillExecuting(); }, [&] { return started; });
+
+    env.tester.setMode(0);
+    prg().serial().setCommPort(1);
+    prg().serial().setPortOpen(true);
+    env.boxes->answers.push_back(plat::vbYes);
+    mw().IntMenu->trigger();
+    qunsetenv("KORVALIN_SERVER");
+
+    EXPECT_EQ(mw().IntMenu->Caption(), "Internet - ist eingeschaltet");
+    EXPECT_EQ(prg().Start().Internet_Einstellung, std::optional<bool>(true));
+    EXPECT_EQ(server.requests.value(0), listPath);
+    EXPECT_EQ(env.readFile("Conf/Decoder.Ver"), served);
+    EXPECT_EQ(env.readFile("Conf/Korvalin.cfg"), "1\r\n#TRUE#\r\n");
+}
+
+// ---- decoder list check --------------------------------------------------------------------------
+
+TEST_F(Menus, TheDatabaseCheckNamesTheUpdateFilesThatAreMissing) {
+    QByteArray list = "##DecodertypenV1##;7\r\n";
+    const char* files[] = {"HERE.idu", "GONE.idu", "-", "ALSO_HERE.idu", "../HERE.idu"};
+    for (int i = 0; i < 5; ++i)
+        list += QString("%1;6140%2;64;12;1;1;1;1;1;0;1;0;0;Typ %2;%3\r\n").arg(44332211 + i).arg(i).arg(files[i]).toLatin1();
+    env.writeFile("Conf/Decoder.Ver", list);
+    env.writeFile("Conf/HERE.idu", "x");
+    env.writeFile("Conf/ALSO_HERE.idu", "x");
+    mw().Datenbankchk->Click();
+    EXPECT_EQ(prg().Decoder().DecAnzahl, 5);
+    EXPECT_EQ(mw().DatenbankFehlend, QStringList{"GONE.idu"});
+    ASSERT_EQ(env.boxes->boxes.size(), 1u);
+    EXPECT_TRUE(env.boxes->boxes.front().prompt.contains("GONE.idu"));
+    EXPECT_EQ(env.boxes->boxes.front().title, "Datenbank Check");
+
+    env.writeFile("Conf/GONE.idu", "x");
+    mw().Datenbankchk->Click();
+    EXPECT_TRUE(mw().DatenbankFehlend.isEmpty());
+    EXPECT_EQ(env.boxes->boxes.back().prompt, "Alle Update-Dateien der Decoderdatenbank sind vorhanden.");
+}
+
+// ---- wait-window animation -----------------------------------------------------------------------
+
+TEST_F(Menus, TheWaitTimerShowsOnePictureAfterTheOtherEvery200ms) {
+    auto& k = prg().WaitWin().Kaffee;
+    ASSERT_EQ(k.Count(), 5);
+    auto shown = [&] {
+        std::vector<int> v;
+        for (int i = 0; i < 5; ++i)
+            if (k(i).Visible()) v.push_back(i);
+        return v;
+    };
+    EXPECT_EQ(shown(), std::vector<int>{0});
+    EXPECT_EQ(mw().TimerWait.Interval(), 200);
+    env.pump->advance(1.0);
+    EXPECT_EQ(shown(), std::vector<int>{0}) << "the timer runs only while show_wait keeps it on";
+
+    mw().TimerWait.setEnabled(true);
+    for (int step = 1; step <= 7; ++step) {
+        env.pump->advance(0.199);
+        EXPECT_EQ(mw().WaitBildNr, (step - 1) % 5) << "not before 200 ms, step " << step;
+        env.pump->advance(0.002);
+        EXPECT_EQ(mw().WaitBildNr, step % 5) << "step " << step;
+        EXPECT_EQ(shown(), std::vector<int>{step % 5});
+    }
+    mw().TimerWait.setEnabled(false);
+    env.pump->advance(1.0);
+    EXPECT_EQ(mw().WaitBildNr, 2);
+}
+
+TEST_F(Menus, TheWaitPicturesAreFiveDifferentPicturesFromConf) {
+    auto& k = prg().WaitWin().Kaffee;
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(k(i).Picture().isNull());
+        if (i > 0) {
+            EXPECT_NE(k(i).Picture().toImage(), k(i - 1).Picture().toImage());
+        }
+    }
+}
+
+TEST_F(Menus, ShowWaitRunsTheAnimationAndStopsIt) {
+    prg().Update().show_wait(1, "Update laden", "");
+    EXPECT_TRUE(mw().TimerWait.Enabled());
+    env.pump->advance(0.45);
+    EXPECT_EQ(mw().WaitBildNr, 2);
+    prg().Update().show_wait(0, "", "");
+    EXPECT_FALSE(mw().TimerWait.Enabled());
+    EXPECT_FALSE(prg().WaitWin().Visible());
+}
+
+// ---- update buttons ------------------------------------------------------------------------------
+
+class MenuUpdate : public updtest::UpdateTest {
+protected:
+    MainWin& mw() { return prg().MainWin(); }
+    QString iduPath(int kb) const { return env.file(QString("Conf/") + updtest::typeFor(kb).file); }
+    // Commands (erase, write, check sum) the tester received.
+    std::size_t commands() const { return env.tester.received(sim::Family::Command).size(); }
+};
+
+TEST_F(MenuUpdate, UpdateFromAPickedFileTransfersItWithTheMainWindowLocked) {
+    mw().Show();
+    prepare(32, 5, true);
+    const auto img = image(32);
+    placeIdu(32, img);
+    env.dialogs->names.push_back(iduPath(32));
+    bool lockedDuringTransfer = false;
+    env.tester.addHook({sim::Family::Command}, [&](const sim::LogEntry&) {
+        lockedDuringTransfer = !mw().Enabled() && prg().WaitWin().Visible();
+    });
+    mw().UpdateBut->Click();
+    EXPECT_EQ(env.dialogs->titles, QStringList{"Load Idu-File"});
+    EXPECT_TRUE(flashEquals(expectedFlash(img, 32), 57));
+    EXPECT_TRUE(lockedDuringTransfer);
+    EXPECT_TRUE(mw().Enabled());
+    EXPECT_FALSE(prg().WaitWin().Visible());
+    EXPECT_EQ(prg().WaitWin().Caption(), "Update laden");
+}
+
+TEST_F(MenuUpdate, ACancelledDialogNeverStartsAnUpdateWithAnEarlierFile) {
+    struct Case {
+        const char* name;
+        std::function<void(MainWin&)> earlier;
+    } cases[] = {
+        {"after Load IDU - File", [](MainWin& w) { w.LoadIduFileBut->Click(); }},
+        {"after an update", [](MainWin& w) { w.UpdateBut->Click(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(32, 5, true);
+        placeIdu(32, image(32));
+        env.dialogs->names.push_back(iduPath(32));
+        c.earlier(mw());
+        ASSERT_EQ(upd().FlashImage[0], image(32)[0]);
+        env.tester.clearLog();
+        env.boxes->boxes.clear();
+
+        mw().UpdateBut->Click();  // dialog cancelled: no name comes back
+        EXPECT_EQ(commands(), 0u);
+        EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+        EXPECT_FALSE(prg().WaitWin().Visible());
+        EXPECT_TRUE(mw().Enabled());
+    }
+}
+
+TEST_F(MenuUpdate, AFileThatIsNoApplicationUpdateIsRefusedBeforeAnythingIsSent) {
+    prepare(64, 5, true);
+    env.writeFile("Conf/boot.idu", idu::bootFile(image(64), 123));
+    env.dialogs->names.push_back(env.file("Conf/boot.idu"));
+    mw().UpdateBut->Click();
+    EXPECT_EQ(prompts(), QStringList{"Falsches Fileformat!"});
+    EXPECT_EQ(env.boxes->boxes.front().title, "Decoder-Update");
+    EXPECT_EQ(commands(), 0u);
+}
+
+TEST_F(MenuUpdate, LoadIduFileKeepsTheImageForTheServicePanelAndSendsNothing) {
+    prepare(64, 5, true);
+    const auto img = image(64);
+    placeIdu(64, img);
+    env.dialogs->names.push_back(iduPath(64));
+    mw().LoadIduFileBut->Click();
+    EXPECT_EQ(dec().BlockAnzahl, 117);
+    for (int a : {0, 511, 512 * 40 + 3, 117 * 512})
+        EXPECT_EQ(upd().FlashImage[a], img[a]) << "address " << a;
+    EXPECT_EQ(commands(), 0u);
+    EXPECT_TRUE(prompts().isEmpty());
+}
+
+}  // namespace
