@@ -214,6 +214,9 @@ void MainWinMenus::SoundPrgMenu_Click() {}
 void MainWinMenus::ProgAltMenu_Click() {}
 
 void MainWinMenus::ComPortMenu_Click() {
+    // Closing the port under a waiting exchange would break it.
+    if (menuJob_ || prg_.MainWin().linkJobs > 0) return;
+    QScopedValueRollback<bool> running(menuJob_, true);
     auto& start = prg_.Start();
     if (prg_.serial().portOpen()) prg_.serial().setPortOpen(false);
     start.ComPort_gesetzt = false;
@@ -223,6 +226,8 @@ void MainWinMenus::ComPortMenu_Click() {
 }
 
 void MainWinMenus::IntMenu_Click() {
+    if (menuJob_) return;  // a download of this menu is still running
+    QScopedValueRollback<bool> running(menuJob_, true);
     auto& start = prg_.Start();
     const int answer = prg_.MsgBox(QStringLiteral("Sollen Decoderdaten vom Brasselhof Internetserver geladen werden?"),
                                    plat::vbYesNo, QStringLiteral("Internet Option"));
@@ -263,8 +268,8 @@ void MainWinMenus::LoadIduFileBut_Click() {
 
 void MainWinMenus::UpdateBut_Click() {
     auto& mw = prg_.MainWin();
-    if (updateRunning_ || mw.linkJobs > 0) return;
-    QScopedValueRollback<bool> running(updateRunning_, true);
+    if (menuJob_ || mw.linkJobs > 0) return;
+    QScopedValueRollback<bool> running(menuJob_, true);
     auto& upd = prg_.Update();
     IduFields fields;
     // A fresh empty name each time: a cancelled dialog must not bring back an earlier file.

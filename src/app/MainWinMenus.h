@@ -99,5 +99,6 @@ protected:
 
 private:
     bool endeRunning_ = false;
-    bool updateRunning_ = false;
+    // A handler of this part that pumps events (update, download, COM port wait) is running.
+    bool menuJob_ = false;
 };

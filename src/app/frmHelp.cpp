@@ -41,7 +41,7 @@ void WebBrowser::Navigate(const QString& file, const QString& anchor) {
     if (browser_->source().adjusted(QUrl::RemoveFragment) != url) browser_->setSource(url);
     // Every request scrolls anew, also when the page and the anchor are the ones shown already.
     if (name.isEmpty() || name == QLatin1String("top")) browser_->verticalScrollBar()->setValue(0);
-    else (void)name;
+    else browser_->scrollToAnchor(name);
 }
 
 frmHelp::frmHelp(Program& prg)

@@ -7,6 +7,8 @@
 #include "app/Start.h"
 #include "app/VersionKorvalin.h"
 #include "cveditor/CVWin.h"
+#include "dccprog/LNCV_Prog.h"
+#include "link/ComPortWin.h"
 #include "cveditor/Formular.h"
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
@@ -185,6 +187,38 @@ TEST_F(Menus, EntriesOfWindowsNotYetBuiltLeaveTheMainWindowUsable) {
         EXPECT_TRUE(mw().ProgFrame->Enabled());
         EXPECT_TRUE(mw().OptMenu->Enabled());
     }
+}
+
+TEST_F(Menus, TheComPortEntryClosesThePortAndWaitsUntilTheDialogHasOpenedOne) {
+    env.openPort();
+    mw().Show();
+    prg().Start().Internet_Einstellung = false;
+    bool askedWithPortClosed = false, mainEnabledMeanwhile = false;
+    env.pump->addPoller(this, [&](double) {
+        auto& d = prg().ComPortWin();
+        if (!d.Visible()) return;
+        env.pump->removePollers(this);
+        askedWithPortClosed = !prg().serial().portOpen();
+        mainEnabledMeanwhile = mw().Enabled();
+        d.ComPortNrTxt.setText("1");
+        d.OKButton.Click();
+    });
+    mw().ComPortMenu->trigger();
+    env.pump->removePollers(this);
+    EXPECT_TRUE(askedWithPortClosed);
+    EXPECT_TRUE(mainEnabledMeanwhile);
+    EXPECT_TRUE(prg().Start().ComPort_gesetzt);
+    EXPECT_TRUE(prg().serial().portOpen());
+    EXPECT_FALSE(prg().ComPortWin().Visible());
+    EXPECT_EQ(env.readFile("Conf/Korvalin.cfg"), "1\r\n#FALSE#\r\n");
+    EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+}
+
+TEST_F(Menus, TheLncvButtonShowsTheLncvWindow) {
+    mw().Show();
+    mw().LNCVBut->Click();
+    EXPECT_TRUE(prg().LNCV_Prog().Visible());
+    EXPECT_TRUE(mw().Enabled());
 }
 
 // ---- information ---------------------------------------------------------------------------------

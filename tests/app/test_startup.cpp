@@ -32,13 +32,13 @@ protected:
     // program ended.
     bool runMain(std::function<void()> inDialog = {}) {
         const double deadline = env.pump->now() + 600;
-        bool acted = false;
+        int handled = 0;  // failure boxes whose dialog has been acted on
         env.pump->addPoller(this, [&, inDialog](double now) {
             if (now > deadline) throw StartUpHangs{};
-            if (!dialog().Visible()) {
-                acted = false;
-            } else if (!acted && inDialog) {
-                acted = true;
+            // One action per showing of the dialog (each showing follows one failure box).
+            const int shown = int(env.boxes->prompts().count(kPortError));
+            if (inDialog && dialog().Visible() && !start().ComPort_gesetzt && handled < shown) {
+                handled = shown;
                 inDialog();
             }
         });
@@ -106,7 +106,9 @@ TEST_F(StartUp, ConfigurationFileSelectsPortAndInternetOption) {
         ASSERT_TRUE(p.Start().Internet_Einstellung.has_value());
         EXPECT_FALSE(*p.Start().Internet_Einstellung);
         EXPECT_EQ(p.Start().IntMenuCaption, "Internet - aktivieren");
-        if (p.MainWin().IntMenu) EXPECT_EQ(p.MainWin().IntMenu->Caption(), "Internet - aktivieren");
+        if (p.MainWin().IntMenu) {
+            EXPECT_EQ(p.MainWin().IntMenu->Caption(), "Internet - aktivieren");
+        }
         EXPECT_TRUE(p.MainWin().Enabled());
         EXPECT_EQ(p.MainWin().StopGoBut->Caption(), "GO");
     }
@@ -148,7 +150,9 @@ TEST_F(StartUp, InternetOnTakesTheDownloadPath) {
     EXPECT_EQ(prg().serial().commPort(), 3);
     EXPECT_EQ(start().Internet_Einstellung, std::optional<bool>(true));
     EXPECT_EQ(start().IntMenuCaption, "Internet - ist eingeschaltet");
-    if (mw().IntMenu) EXPECT_EQ(mw().IntMenu->Caption(), "Internet - ist eingeschaltet");
+    if (mw().IntMenu) {
+        EXPECT_EQ(mw().IntMenu->Caption(), "Internet - ist eingeschaltet");
+    }
     expectStarted();
 }
 

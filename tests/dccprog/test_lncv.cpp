@@ -1,0 +1,177 @@
+// The LNCV window against the simulated tester's LNCV modules (article 5820: the tester itself).
+#include "app/MainWin.h"
+#include "dccprog/LNCV_Prog.h"
+#include "link/LocoNet.h"
+#include "support/ProgramFixture.h"
+
+namespace {
+
+constexpr int kArticle = 5820;
+
+class LncvWindow : public testsupport::ProgramTest {
+protected:
+    void SetUp() override {
+        env.openPort();
+        win().Show();
+    }
+    LNCV_Prog& win() { return prg().LNCV_Prog(); }
+    QString nr() { return win().LNCV_NR_TXT.Text(); }
+    QString val() { return win().LNCV_VAL_TXT.Text(); }
+    void type(const QString& number, const QString& value) {
+        win().LNCV_NR_TXT.setText(number);
+        win().LNCV_VAL_TXT.setText(value);
+    }
+    // The LNCV messages the tester received: (LNCV number, value, flags, op).
+    struct Sent {
+        long lncv, value, flags, op;
+        bool operator==(const Sent&) const = default;
+    };
+    std::vector<Sent> sent() const {
+        std::vector<Sent> out;
+        for (const auto& e : env.tester.received(sim::Family::Lncv)) {
+            EXPECT_EQ(e.a, kArticle);
+            out.push_back({e.b, e.c, e.d, e.e});
+        }
+        return out;
+    }
+    void knob(sim::KnobKind kind, int arg = 0) {
+        sim::Knob k;
+        k.kind = kind;
+        k.arg = arg;
+        k.sel.family = sim::Family::Lncv;
+        env.tester.addKnob(k);
+    }
+};
+
+TEST_F(LncvWindow, ShowsItsControlsAsDesigned) {
+    auto& w = win();
+    EXPECT_EQ(w.Caption(), "LNCV Programmierung");
+    EXPECT_EQ(nr(), "-");
+    EXPECT_EQ(val(), "-");
+    EXPECT_EQ(w.LNArtNrTxt.Text(), "58200");
+    EXPECT_EQ(w.LNModAdrTxt.Text(), "0");
+    EXPECT_EQ(w.StartBut.Caption(), "starten");
+    EXPECT_EQ(w.EndBut.Caption(), "beenden");
+    EXPECT_EQ(w.Rd_lncvBut.Caption(), "Lesen");
+    EXPECT_EQ(w.WR_lncvBut.Caption(), "Programmieren");
+    EXPECT_EQ(w.ProgFrameLncv.Caption(), "Programmierung:");
+    EXPECT_EQ(w.ArtNrLbl.Caption(), "Artikelnummer:");
+    EXPECT_EQ(w.ModAdrLbl.Caption(), "Modul Adresse:");
+    EXPECT_TRUE(w.LNCV_NR_TXT.font().fixedPitch() || w.LNCV_NR_TXT.font().family().contains("Courier"));
+}
+
+TEST_F(LncvWindow, StartReadWriteEndAgainstTheTester) {
+    env.tester.setLncv(kArticle, 0, 17);
+    env.tester.setLncv(kArticle, 3, 456);
+
+    win().StartBut_Click();
+    EXPECT_EQ(nr(), "0");
+    EXPECT_EQ(val(), "17");
+    EXPECT_TRUE(env.tester.lncvProgramming(kArticle));
+
+    type("3", "");
+    win().Rd_lncvBut_Click();
+    EXPECT_EQ(nr(), "3");
+    EXPECT_EQ(val(), "456");
+
+    type("  7.5", "40000");  // halves to even: LNCV 8; values up to 65535
+    win().WR_lncvBut_Click();
+    EXPECT_EQ(nr(), "  7.5") << "a written value leaves the boxes as typed";
+    EXPECT_EQ(val(), "40000");
+    EXPECT_EQ(env.tester.lncv(kArticle, 8), 40000);
+
+    win().EndBut_Click();
+    EXPECT_EQ(nr(), "-");
+    EXPECT_EQ(val(), "-");
+    EXPECT_FALSE(env.tester.lncvProgramming(kArticle));
+
+    EXPECT_EQ(sent(), (std::vector<Sent>{{0, 1, 0x80, 0x21}, {3, 0, 0, 0x21}, {8, 40000, 0, 0x20}, {0, 0, 0x40, 0x21}}));
+    EXPECT_TRUE(env.boxes->boxes.empty());
+}
+
+TEST_F(LncvWindow, ErrorsShowErrAndTheCode) {
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        std::function<void(LNCV_Prog&)> press;
+        const char* nr;
+        const char* val;
+    } cases[] = {
+        {"read of an LNCV the module lacks", [] {}, [](LNCV_Prog& w) { w.Rd_lncvBut_Click(); }, "Err",
+         "1"},
+        {"read answered by an acknowledge", [this] { knob(sim::KnobKind::ReplyCode, 5); },
+         [](LNCV_Prog& w) { w.Rd_lncvBut_Click(); }, "Err", "5"},
+        {"read whose answer is lost", [this] { knob(sim::KnobKind::NoAnswer); },
+         [](LNCV_Prog& w) { w.Rd_lncvBut_Click(); }, "Err", "-1"},
+        {"write whose acknowledge is lost", [this] { knob(sim::KnobKind::NoAnswer); },
+         [](LNCV_Prog& w) { w.WR_lncvBut_Click(); }, "Err", "-1"},
+        {"write to a module that is not there", [this] { env.tester.removeLncvModule(kArticle); },
+         [](LNCV_Prog& w) { w.WR_lncvBut_Click(); }, "Err", "-1"},
+        {"start whose answer is lost", [this] { knob(sim::KnobKind::NoAnswer); },
+         [](LNCV_Prog& w) { w.StartBut_Click(); }, "0", "-1"},
+        {"start only acknowledged", [this] { knob(sim::KnobKind::ReplyCode, 0x7F); },
+         [](LNCV_Prog& w) { w.StartBut_Click(); }, "0", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.tester.clearKnobs();
+        env.tester.addLncvModule(kArticle);
+        type("99", "12");
+        c.setup();
+        c.press(win());
+        EXPECT_EQ(nr(), c.nr);
+        EXPECT_EQ(val(), c.val);
+    }
+    EXPECT_TRUE(env.boxes->boxes.empty()) << "the window shows no message box";
+}
+
+TEST_F(LncvWindow, TextsWithoutANumberSendZero) {
+    type("Err", "5");  // reading again after an error, without retyping
+    win().Rd_lncvBut_Click();
+    type("-", "-");
+    win().WR_lncvBut_Click();
+    EXPECT_EQ(sent(), (std::vector<Sent>{{0, 0, 0, 0x21}, {0, 0, 0, 0x20}}));
+    EXPECT_EQ(env.tester.lncv(kArticle, 0), 0);
+}
+
+TEST_F(LncvWindow, NumbersBeyondSixteenBitsAreNotSent) {
+    for (auto [n, v] : {std::pair{"65536", "1"}, {"1", "65536"}, {"-1", "1"}, {"1", "-2"}, {"1E9", "0"}}) {
+        SCOPED_TRACE(std::string(n) + " " + v);
+        type(n, v);
+        win().WR_lncvBut_Click();
+        if (QString(v) == "1") win().Rd_lncvBut_Click();
+        EXPECT_EQ(nr(), n);
+        EXPECT_EQ(val(), v);
+    }
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(LncvWindow, ClosingOnlyHidesAndKeepsTheBoxes) {
+    type("12", "34");
+    EXPECT_FALSE(win().closeRequest());
+    EXPECT_FALSE(win().Visible());
+    EXPECT_EQ(env.exit->ends, 0);
+    win().Show();
+    EXPECT_EQ(nr(), "12");
+    EXPECT_EQ(val(), "34");
+}
+
+// A click raised from the pump while another exchange waits starts no second exchange.
+TEST_F(LncvWindow, ButtonsDoNothingWhileAnotherExchangeWaits) {
+    bool nestedSent = true;
+    env.tester.addHook(sim::Selector{sim::Family::Lncv}, [&](const sim::LogEntry&) {
+        env.pump->addPoller(&nestedSent, [&](double) {
+            env.pump->removePollers(&nestedSent);
+            const auto before = env.tester.received(sim::Family::Lncv).size();
+            win().Rd_lncvBut_Click();
+            win().EndBut_Click();
+            nestedSent = env.tester.received(sim::Family::Lncv).size() != before;
+        });
+    });
+    type("3", "");
+    win().Rd_lncvBut_Click();
+    EXPECT_FALSE(nestedSent);
+    EXPECT_EQ(sent().size(), 1u);
+}
+
+}  // namespace
