@@ -7,6 +7,7 @@
 #include "link/LocoNet.h"
 #include "platform/VbText.h"
 
+#include <QApplication>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -90,7 +91,11 @@ void UpDownButtons::step(int delta) {
 
 MainWinProg::MainWinProg(Program& prg) : prg_(prg) {}
 
-MainWinProg::~MainWinProg() = default;
+MainWinProg::~MainWinProg() {
+    // A focused bit box must lose its focus while it is whole (the array goes before the window).
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && ProgFrame && ProgFrame->isAncestorOf(focus)) focus->clearFocus();
+}
 
 void MainWinProg::buildProg(plat::Form& form, const QRect& area) {
     ProgFrame = new plat::Frame(&form, "ProgFrame", "Programmierung:");

@@ -7,6 +7,7 @@
 #include "link/LocoNet.h"
 #include "platform/VbText.h"
 
+#include <QApplication>
 #include <QScopedValueRollback>
 
 #include <cstdint>
@@ -27,7 +28,13 @@ constexpr int kKeyHelp = 112;       // F1
 
 MainWinThrottle::MainWinThrottle(Program& prg) : prg_(prg) {}
 
-MainWinThrottle::~MainWinThrottle() = default;
+MainWinThrottle::~MainWinThrottle() {
+    // The window goes: leaving the address box now must not request a loco, and a focused control of
+    // the arrays must lose its focus while it is whole (the arrays go before the window).
+    if (LadrTxt) LadrTxt->LostFocus = nullptr;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && FahrpultFrame && FahrpultFrame->isAncestorOf(focus)) focus->clearFocus();
+}
 
 void MainWinThrottle::throttlePower(const QString& mode) {
     LinkJob job(*this);

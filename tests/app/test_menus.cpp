@@ -408,14 +408,18 @@ TEST_F(MenuUpdate, UpdateFromAPickedFileTransfersItWithTheMainWindowLocked) {
     const auto img = image(32);
     placeIdu(32, img);
     env.dialogs->names.push_back(iduPath(32));
-    bool lockedDuringTransfer = false;
+    bool lockedDuringTransfer = false, closeIgnored = false;
     env.tester.addHook({sim::Family::Command}, [&](const sim::LogEntry&) {
         lockedDuringTransfer = !mw().Enabled() && prg().WaitWin().Visible();
+        closeIgnored = !mw().closeRequest();
     });
     mw().UpdateBut->Click();
     EXPECT_EQ(env.dialogs->titles, QStringList{"Load Idu-File"});
     EXPECT_TRUE(flashEquals(expectedFlash(img, 32), 57));
     EXPECT_TRUE(lockedDuringTransfer);
+    EXPECT_TRUE(closeIgnored) << "the window of a running transfer ignores close requests";
+    EXPECT_EQ(env.exit->ends, 0);
+    EXPECT_TRUE(env.tester.received(sim::Family::Switch).empty());
     EXPECT_TRUE(mw().Enabled());
     EXPECT_FALSE(prg().WaitWin().Visible());
     EXPECT_EQ(prg().WaitWin().Caption(), "Update laden");
