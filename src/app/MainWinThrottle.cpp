@@ -317,9 +317,8 @@ void MainWinThrottle::throttleKeyUp(int& keyCode, int shift) {
         box.setValue(box.Value() == 0 ? 1 : 0);  // its click handler sends the group
     }
     if (k == kKeyHelp) {
-        const plat::Control* c = plat::Form::screenActiveControl();
-        const int context = (c == nullptr || c->Name() == QLatin1String("MainWin")) ? 1000 : c->HelpContextID();
-        prg_.MainWin().show_help(context);
+        auto& mw = prg_.MainWin();
+        mw.help_key(mw);  // the main window's controls carry no context: the page opens at "#top"
     }
     if (k == plat::vbKeyAdd || k == plat::vbKeyOemPlus) {
         if (Lok_Speed < 128) {

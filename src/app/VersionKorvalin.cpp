@@ -5,7 +5,8 @@
 #include "link/LocoNet.h"
 
 VersionKorvalin::VersionKorvalin(Program& prg)
-    : VerTitelLbl(this, QStringLiteral("VerTitelLbl"), QStringLiteral("Software-Version:")),
+    : plat::Form(&prg.MainWin()),  // kept above the main window
+      VerTitelLbl(this, QStringLiteral("VerTitelLbl"), QStringLiteral("Software-Version:")),
       Ver_lbl(this, QStringLiteral("Ver_lbl"), QStringLiteral("-")),
       SeriTitelLbl(this, QStringLiteral("SeriTitelLbl"), QStringLiteral("Seriennummer:")),
       Seri_lbl(this, QStringLiteral("Seri_lbl"), QStringLiteral("-")),

@@ -45,7 +45,8 @@ void WebBrowser::Navigate(const QString& file, const QString& anchor) {
 }
 
 frmHelp::frmHelp(Program& prg)
-    : WebBrowser1(this, QStringLiteral("WebBrowser1")),
+    : plat::Form(&prg.MainWin()),  // kept above the main window
+      WebBrowser1(this, QStringLiteral("WebBrowser1")),
       chkHelp(this, QStringLiteral("chkHelp"), QStringLiteral("Die Hilfe nicht mehr anzeigen")),
       prg_(prg) {
     setObjectName(QStringLiteral("frmHelp"));

@@ -1,5 +1,7 @@
 #include "platform/Form.h"
 
+#include <QApplication>
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -142,7 +144,12 @@ Control::Control(QWidget* parent, const QString& name) : QWidget(containerOf(par
     if (parentWidget() && parentWidget()->isVisible()) QWidget::setVisible(true);
 }
 
-Control::~Control() = default;
+Control::~Control() {
+    // The focus must leave while this is still a whole Control: a focus-out raised later, when Qt deletes
+    // the inner widget, would reach a half-destroyed object.
+    dying_ = true;
+    if (QWidget* fw = QApplication::focusWidget(); fw && (fw == this || isAncestorOf(fw))) fw->clearFocus();
+}
 
 void Control::setIndex(int index) {
     index_ = index;
@@ -320,12 +327,13 @@ void Control::routeMouse(QWidget* from, QMouseEvent* e) {
 
 void Control::routeFocusIn(Qt::FocusReason reason) {
     (void)reason;
+    if (dying_) return;
     if (Form* f = form()) f->noteFocus(this);
 }
 
 void Control::routeFocusOut(Qt::FocusReason reason) {
     // Switching windows or opening a popup does not make a control lose the focus within its form.
-    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+    if (dying_ || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
     if (Form* f = form()) f->noteFocusLost(this);
 }
 

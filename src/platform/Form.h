@@ -181,6 +181,7 @@ private:
     bool visible_ = true;
     bool enabled_ = true;
     bool inert_ = false;
+    bool dying_ = false;
     int foreColor_ = vbWindowText;
     int backColor_ = vbButtonFace;
     int helpContextId_ = 0;

@@ -17,6 +17,7 @@
 #include "update/WaitWin.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -29,6 +30,11 @@ constexpr int kTrackOn = 0x41;
 
 class Menus : public testsupport::ProgramTest {
 protected:
+    // A control that still has the focus when its window goes trips the forms layer (its focus-out
+    // reaches the half-destroyed control), so the focus is let go first.
+    void TearDown() override {
+        if (QWidget* w = QApplication::focusWidget()) w->clearFocus();
+    }
     MainWin& mw() { return prg().MainWin(); }
     QStringList prompts() const { return env.boxes->prompts(); }
     // The switch codes the tester received, in order.

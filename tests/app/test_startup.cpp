@@ -31,14 +31,16 @@ protected:
     // Runs Main; `inDialog` runs once each time the COM port dialog is up and waiting. False when the
     // program ended.
     bool runMain(std::function<void()> inDialog = {}) {
-        const double deadline = env.pump->now() + 600;
+        const double deadline = env.pump->now() + 120;
         int handled = 0;  // failure boxes whose dialog has been acted on
+        int actions = 0;
         env.pump->addPoller(this, [&, inDialog](double now) {
             if (now > deadline) throw StartUpHangs{};
             // One action per showing of the dialog (each showing follows one failure box).
             const int shown = int(env.boxes->prompts().count(kPortError));
             if (inDialog && dialog().Visible() && !start().ComPort_gesetzt && handled < shown) {
                 handled = shown;
+                if (++actions > 5) throw StartUpHangs{};  // the dialog keeps refusing
                 inDialog();
             }
         });
@@ -193,11 +195,15 @@ TEST_F(StartUp, FailuresOfTheRoadShowTheBoxAndTheDialogThenRetry) {
         int shown = 0;
         e.pump->addPoller(&e, [&](double) {
             if (!p.ComPortWin().Visible()) return;
-            ++shown;
+            if (++shown > 3) throw StartUpHangs{};
             p.ComPortWin().ComPortNrTxt.setText("1");
             p.ComPortWin().OKButton_Click();
         });
-        p.Start().Main();
+        try {
+            p.Start().Main();
+        } catch (const StartUpHangs&) {
+            ADD_FAILURE() << "the dialog keeps refusing port 1";
+        }
         e.pump->removePollers(&e);
         EXPECT_EQ(shown, 1);
         EXPECT_EQ(e.boxes->prompts(), QStringList{kPortError});

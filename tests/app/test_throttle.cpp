@@ -373,6 +373,15 @@ TEST_F(Throttle, KeysAndClicksWhileAnExchangeWaitsStartNoSecondOne) {
     EXPECT_EQ(tester().stopGoCount(), 0);
 }
 
+TEST_F(Throttle, F1OpensTheHelpAtTheTop) {
+    auto& w = mw();
+    w.HelpAnker.clear();
+    focusSlider();
+    keyOnSlider(Qt::Key_F1);
+    EXPECT_EQ(w.HelpAnker, "#top");
+    EXPECT_TRUE(tester().locoMessages().empty());
+}
+
 // ---- stop/go ------------------------------------------------------------------------------------------
 
 TEST_F(Throttle, StopGoSwitchesBetweenDrivingAndProgrammingTrack) {
