@@ -11,25 +11,32 @@ namespace {
 
 const QString kFehler = QStringLiteral("Fehler");
 
-// One step (command, parameter) -> required reply; shows the link box and gives false when it fails.
 bool step(Program& prg, int command, int parameter, int required, int& reply) {
-    if (!prg.LocoNet().TX_Cmd(command, parameter, reply)) {
-        prg.BootKom().LN_Fehler(0);
+    return prg.BootKom().Cmd_Schritt(command, parameter, required, reply);
+}
+
+bool step(Program& prg, int command, int parameter, int required) {
+    return prg.BootKom().Cmd_Schritt(command, parameter, required);
+}
+
+}  // namespace
+
+bool BootKom::Cmd_Schritt(int command, int parameter, int required, int& reply) {
+    if (!prg_.LocoNet().TX_Cmd(command, parameter, reply)) {
+        LN_Fehler(0);
         return false;
     }
     if (reply != required) {
-        prg.BootKom().LN_Fehler(1);
+        LN_Fehler(1);
         return false;
     }
     return true;
 }
 
-bool step(Program& prg, int command, int parameter, int required) {
+bool BootKom::Cmd_Schritt(int command, int parameter, int required) {
     int reply = 0;
-    return step(prg, command, parameter, required, reply);
+    return Cmd_Schritt(command, parameter, required, reply);
 }
-
-}  // namespace
 
 void BootKom::Warte(double seconds) {
     auto& pump = prg_.pump();

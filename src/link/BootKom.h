@@ -15,6 +15,11 @@ public:
     std::optional<int> BootVersion;
     int bootVersion() const { return BootVersion.value_or(0); }
 
+    // One command exchange (c, p) -> r: false after LN_Fehler(0) when it was not sent, LN_Fehler(1) when
+    // the reply is not the required one.
+    bool Cmd_Schritt(int command, int parameter, int required, int& reply);
+    bool Cmd_Schritt(int command, int parameter, int required);
+
     void Warte(double seconds);
     void LN_Fehler(int code);
     void Prog_Fehler(int status);

@@ -373,28 +373,16 @@ bool LocoNet::TX_Info_lesen() {
 // Loco data format: a missing answer leaves the formats alone and reports ack -1 (no code of the tester),
 // the exchange result stays as it was.
 bool LocoNet::LokDatenFormat_lesen(int address, int& format1, int& format2, int& ack) {
-    if (nestedExchange()) return false;
-    fillLokDatenFormat(*this, 0x0D, address, 0, 0);
-    int anslen = 1;
-    const bool ok = SendLN_Ack(anslen, kTimeout);
-    if (!answerArrived_) {
-        ack = -1;
-        return ok;
-    }
-    if (LN_Answer[0] == kOpcLongAck) {
-        ack = LN_Answer[2];
-    } else {
-        LNCV_Antwort_dekodieren();
-        format1 = LN_Answer[9];
-        format2 = LN_Answer[10];
-        ack = 0;
-    }
-    return ok;
+    return lokDatenFormat(0x0D, address, format1, format2, ack);
 }
 
 bool LocoNet::LokDatenFormat_schreiben(int address, int& format1, int& format2, int& ack) {
+    return lokDatenFormat(0x0C, address, format1, format2, ack);
+}
+
+bool LocoNet::lokDatenFormat(int code, int address, int& format1, int& format2, int& ack) {
     if (nestedExchange()) return false;
-    fillLokDatenFormat(*this, 0x0C, address, format1, format2);
+    fillLokDatenFormat(*this, code, address, code == 0x0C ? format1 : 0, code == 0x0C ? format2 : 0);
     int anslen = 1;
     const bool ok = SendLN_Ack(anslen, kTimeout);
     if (!answerArrived_) {

@@ -85,6 +85,8 @@ private:
     bool answerArrived_ = false;
     // True (and asserts in debug) when an exchange is already waiting: the caller must not touch the buffers.
     bool nestedExchange() const;
+    // Loco data format read (0x0D) or write (0x0C).
+    bool lokDatenFormat(int code, int address, int& format1, int& format2, int& ack);
     bool writeFrame(int len);
     void decodeProgAnswer(int& value, int& status);
 };

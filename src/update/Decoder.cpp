@@ -154,13 +154,7 @@ void Decoder::read_boot_block(BlockArray& Data, int BlockNr, int& Result) {
         return;
     }
     int reply = 0;
-    if (!ln.TX_Cmd(9, 9, reply)) {
-        bk.LN_Fehler(0);
-        Result = 1;
-        return;
-    }
-    if (reply != 9) {
-        bk.LN_Fehler(1);
+    if (!bk.Cmd_Schritt(9, 9, 9, reply)) {
         Result = 1;
         return;
     }
@@ -179,13 +173,7 @@ void Decoder::write_boot_block(const BlockArray& Data, int BlockNr, int& Result)
     }
 
     int reply = 0;
-    if (!ln.TX_Cmd(9, 9, reply)) {
-        bk.LN_Fehler(0);
-        Result = 1;
-        return;
-    }
-    if (reply != 9) {
-        bk.LN_Fehler(1);
+    if (!bk.Cmd_Schritt(9, 9, 9, reply)) {
         Result = 1;
         return;
     }

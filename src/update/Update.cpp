@@ -30,18 +30,8 @@ const QString kDecoderUpdate = QStringLiteral("Decoder-Update");
 constexpr qint64 kMaxIduBytes = 1024 * 1024;
 constexpr int kImageEnd = 65535;  // last flash address
 
-// One step (command, parameter) -> required reply, reported through the link's error box.
 bool step(Program& prg, int command, int parameter, int required) {
-    int reply = 0;
-    if (!prg.LocoNet().TX_Cmd(command, parameter, reply)) {
-        prg.BootKom().LN_Fehler(0);
-        return false;
-    }
-    if (reply != required) {
-        prg.BootKom().LN_Fehler(1);
-        return false;
-    }
-    return true;
+    return prg.BootKom().Cmd_Schritt(command, parameter, required);
 }
 
 // A number of the update record as the program prints it: " 11 ", "-1 ".
