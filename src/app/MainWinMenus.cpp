@@ -18,6 +18,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -65,6 +66,11 @@ constexpr int kHelpContextMenu = 100010;
 
 MainWinMenus::MainWinMenus(Program& prg) : TimerWait(prg.pump(), 200, false), prg_(prg) {
     TimerWait.OnTimer = [this] { TimerWait_Timer(); };
+    try {
+        prg.http().StateChanged = [this](int state) { Inet1_StateChanged(state); };
+    } catch (const std::logic_error&) {
+        // A program without an internet control: no state to follow.
+    }
 }
 
 MainWinMenus::~MainWinMenus() = default;
@@ -274,8 +280,14 @@ void MainWinMenus::UpdateBut_Click() {
     IduFields fields;
     // A fresh empty name each time: a cancelled dialog must not bring back an earlier file.
     QString name;
-    if (upd.load_idu_file(fields, name) != Update::IduLoad::Loaded) return;
-    if (!upd.check_idu_fields(fields, false)) return;
+    const Update::IduLoad loaded = upd.load_idu_file(fields, name);
+    // A cancelled dialog gives no name back and means no update, without a box.
+    if (loaded == Update::IduLoad::Cancelled && name.isEmpty()) return;
+    // This button checks only the key: a file that did not load has none, so it is refused as well.
+    if (loaded != Update::IduLoad::Loaded || fields[1] != Update::AppKey) {
+        prg_.MsgBox(QStringLiteral("Falsches Fileformat!"), plat::vbOKOnly, QStringLiteral("Decoder-Update"));
+        return;
+    }
     // No other command of the main window may start while the transfer waits on the tester.
     MainWinThrottle::LinkJob job(mw);
     mw.setEnabled(false);

@@ -388,10 +388,13 @@ void MainWinProg::LeseCVBut_Click() {
         ok = ln.TX_ReadBlock(kBlockRead, buffer, kCvBlock64k, reply);
     }
     if (!ok) return bk.LN_Fehler(0);
-    // A block without the read's acknowledge is no CV block: the image keeps what it holds.
-    if (reply != kBlockRead) return bk.LN_Fehler(1);
-    auto& image = prg_.Formular().CVImage;
-    for (int n = 1; n <= 512; ++n) image[static_cast<std::size_t>(n)] = buffer[static_cast<std::size_t>(n)];
+    if (reply != kBlockRead) {
+        // A block without the read's acknowledge is no CV block: the image keeps what it holds.
+        bk.LN_Fehler(1);
+    } else {
+        auto& image = prg_.Formular().CVImage;
+        for (int n = 1; n <= 512; ++n) image[static_cast<std::size_t>(n)] = buffer[static_cast<std::size_t>(n)];
+    }
     if (mw.AusgTxt)
         mw.AusgTxt->setText(QStringLiteral(" Zeit: ") + plat::Str(plat::Round(prg_.pump().now() - start, 1)));
 }

@@ -137,12 +137,14 @@ bool MainWinThrottle::throttleReadCv(int cv, int& value, int& status) {
 
 void MainWinThrottle::LadrTxt_LostFocus() {
     if (linkJobs > 0) return;
-    const double a = plat::Val(LadrTxt->Text());
-    if (!(a > 0 && a < 10000)) return;
+    // Checked after rounding: "0.4" or "9999.6" would otherwise request loco 0 or 10000.
+    std::int16_t a = 0;
+    if (!plat::CIntChecked(plat::Val(LadrTxt->Text()), a)) return;
+    if (a < 1 || a > 9999) return;
     bool ok = false;
     {
         LinkJob job(*this);
-        ok = prg_.LocoNet().Lok_Slot_anfordern(Lok_Slot, plat::CInt(a));
+        ok = prg_.LocoNet().Lok_Slot_anfordern(Lok_Slot, a);
     }
     if (!ok) prg_.BootKom().LN_Fehler(0);
 }

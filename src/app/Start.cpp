@@ -137,21 +137,20 @@ void Start::set_power(const QString& Mode) {
     } else {
         return;
     }
-    // During start-up a closed port is a failure of the road, not two error boxes.
-    if (onRoad_ && !prg_.serial().portOpen()) throw PortNotOpen();
-
     auto& ln = prg_.LocoNet();
-    bool ok = false;
-    {
-        MainWinThrottle::LinkJob job(mw);
-        ok = ln.Modus_Schalten(0);
-    }
-    if (!ok) prg_.BootKom().LN_Fehler(0);
-    {
-        MainWinThrottle::LinkJob job(mw);
-        ok = ln.Gleis_Schalten(track);
-    }
-    if (!ok) prg_.BootKom().LN_Fehler(0);
+    auto send = [&](auto&& command) {
+        // During start-up a closed port is a failure of the road, not an error box; the port may
+        // also go away while the first command waits.
+        if (onRoad_ && !prg_.serial().portOpen()) throw PortNotOpen();
+        bool ok = false;
+        {
+            MainWinThrottle::LinkJob job(mw);
+            ok = command();
+        }
+        if (!ok) prg_.BootKom().LN_Fehler(0);
+    };
+    send([&] { return ln.Modus_Schalten(0); });
+    send([&] { return ln.Gleis_Schalten(track); });
 }
 
 // ---- configuration file ----------------------------------------------------------------------------

@@ -150,7 +150,7 @@ void LNCV_Prog::WR_lncvBut_Click() {
 void LNCV_Prog::Form_QueryUnload(int& cancel, int unloadMode) {
     (void)unloadMode;
     cancel = 1;  // single instance: only hidden, the boxes keep their contents
-    if (jobRunning_) return;  // its job is still talking to the tester
+    // A job still waiting for the tester goes on and fills the boxes of the hidden window.
     Hide();
 }
 

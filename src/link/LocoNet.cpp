@@ -266,15 +266,15 @@ void LocoNet::decodeProgAnswer(int& value, int& status) {
     value = LN_Answer[10] + 128 * ((LN_Answer[8] >> 1) & 1);
 }
 
-// Without the answer, LN_Answer still holds the previous access: a failed access with status "keine Antwort",
-// the value left as it was, rather than the old CV value passed off as this one.
+// Without the answer, LN_Answer still holds the previous access: status "keine Antwort" and the value left as
+// it was, rather than the old CV value passed off as this one. The result stays the echo's: the message went out.
 bool LocoNet::read_cv_tx(int cv, int& value, int& status) {
     if (nestedExchange()) return false;
     fillProg(*this, cv, false, 0, 0);
     const bool ok = SendLN(29, 14, kTimeout);
     if (!answerArrived_) {
         status = kProgNoAnswer;
-        return false;
+        return ok;
     }
     decodeProgAnswer(value, status);
     return ok;
@@ -286,7 +286,7 @@ bool LocoNet::write_cv_tx(int cv, int& value, int mode, int& status) {
     const bool ok = SendLN(29, 14, kTimeout);
     if (!answerArrived_) {
         status = kProgNoAnswer;
-        return false;
+        return ok;
     }
     decodeProgAnswer(value, status);
     return ok;
@@ -300,7 +300,7 @@ bool LocoNet::Lok_Slot_anfordern(int& slot, int address) {
     if (nestedExchange()) return false;
     fillLoco(*this, 0xBF, (address & 0x0F80) / 128, address & 0x7F);
     const bool ok = SendLN(2, 14, kTimeout);
-    if (!answerArrived_) return false;
+    if (!answerArrived_) return ok;
     slot = LN_Answer[2];
     Lok_Richtung = (LN_Answer[6] & 0x20) ? 1 : 0;
     if (Richtung_anzeigen) Richtung_anzeigen(Lok_Richtung);
@@ -346,12 +346,12 @@ bool LocoNet::Lok_FX_senden(int slot, int group, int bits) {
 // ---------------------------------------------------------------------------------------------------------
 // Queries
 
-// Without the answer the texts stay as they were and the query counts as failed.
+// Without the answer the texts stay as they were; the result is still the echo's.
 bool LocoNet::TX_Version_lesen() {
     if (nestedExchange()) return false;
     fillQuery(*this, 0x06);
     const bool ok = SendLN(13, 14, kTimeout);
-    if (!answerArrived_) return false;
+    if (!answerArrived_) return ok;
     const int b8 = LN_Answer[8];
     const int b7 = LN_Answer[7];
     TX_Version = QString::number(b8 / 16) + "." + QString::number(b8 & 0x0F) + QString::number(b7 / 16) +
@@ -363,7 +363,7 @@ bool LocoNet::TX_Info_lesen() {
     if (nestedExchange()) return false;
     fillQuery(*this, 0x07);
     const bool ok = SendLN(13, 14, kTimeout);
-    if (!answerArrived_) return false;
+    if (!answerArrived_) return ok;
     QString info;
     for (int i = 7; i <= 11; ++i) info += plat::hex_pad2(LN_Answer[i]);
     TX_Info = info;
@@ -418,9 +418,9 @@ void LocoNet::LNCV_Antwort_dekodieren() {
         if (LN_Answer[6] & (1 << k)) LN_Answer[7 + k] |= 0x80;
 }
 
-// A lost answer sets value and flags to -1, so the LNCV window shows "Err" and "-1" instead of the previous
-// reply. The end request awaits no answer: its outputs stay as they were (decoding the old buffer again
-// would also add bit 7 twice).
+// A lost answer gives flags -1 (no module sends it), so the LNCV window shows "Err" and "-1" instead of the
+// previous reply; the value stays as it was. The end request awaits no answer: its outputs stay as they were
+// (decoding the old buffer again would also add bit 7 twice).
 bool LocoNet::LNCV_Anfrage(int article, int lncv, int& value, int& flags) {
     if (nestedExchange()) return false;
     fillLncv(*this, 0x21, article, lncv, value, flags);
@@ -428,7 +428,6 @@ bool LocoNet::LNCV_Anfrage(int article, int lncv, int& value, int& flags) {
     const bool ok = SendLN_Ack(anslen, kTimeout);
     if (anslen == 0) return ok;
     if (!answerArrived_) {
-        value = -1;
         flags = -1;
         return ok;
     }

@@ -296,12 +296,13 @@ TEST_F(CvProg, LeseCvsLeavesTheImageAloneOnAWrongReply) {
     struct Case {
         Knob knob;
         const char* box;
-        bool blockShown;
+        const char* status;  // AusgTxt afterwards (" Zeit: " followed by the time)
     } cases[] = {
-        {Knob{KnobKind::ForcedReply, {Family::Command, 9, 9}, 0}, "Kein Ack erhalten!", false},
-        {Knob{KnobKind::LoseMessage, {Family::Command, 9, 9}}, "LocoNet Cmd wurde nicht übertragen!", false},
-        {Knob{KnobKind::ForcedReply, {Family::BlockRead}, 0}, "Kein Ack erhalten!", true},
-        {Knob{KnobKind::LoseMessage, {Family::BlockRead}}, "LocoNet Cmd wurde nicht übertragen!", true},
+        {Knob{KnobKind::ForcedReply, {Family::Command, 9, 9}, 0}, "Kein Ack erhalten!", "-"},
+        {Knob{KnobKind::LoseMessage, {Family::Command, 9, 9}}, "LocoNet Cmd wurde nicht übertragen!", "-"},
+        // a block read answered wrongly still ends with the time
+        {Knob{KnobKind::ForcedReply, {Family::BlockRead}, 0}, "Kein Ack erhalten!", " Zeit: "},
+        {Knob{KnobKind::LoseMessage, {Family::BlockRead}}, "LocoNet Cmd wurde nicht übertragen!", " Block:  0"},
     };
     tester().setBootloaderActive(true);
     ASSERT_NE(mw().AusgTxt, nullptr);
@@ -315,7 +316,12 @@ TEST_F(CvProg, LeseCvsLeavesTheImageAloneOnAWrongReply) {
         press(*mw().LeseCVBut);
         EXPECT_EQ(boxTexts(), QStringList{c.box}) << c.box;
         for (int n = 0; n <= 512; ++n) ASSERT_EQ(image[n], 7) << c.box << " CV" << n;
-        EXPECT_EQ(mw().AusgTxt->Text(), c.blockShown ? " Block:  0" : "-") << c.box;
+        const QString shown = mw().AusgTxt->Text();
+        if (QString(c.status) == " Zeit: ") {
+            EXPECT_TRUE(shown.startsWith(c.status)) << c.box << ": " << shown.toStdString();
+        } else {
+            EXPECT_EQ(shown, c.status) << c.box;
+        }
     }
 }
 

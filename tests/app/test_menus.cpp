@@ -325,6 +325,15 @@ TEST_F(Menus, AcceptingTheInternetOptionDownloadsAndStoresItWithTheOpenPort) {
     EXPECT_EQ(env.readFile("Conf/Korvalin.cfg"), "1\r\n#TRUE#\r\n");
 }
 
+TEST_F(Menus, TheInternetControlsStateEventStoresTheStateNumber) {
+    testsupport::HttpServer server(*env.pump);
+    ASSERT_TRUE(server.listening());
+    EXPECT_EQ(mw().InetState, 0);
+    prg().http().OpenURL(server.base() + "/Decoder.Ver");
+    EXPECT_EQ(mw().InetState, plat::icResolvingHost);
+    prg().http().Cancel();
+}
+
 // ---- decoder list check --------------------------------------------------------------------------
 
 TEST_F(Menus, TheDatabaseCheckNamesTheUpdateFilesThatAreMissing) {
@@ -465,6 +474,46 @@ TEST_F(MenuUpdate, AFileThatIsNoApplicationUpdateIsRefusedBeforeAnythingIsSent) 
     EXPECT_EQ(prompts(), QStringList{"Falsches Fileformat!"});
     EXPECT_EQ(env.boxes->boxes.front().title, "Decoder-Update");
     EXPECT_EQ(commands(), 0u);
+}
+
+TEST_F(MenuUpdate, AFileThatDidNotLoadIsRefusedAsAWrongFormatAfterTheLoadersOwnBox) {
+    const QString fmt = "Falsches Fileformat!";
+    const QString mfx = "            Velk ArtNr. nicht eindeutig!          \n"
+                        "          ja=MFX oder nein=DCC Decodertyp\n"
+                        "                abbrechen = kein Update  ";
+    struct Case {
+        const char* name;
+        QByteArray file;  // empty: no file
+        int shared;       // DecFlagCV12Bit5
+        QStringList expected;
+    } cases[] = {
+        {"missing file", {}, 0, {"Update File existiert nicht!", fmt}},
+        {"block count 118", "~Morventa2UpdateFile~~ArtNr:32101~~Version:15~~Datum:1.1.2024~~x.hex~###118###" +
+                                QByteArray(118 * 512 + 1, '\xff'),
+         0, {"Blockanzahl falsch!", fmt}},
+        {"header cut short", "~Morventa2UpdateFile~~ArtNr:32101~~Vers", 0,
+         {"Update File nicht vorhanden oder fehlerhaft!", fmt}},
+        {"mfx/DCC question cancelled", "x", 2, {mfx, fmt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(32, 5, true);
+        dec().DecFlagCV12Bit5 = c.shared;
+        const QString path = env.file("Conf/picked.idu");
+        QFile::remove(path);
+        if (!c.file.isEmpty()) env.writeFile("Conf/picked.idu", c.file);
+        env.dialogs->names.push_back(path);
+        env.boxes->boxes.clear();
+        env.boxes->answers.push_back(plat::vbCancel);  // taken only by the mfx/DCC question
+        mw().UpdateBut->Click();
+        env.boxes->answers.clear();
+        EXPECT_EQ(prompts(), c.expected);
+        EXPECT_EQ(env.boxes->boxes.back().title, "Decoder-Update");
+        EXPECT_EQ(env.boxes->boxes.back().style, plat::vbOKOnly);
+        EXPECT_EQ(commands(), 0u);
+        EXPECT_FALSE(prg().WaitWin().Visible());
+        EXPECT_TRUE(mw().Enabled());
+    }
 }
 
 TEST_F(MenuUpdate, LoadIduFileKeepsTheImageForTheServicePanelAndSendsNothing) {

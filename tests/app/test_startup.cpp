@@ -275,6 +275,30 @@ TEST_F(StartUp, APortLostDuringStartUpTakesTheFailurePath) {
     EXPECT_EQ(switches(), (std::vector<int>{kModeZero, kTrackOn}));
 }
 
+// The port goes away while the first switch command waits: the second command's write is a failure of
+// the road as well.
+TEST_F(StartUp, APortLostBetweenTheTwoSwitchesTakesTheFailurePath) {
+    cfg("1\r\n#FALSE#\r\n");
+    bool closed = false;
+    env.tester.addHook(sim::Selector{sim::Family::Switch}, [&](const sim::LogEntry&) {
+        if (closed) return;
+        closed = true;
+        env.pump->addPoller(&closed, [&](double) {
+            env.pump->removePollers(&closed);
+            prg().serial().setPortOpen(false);
+        });
+    });
+    ASSERT_TRUE(runMain(answer("1")));
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(env.boxes->saw(kPortError));
+    EXPECT_LE(env.boxes->prompts().count(kLnError), 1) << "only the first command may report its loss";
+    EXPECT_TRUE(prg().serial().portOpen());
+    EXPECT_TRUE(mw().Enabled());
+    const auto sent = switches();
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ((std::vector<int>(sent.end() - 2, sent.end())), (std::vector<int>{kModeZero, kTrackOn}));
+}
+
 // Start-up failed after it had opened the port (here: an error raised inside the tables' set-up); the
 // dialog must still accept a port number.
 TEST_F(StartUp, ADialogOverAnOpenPortStillOpensTheTypedPort) {

@@ -277,7 +277,7 @@ TEST_F(Throttle, LeavingTheAddressBoxRequestsTheLocoAndShowsItsState) {
 
 TEST_F(Throttle, NoLocoRequestWithoutAnAddressFrom1To9999) {
     auto& w = mw();
-    for (const char* text : {"-", "0", "10000", "-3", "abc", ""}) {
+    for (const char* text : {"-", "0", "10000", "-3", "abc", "", "0.4", "9999.6"}) {
         w.LadrTxt->setText(text);
         w.LadrTxt->SetFocus();
         w.SpeedSlider->SetFocus();

@@ -108,7 +108,7 @@ TEST_F(LncvWindow, ErrorsShowErrAndTheCode) {
         {"write to a module that is not there", [this] { env.tester.removeLncvModule(kArticle); },
          [](LNCV_Prog& w) { w.WR_lncvBut_Click(); }, "Err", "-1"},
         {"start whose answer is lost", [this] { knob(sim::KnobKind::NoAnswer); },
-         [](LNCV_Prog& w) { w.StartBut_Click(); }, "0", "-1"},
+         [](LNCV_Prog& w) { w.StartBut_Click(); }, "0", "1"},  // the value as it was sent
         {"start only acknowledged", [this] { knob(sim::KnobKind::ReplyCode, 0x7F); },
          [](LNCV_Prog& w) { w.StartBut_Click(); }, "0", "1"},
     };
@@ -154,6 +154,25 @@ TEST_F(LncvWindow, ClosingOnlyHidesAndKeepsTheBoxes) {
     win().Show();
     EXPECT_EQ(nr(), "12");
     EXPECT_EQ(val(), "34");
+}
+
+// Closing the window while its read waits for the tester hides it at once; the read still fills the boxes.
+TEST_F(LncvWindow, ClosingWhileAReadWaitsHidesTheWindow) {
+    env.tester.setLncv(kArticle, 3, 456);
+    bool hiddenDuringRead = false;
+    env.tester.addHook(sim::Selector{sim::Family::Lncv}, [&](const sim::LogEntry&) {
+        env.pump->addPoller(&hiddenDuringRead, [&](double) {
+            env.pump->removePollers(&hiddenDuringRead);
+            EXPECT_FALSE(win().closeRequest());
+            hiddenDuringRead = !win().Visible();
+        });
+    });
+    type("3", "");
+    win().Rd_lncvBut_Click();
+    EXPECT_TRUE(hiddenDuringRead);
+    EXPECT_FALSE(win().Visible());
+    EXPECT_EQ(nr(), "3");
+    EXPECT_EQ(val(), "456");
 }
 
 // A click raised from the pump while another exchange waits starts no second exchange.

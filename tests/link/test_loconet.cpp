@@ -277,7 +277,7 @@ TEST_F(LocoNetTest, LncvWithTheModuleAbsentOrAnsweringWithACode) {
     double t0 = now();
     EXPECT_TRUE(ln().LNCV_Anfrage(5820, 0, v, flags));  // echoed, never answered
     EXPECT_NEAR(now() - t0, 3.0, 0.05);
-    EXPECT_EQ(v, -1);
+    EXPECT_EQ(v, 1);  // unchanged: the window shows the 1 it passed
     EXPECT_EQ(flags, -1);
 
     int ack = 127;
@@ -328,11 +328,11 @@ TEST_F(LocoNetTest, LostMessagesAndAnswersTimeOut) {
     int v = 0, st = 0;
     ASSERT_TRUE(ln().read_cv_tx(8, v, st));
 
-    // Echo but no answer: failed, not the previous value with status 0.
+    // Echo but no answer: sent (True), status "keine Antwort", not the previous value with status 0.
     knob(sim::KnobKind::NoAnswer, sim::Family::ProgRead);
     v = -7;
     double t0 = now();
-    EXPECT_FALSE(ln().read_cv_tx(8, v, st));
+    EXPECT_TRUE(ln().read_cv_tx(8, v, st));
     EXPECT_NEAR(now() - t0, 3.0, 0.05);
     EXPECT_EQ(v, -7);
     EXPECT_EQ(st, 2);

@@ -394,13 +394,13 @@ TEST_F(LocoNetExchange, SendersDoNotPassThePreviousAnswerOffAsFresh) {
     port->responder = nullptr;  // echo only
     value = 7;
     status = 0;
-    EXPECT_FALSE(ln().read_cv_tx(1, value, status));
+    EXPECT_TRUE(ln().read_cv_tx(1, value, status));  // the echo came: the message did go out
     EXPECT_EQ(value, 7);
     EXPECT_EQ(status, 2);  // "keine Antwort"
 
     value = 9;
     status = 0;
-    EXPECT_FALSE(ln().write_cv_tx(1, value, 0, status));
+    EXPECT_TRUE(ln().write_cv_tx(1, value, 0, status));
     EXPECT_EQ(value, 9);
     EXPECT_EQ(status, 2);
 
@@ -414,20 +414,32 @@ TEST_F(LocoNetExchange, SendersDoNotPassThePreviousAnswerOffAsFresh) {
     ln().Funktionen_anzeigen = [&](int d, int s) { shownDirf = d, shownSnd = s; };
     port->responder = nullptr;
     slot = 11;
-    EXPECT_FALSE(ln().Lok_Slot_anfordern(slot, 4));
+    EXPECT_TRUE(ln().Lok_Slot_anfordern(slot, 4));
     EXPECT_EQ(slot, 11);
     EXPECT_EQ(ln().Lok_Richtung, 1);
     EXPECT_EQ(shownDir, -1);
     EXPECT_EQ(shownDirf, -1);
     EXPECT_EQ(shownSnd, -1);
 
-    // Version: the text stays and the query fails.
+    // Version and identification: the texts stay; the result is the echo's.
     answerWith(queryAnswer(0x34, 0x12));
     ASSERT_TRUE(ln().TX_Version_lesen());
     ASSERT_EQ(ln().TX_Version, "1.234");
     port->responder = nullptr;
+    const QString info = ln().TX_Info;
+    EXPECT_TRUE(ln().TX_Version_lesen());
+    EXPECT_TRUE(ln().TX_Info_lesen());
+    EXPECT_EQ(ln().TX_Version, "1.234");
+    EXPECT_EQ(ln().TX_Info, info);
+
+    // No echo and no answer: the result is False and the outputs still keep their values.
+    port->responder = [](const Bytes&) { return Bytes{}; };
+    value = 7;
+    status = 0;
+    EXPECT_FALSE(ln().read_cv_tx(1, value, status));
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(status, 2);
     EXPECT_FALSE(ln().TX_Version_lesen());
-    EXPECT_FALSE(ln().TX_Info_lesen());
     EXPECT_EQ(ln().TX_Version, "1.234");
 }
 
@@ -439,10 +451,10 @@ TEST_F(LocoNetExchange, LncvAndLocoDataFormatWithoutAnswerReportMinusOne) {
     ASSERT_EQ(value, 456);
 
     port->responder = nullptr;
-    value = 0;
+    value = 17;
     flags = 0;
     EXPECT_TRUE(ln().LNCV_Anfrage(5820, 3, value, flags));  // the echo came
-    EXPECT_EQ(value, -1);
+    EXPECT_EQ(value, 17);  // not the previous reply's 456, and not overwritten
     EXPECT_EQ(flags, -1);
 
     int ack = 127;

@@ -1,4 +1,5 @@
 // The CV editor's shell and data as identification, the update and the sound window use them.
+#include "app/MainWin.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
 #include "support/ProgramFixture.h"
@@ -22,6 +23,20 @@ TEST_F(EditorShell, CvToCvwinShowsTheFirmwareVersionAndTheBlocksStartErased) {
     EXPECT_EQ(prg().CVWin().CV7_Label.objectName(), "CV7_Label");
     EXPECT_EQ(prg().CVWin().KomTxt.objectName(), "KomTxt");
     EXPECT_EQ(prg().WaitWin().WaitLbl.objectName(), "WaitLbl");
+}
+
+TEST_F(EditorShell, ClosingTheEditorGivesTheMainWindowBack) {
+    auto& main = prg().MainWin();
+    main.Show();
+    main.MV2Menu->trigger();
+    ASSERT_FALSE(main.Enabled());
+    ASSERT_TRUE(prg().CVWin().Visible());
+
+    EXPECT_TRUE(prg().CVWin().closeRequest());
+    EXPECT_FALSE(prg().CVWin().Visible());
+    EXPECT_TRUE(main.Enabled());
+    EXPECT_TRUE(main.FahrpultFrame->Enabled());
+    EXPECT_TRUE(main.ProgFrame->Enabled());
 }
 
 }  // namespace
