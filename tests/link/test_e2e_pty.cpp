@@ -5,6 +5,7 @@
 #include "platform/Doubles.h"
 #include "platform/Pumps.h"
 #include "platform/RealServices.h"
+#include "support/RealTester.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,33 +30,14 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         QDir().mkpath(dir.path() + "/Conf");
-        const QString exe = QString(KORVALIN_BINARY_DIR) + "/korvalin-tester";
-        ASSERT_TRUE(QFileInfo(exe).isExecutable()) << "build korvalin-tester first: " << qPrintable(exe);
-        tester.start(exe, {"--conf", dir.path() + "/Conf", "--com", "1", "--profile", GetParam().profile});
-        ASSERT_TRUE(tester.waitForStarted(5000));
-        while (!tester.canReadLine()) ASSERT_TRUE(tester.waitForReadyRead(5000)) << "no pty path printed";
-        ASSERT_TRUE(tester.readLine().trimmed().startsWith("/dev/"));
-
-        PlatformServices s;
-        s.pump = std::make_unique<plat::RealPump>();
-        s.serial = std::make_unique<plat::QtSerialPort>(dir.path() + "/Conf");
-        s.boxes = std::make_unique<plat::ScriptedMessageBoxes>();
-        s.dialogs = std::make_unique<plat::ScriptedFileDialogs>();
-        s.exit = std::make_unique<plat::TestExit>();
-        s.programDir = dir.path();
-        prg = std::make_unique<Program>(std::move(s));
-        if (!prg->serial().onComm) prg->serial().onComm = [this] { prg->LocoNet().MSComm_OnComm(); };
-        prg->serial().setCommPort(1);
-        ASSERT_TRUE(prg->serial().setPortOpen(true));
+        ASSERT_NO_FATAL_FAILURE(testsupport::startTester(tester, dir.path() + "/Conf", GetParam().profile));
+        ASSERT_NO_FATAL_FAILURE(testsupport::makeRealProgram(prg, dir.path()));
     }
     void TearDown() override {
         prg.reset();
-        if (tester.state() != QProcess::NotRunning) {
-            tester.terminate();
-            if (!tester.waitForFinished(3000)) tester.kill();
-        }
+        testsupport::stopTester(tester);
     }
-    QStringList prompts() { return static_cast<plat::ScriptedMessageBoxes&>(prg->boxes()).prompts(); }
+    QStringList prompts() { return testsupport::boxPrompts(*prg); }
 };
 
 TEST_P(PtyBlockTransfer, WrittenBlockReadsBackPlain) {

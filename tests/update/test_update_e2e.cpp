@@ -6,6 +6,7 @@
 
 #include "PtyServer.h"
 #include "platform/RealServices.h"
+#include "support/RealTester.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -48,12 +49,7 @@ protected:
         QDir().mkpath(conf);
         const Case& c = GetParam();
         if (c.profile) {
-            const QString exe = QString(KORVALIN_BINARY_DIR) + "/korvalin-tester";
-            ASSERT_TRUE(QFileInfo(exe).isExecutable()) << "build korvalin-tester first: " << qPrintable(exe);
-            tester.start(exe, {"--conf", conf, "--com", "1", "--profile", c.profile});
-            ASSERT_TRUE(tester.waitForStarted(5000));
-            while (!tester.canReadLine()) ASSERT_TRUE(tester.waitForReadyRead(5000)) << "no pty path printed";
-            ASSERT_TRUE(tester.readLine().trimmed().startsWith("/dev/"));
+            ASSERT_NO_FATAL_FAILURE(testsupport::startTester(tester, conf, c.profile));
         } else {
             model = std::make_unique<sim::Tester>(c.kb == 64 ? sim::Profile::Default : sim::Profile::Flash32);
             model->setBootloaderVersion(c.bootVersion);
@@ -65,25 +61,12 @@ protected:
             serving = std::thread([this] { server->serve(stop[0], -1, nullptr); });
         }
 
-        PlatformServices s;
-        s.pump = std::make_unique<plat::RealPump>();
-        s.serial = std::make_unique<plat::QtSerialPort>(conf);
-        s.boxes = std::make_unique<plat::ScriptedMessageBoxes>();
-        s.dialogs = std::make_unique<plat::ScriptedFileDialogs>();
-        s.exit = std::make_unique<plat::TestExit>();
-        s.programDir = dir.path();
-        prg = std::make_unique<Program>(std::move(s));
-        if (!prg->serial().onComm) prg->serial().onComm = [this] { prg->LocoNet().MSComm_OnComm(); };
-        prg->serial().setCommPort(1);
-        ASSERT_TRUE(prg->serial().setPortOpen(true));
+        ASSERT_NO_FATAL_FAILURE(testsupport::makeRealProgram(prg, dir.path()));
         fillTypes(prg->Decoder());
     }
     void TearDown() override {
         prg.reset();
-        if (tester.state() != QProcess::NotRunning) {
-            tester.terminate();
-            if (!tester.waitForFinished(3000)) tester.kill();
-        }
+        testsupport::stopTester(tester);
         if (serving.joinable()) {
             [[maybe_unused]] const auto n = ::write(stop[1], "x", 1);
             serving.join();
@@ -92,7 +75,7 @@ protected:
         for (int fd : stop)
             if (fd >= 0) ::close(fd);
     }
-    QStringList prompts() { return static_cast<plat::ScriptedMessageBoxes&>(prg->boxes()).prompts(); }
+    QStringList prompts() { return testsupport::boxPrompts(*prg); }
 };
 
 TEST_P(UpdateOverPty, FlashHoldsTheImageAndCv7TheNewVersion) {

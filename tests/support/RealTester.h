@@ -1,0 +1,52 @@
+#pragma once
+// End-to-end pieces: the korvalin-tester program on a pseudo-terminal, and a Program on the real serial
+// port and pump (message boxes and dialogs stay scripted).
+#include "app/Program.h"
+#include "link/LocoNet.h"
+#include "platform/Doubles.h"
+#include "platform/Pumps.h"
+#include "platform/RealServices.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace testsupport {
+
+// Starts korvalin-tester serving COM1 below confDir; fails the test when it does not print its pty path.
+inline void startTester(QProcess& tester, const QString& confDir, const QString& profile) {
+    const QString exe = QString(KORVALIN_BINARY_DIR) + "/korvalin-tester";
+    ASSERT_TRUE(QFileInfo(exe).isExecutable()) << "build korvalin-tester first: " << qPrintable(exe);
+    tester.start(exe, {"--conf", confDir, "--com", "1", "--profile", profile});
+    ASSERT_TRUE(tester.waitForStarted(5000));
+    while (!tester.canReadLine()) ASSERT_TRUE(tester.waitForReadyRead(5000)) << "no pty path printed";
+    ASSERT_TRUE(tester.readLine().trimmed().startsWith("/dev/"));
+}
+
+inline void stopTester(QProcess& tester) {
+    if (tester.state() == QProcess::NotRunning) return;
+    tester.terminate();
+    if (!tester.waitForFinished(3000)) tester.kill();
+}
+
+// A Program in programDir on the real pump and the real serial port, COM1 opened.
+inline void makeRealProgram(std::unique_ptr<Program>& prg, const QString& programDir) {
+    PlatformServices s;
+    s.pump = std::make_unique<plat::RealPump>();
+    s.serial = std::make_unique<plat::QtSerialPort>(programDir + "/Conf");
+    s.boxes = std::make_unique<plat::ScriptedMessageBoxes>();
+    s.dialogs = std::make_unique<plat::ScriptedFileDialogs>();
+    s.exit = std::make_unique<plat::TestExit>();
+    s.programDir = programDir;
+    prg = std::make_unique<Program>(std::move(s));
+    prg->serial().setCommPort(1);
+    ASSERT_TRUE(prg->serial().setPortOpen(true));
+}
+
+inline QStringList boxPrompts(Program& prg) {
+    return static_cast<plat::ScriptedMessageBoxes&>(prg.boxes()).prompts();
+}
+
+}  // namespace testsupport
