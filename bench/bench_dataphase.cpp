@@ -208,8 +208,8 @@ int main(int argc, char** argv) {
         else fail("unknown option");
     }
 
-    RawLoop rawLoop;
-    RawBlockingLoop rawBlocking;
+    auto rawLoop = std::make_unique<RawLoop>();
+    auto rawBlocking = std::make_unique<RawBlockingLoop>();
 
     // (b)
     QTemporaryDir dir;
@@ -245,8 +245,8 @@ int main(int argc, char** argv) {
     // The machine is shared: the kinds take turns in every round, and each keeps its best round.
     std::vector<double> raws, blockings, blockRates, fileRates;
     for (int r = 0; r < rounds; ++r) {
-        raws.push_back(rawLoop.rate(rawBytes));
-        blockings.push_back(rawBlocking.rate(rawBytes));
+        raws.push_back(rawLoop->rate(rawBytes));
+        blockings.push_back(rawBlocking->rate(rawBytes));
         double t0 = wallNow();
         for (int b = 0; b < blocks; ++b)
             if (!ln.TX_SendDat(5, block, 512, reply)) fail("TX_SendDat failed");
@@ -273,7 +273,11 @@ int main(int argc, char** argv) {
     std::printf("TX57SendDat, file:                             %9.0f %9.0f  (%ld KB)\n", fileRate,
                 median(fileRates), fileKb);
 
-    // Idle wait: the pump must sleep, not spin.
+    // Idle wait: the pump must sleep, not spin. The echo peers of the raw loops go first: their threads
+    // belong to the measurement, not to the program.
+    rawLoop.reset();
+    rawBlocking.reset();
+    prg->BootKom().Warte(0.5);  // let the last transfer's traffic settle
     std::vector<double> cpu;
     long passes = 0;
     double idleWall = 0;

@@ -8,7 +8,7 @@ namespace plat {
 
 // A pass sleeps at most this long when nothing happens: short enough for exact time-outs, long enough
 // that an idle wait costs next to no processor time.
-static constexpr int wakeMs = 4;
+static constexpr int wakeMs = 10;
 
 RealPump::RealPump() {
     clock_.start();

@@ -6,7 +6,7 @@
 
 namespace plat {
 
-// The real pump: sleeps until an event arrives or a 4 ms timer fires, never spins.
+// The real pump: sleeps until an event arrives or a 10 ms timer fires, never spins.
 class RealPump : public Pump {
 public:
     RealPump();

@@ -71,3 +71,36 @@ INSTANTIATE_TEST_SUITE_P(Bootloaders, PtyBlockTransfer,
                          [](const auto& info) { return std::string(info.param.profile); });
 
 }  // namespace
+
+namespace {
+
+// The program's own serial port against korvalin-tester: a CV written on the programming track reads back.
+TEST(PtyProgrammingTrack, CvWrittenThroughTheSerialPortReadsBack) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QDir().mkpath(dir.path() + "/Conf");
+    QProcess tester;
+    ASSERT_NO_FATAL_FAILURE(testsupport::startTester(tester, dir.path() + "/Conf", "default"));
+    std::unique_ptr<Program> prg;
+    ASSERT_NO_FATAL_FAILURE(testsupport::makeRealProgram(prg, dir.path()));
+    auto& ln = prg->LocoNet();
+    struct Case {
+        int cv, value;
+    } cases[] = {{3, 77}, {200, 133}, {800, 170}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cv);
+        int value = c.value, status = -1;
+        ASSERT_TRUE(ln.write_cv_tx(c.cv, value, 0, status));
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(value, c.value);
+        int back = -1;
+        status = -1;
+        ASSERT_TRUE(ln.read_cv_tx(c.cv, back, status));
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(back, c.value);
+    }
+    prg.reset();
+    testsupport::stopTester(tester);
+}
+
+}  // namespace

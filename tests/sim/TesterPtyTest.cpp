@@ -129,6 +129,20 @@ TEST(TesterPty, ServesTheProgramThroughConfCom) {
         const Bytes m = cmd(9, 9);
         ASSERT_EQ(::write(fd, m.data(), m.size()), ssize_t(m.size()));
         EXPECT_EQ(readFor(fd, m.size() + 4, deadline), cat({m, ack(9)}));
+        // A framed programming-track read of CV 1 from a plain serial client: echo, then the 14-byte answer.
+        Bytes read(31, 0);
+        const Bytes head = {0xED, 0x1F, 0x01, 0x49, 0x42, 0x71, 0x72, 0x01, 0x00, 0x00, 0x70, 0, 0, 0, 0, 0x10};
+        std::copy(head.begin(), head.end(), read.begin());
+        int chk = 0xFF;
+        for (int i = 0; i < 30; ++i) chk ^= read[i];
+        read[30] = static_cast<std::uint8_t>(chk);
+        ASSERT_EQ(::write(fd, read.data(), read.size()), ssize_t(read.size()));
+        const Bytes got = readFor(fd, read.size() + 14, deadline);
+        ASSERT_EQ(got.size(), read.size() + 14);
+        EXPECT_EQ(Bytes(got.begin(), got.begin() + 31), read);
+        EXPECT_EQ(got[31], 0xE7);
+        EXPECT_EQ(got[32], 0x0E);
+        EXPECT_EQ(got[35], 0);  // status: done
         ::close(fd);
     }
 
