@@ -148,6 +148,14 @@ bool LocoNet::writeFrame(int len) {
     return true;
 }
 
+// Waits for the echo of the message just written; the last data byte and the checksum are not compared.
+bool LocoNet::echoMatches(int len, double timeout) {
+    if (!waitForCount(prg_.pump(), LN_RxCount, len + 2, timeout, Order::PumpFirst)) return false;
+    for (int i = 0; i < len; ++i)
+        if (LN_TxBuf[i] != LN_RxBuf[i]) return false;
+    return true;
+}
+
 bool LocoNet::SendLN(int len, int anslen, double timeout) {
     if (nestedExchange()) return false;
     answerArrived_ = false;
@@ -160,15 +168,8 @@ bool LocoNet::SendLN(int len, int anslen, double timeout) {
     LN_RxCount = 0;
     LN_RxBuf.fill(0);
     if (!writeFrame(len)) return false;
-
     auto& pump = prg_.pump();
-    bool result = false;
-    if (waitForCount(pump, LN_RxCount, len + 2, timeout, Order::PumpFirst)) {
-        // The last data byte and the checksum are not compared.
-        result = true;
-        for (int i = 0; i < len; ++i)
-            if (LN_TxBuf[i] != LN_RxBuf[i]) result = false;
-    }
+    const bool result = echoMatches(len, timeout);
     if (anslen > 0) {
         if (!waitForCount(pump, LN_RxCount, len + 2 + anslen, timeout, Order::CheckFirst)) return result;
         for (int j = 0; j < anslen; ++j) LN_Answer[j] = LN_RxBuf[len + 2 + j];
@@ -185,14 +186,8 @@ bool LocoNet::SendLN_Ack(int& anslen, double timeout) {
     LN_RxCount = 0;
     LN_RxBuf.fill(0);
     if (!writeFrame(len)) return false;
-
     auto& pump = prg_.pump();
-    bool result = false;
-    if (waitForCount(pump, LN_RxCount, len + 2, kAckEchoTimeout, Order::PumpFirst)) {
-        result = true;
-        for (int i = 0; i < len; ++i)
-            if (LN_TxBuf[i] != LN_RxBuf[i]) result = false;
-    }
+    const bool result = echoMatches(len, kAckEchoTimeout);
     if (anslen > 0) {
         // The first answer byte tells the length: the 4-byte acknowledge or a 15-byte reply.
         if (!waitForCount(pump, LN_RxCount, len + 3, timeout, Order::CheckFirst)) return result;

@@ -85,6 +85,7 @@ private:
     bool answerArrived_ = false;
     // True (and asserts in debug) when an exchange is already waiting: the caller must not touch the buffers.
     bool nestedExchange() const;
+    bool echoMatches(int len, double timeout);
     // Loco data format read (0x0D) or write (0x0C).
     bool lokDatenFormat(int code, int address, int& format1, int& format2, int& ack);
     bool writeFrame(int len);

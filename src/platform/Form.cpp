@@ -420,21 +420,13 @@ void Form::setVisible(bool visible) {
     if (next) next->activate();
 }
 
-bool Form::Unload() {
-    int cancel = 0;
-    Form_QueryUnload(cancel, vbFormCode);
-    if (cancel) return false;
-    Form_Unload(cancel);
-    if (cancel) return false;
-    loaded_ = false;
-    Hide();
-    return true;
-}
+bool Form::Unload() { return unloadAs(vbFormCode); }
 
-bool Form::closeRequest() {
-    if (!enabled_) return false;
+bool Form::closeRequest() { return enabled_ && unloadAs(vbFormControlMenu); }
+
+bool Form::unloadAs(int unloadMode) {
     int cancel = 0;
-    Form_QueryUnload(cancel, vbFormControlMenu);
+    Form_QueryUnload(cancel, unloadMode);
     if (cancel) return false;
     Form_Unload(cancel);
     if (cancel) return false;

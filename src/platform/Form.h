@@ -317,6 +317,7 @@ protected:
 private:
     friend class FormCanvas;
     void becomeActive();
+    bool unloadAs(int unloadMode);  // query-unload, unload, hide unless cancelled
     void requestWindowActivation();
     void applyColors();
 
