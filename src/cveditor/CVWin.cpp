@@ -1,20 +1,207 @@
+// The CV editor window: its controls, menus and the handlers that open no tester traffic.
 #include "cveditor/CVWin.h"
 
 #include "app/MainWin.h"
 #include "app/Program.h"
+#include "cveditor/Formular.h"
+#include "platform/Keys.h"
+#include "platform/TextFile.h"
+#include "update/Update.h"
 
-CVWin::CVWin(Program& prg) : KomTxt(this, QStringLiteral("KomTxt")), CV7_Label(this, QStringLiteral("CV7_Label")), prg_(prg) {
-    setCaption(QStringLiteral("Morventa 2"));
-    KomTxt.Move(120, 120, 6000, 315);
-    CV7_Label.Move(120, 555, 1500, 255);
+#include <QDateTime>
+#include <QTimeZone>
+
+namespace {
+
+constexpr int kHelpFirstPage = 100180;  // "#main_funktion_mv2_adr"; each page 10 further on
+const QString kSoftwareVer = QStringLiteral("Software-Ver:");
+const QString kUpdateEgal = QStringLiteral("UpdateEgal");
+
+}  // namespace
+
+CVWin::CVWin(Program& prg)
+    : plat::Form(&prg.MainWin()),
+      Loknametxt(this, QStringLiteral("Loknametxt")),
+      KomTxt(this, QStringLiteral("KomTxt")),
+      LoknameLbl(this, QStringLiteral("LoknameLbl"), QStringLiteral("Lok-Name:")),
+      KomLbl(this, QStringLiteral("KomLbl"), QStringLiteral("Kommentar:")),
+      Label6(this, QStringLiteral("Label6"), kSoftwareVer),
+      CV7_Label(this, QStringLiteral("CV7_Label")),
+      SerienrCapLbl(this, QStringLiteral("SerienrCapLbl"), QStringLiteral("Seriennummer:")),
+      SerienrLbl(this, QStringLiteral("SerienrLbl")),
+      DatumCapLbl(this, QStringLiteral("DatumCapLbl"), QStringLiteral("Produktionsdatum:")),
+      DatumLbl(this, QStringLiteral("DatumLbl")),
+      BootVerCapLbl(this, QStringLiteral("BootVerCapLbl"), QStringLiteral("Bootloader-Version:")),
+      BootVerLbl(this, QStringLiteral("BootVerLbl")),
+      ErwFctMappBut(this, QStringLiteral("ErwFctMappBut"), QStringLiteral("erweitertes Function Mapping einstellen")),
+      FahrstKennlinieBut(this, QStringLiteral("FahrstKennlinieBut"), QStringLiteral("Kennlinie")),
+      ChgPWMBut(this, QStringLiteral("ChgPWMBut"), QStringLiteral("Verlauf ändern")),
+      prg_(prg) {
+    setObjectName(QStringLiteral("CVWin"));
+    setCaption(QStringLiteral("CV-Programmierung 634xx - Daten nicht geladen"));
+    setKeyPreview(true);
+    buildMenus();
+    buildControls();
 }
 
+CVWin::~CVWin() = default;
+
+void CVWin::buildControls() {
+    LoknameLbl.Move(120, 165, 1200, 255);
+    Loknametxt.Move(1350, 120, 2700, 315);
+    Label6.Move(4300, 165, 1250, 255);
+    CV7_Label.Move(5600, 165, 900, 255);
+    KomLbl.Move(120, 585, 1200, 255);
+    KomTxt.Move(1350, 540, 5150, 315);
+    SerienrCapLbl.Move(6900, 165, 1750, 255);
+    SerienrLbl.Move(8700, 165, 2400, 255);
+    DatumCapLbl.Move(6900, 465, 1750, 255);
+    DatumLbl.Move(8700, 465, 2400, 255);
+    BootVerCapLbl.Move(6900, 765, 1750, 255);
+    BootVerLbl.Move(8700, 765, 2400, 255);
+    FahrstKennlinieBut.Move(120, 1200, 1800, 375);
+    ErwFctMappBut.Move(2040, 1200, 3600, 375);
+    ChgPWMBut.Move(5760, 1200, 1800, 375);
+
+    Loknametxt.Change = [this] { Loknametxt_Change(); };
+    Label6.Click = [this] { Label6_Click(); };
+    ErwFctMappBut.Click = [this] { ErwFctMappBut_Click(); };
+    FahrstKennlinieBut.Click = [this] { FahrstKennlinieBut_Click(); };
+    ChgPWMBut.Click = [this] { ChgPWMBut_Click(); };
+
+    canvas()->setMinimumSize(plat::pixelsFromTwips(11400), plat::pixelsFromTwips(1800));
+    adjustSize();
+}
+
+void CVWin::buildMenus() {
+    using plat::Menu;
+    DateiMenu = std::make_unique<Menu>(*this, "DateiMenu", "Datei");
+    OeffnenMenu = std::make_unique<Menu>(*DateiMenu, "OeffnenMenu", "öffnen");
+    SpeichernMenu = std::make_unique<Menu>(*DateiMenu, "SpeichernMenu", "speichern");
+    BeendenMenu = std::make_unique<Menu>(*DateiMenu, "BeendenMenu", "beenden");
+    DecMenu = std::make_unique<Menu>(*this, "DecMenu", "Decoder");
+    AusDecMenu = std::make_unique<Menu>(*DecMenu, "AusDecMenu", "aus dem Decoder laden");
+    ZumDecMenu = std::make_unique<Menu>(*DecMenu, "ZumDecMenu", "zum Decoder übertragen");
+    IntMenu = std::make_unique<Menu>(*this, "IntMenu", "Quandrix");
+    Bearbeiten = std::make_unique<Menu>(*IntMenu, "Bearbeiten", "bearbeiten");
+    UpdMenu = std::make_unique<Menu>(*this, "UpdMenu", "Update");
+    Upd_ausf_Menu = std::make_unique<Menu>(*UpdMenu, "Upd_ausf_Menu", "ausführen");
+    HiMenu = std::make_unique<Menu>(*this, "HiMenu", "?");
+    HilfeMenu = std::make_unique<Menu>(*HiMenu, "HilfeMenu", "Hilfe");
+
+    OeffnenMenu->Click = [this] { OeffnenMenu_Click(); };
+    SpeichernMenu->Click = [this] { SpeichernMenu_Click(); };
+    BeendenMenu->Click = [this] { BeendenMenu_Click(); };
+    AusDecMenu->Click = [this] { AusDecMenu_Click(); };
+    ZumDecMenu->Click = [this] { ZumDecMenu_Click(); };
+    Bearbeiten->Click = [this] { Bearbeiten_Click(); };
+    Upd_ausf_Menu->Click = [this] { Upd_ausf_Menu_Click(); };
+    HilfeMenu->Click = [this] { HilfeMenu_Click(); };
+}
+
+// ---- the pages --------------------------------------------------------------------------------------
+
+// The pages' controls come with their own code; until then the editor shows the firmware version.
 void CVWin::cv_to_cvwin(const BlockArray& image) { CV7_Label.setCaption(QString::number(image[7])); }
 
-void CVWin::Form_Unload(int& cancel) {
-    (void)cancel;
-    auto& main = prg_.MainWin();
-    main.setEnabled(true);
-    main.buttons(QStringLiteral("on"));
-    main.activate();
+void CVWin::cvwin_to_cv(BlockArray& image) { (void)image; }
+
+bool CVWin::check_cv_err() {
+    FehlerCVs.clear();
+    bool bad = false;
+    for (int cv = 0; cv < static_cast<int>(CVErr.size()); ++cv) {
+        if (CVErr[cv] != 1) continue;
+        bad = true;
+        if (!FehlerCVs.isEmpty()) FehlerCVs += QStringLiteral(", ");
+        FehlerCVs += QString::number(cv);
+    }
+    CVFehler = bad;
+    return bad;
 }
+
+int CVWin::currentPage() const { return 0; }
+
+void CVWin::showPage(int page) { (void)page; }
+
+// ---- texts of the header ------------------------------------------------------------------------------
+
+QString CVWin::Typtext(const BlockArray& cv) {
+    if (cv[8] == 85)
+        return QStringLiteral("Brasselhof  ") + QString::number(cv[264] * 10000 + cv[263] * 100 + cv[262]);
+    if (cv[8] == 162) return QStringLiteral("Velk  ") + QString::number(cv[261] * 1000 + cv[262] * 10 + cv[263] / 10);
+    return QString();
+}
+
+QString CVWin::serial_text(const BlockArray& cv) {
+    return Update::hex_pad2(cv[268]) + Update::hex_pad2(cv[267]) + Update::hex_pad2(cv[266]) + Update::hex_pad2(cv[265]);
+}
+
+QString CVWin::production_date_text(const BlockArray& cv) {
+    qint64 t = 0;
+    for (int n = 272; n >= 269; --n) {
+        if (cv[n] < 0 || cv[n] > 255) return QString();
+        t = t * 256 + cv[n];
+    }
+    // Counted without time zone or daylight saving: the decoder stores plain seconds.
+    const QDateTime base(QDate(2000, 1, 1), QTime(0, 0), QTimeZone::utc());
+    const QDateTime at = base.addSecs(t);
+    if (!at.isValid()) return QString();
+    return at.time() == QTime(0, 0) ? at.toString(QStringLiteral("dd.MM.yyyy"))
+                                    : at.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
+
+QString CVWin::name_from_block(const BlockArray& lokName) {
+    QByteArray bytes;
+    for (int i = 5; i <= 20 && lokName[i] != 0; ++i) bytes += static_cast<char>(lokName[i] & 0xFF);
+    return plat::DecodeCp1252(bytes);
+}
+
+void CVWin::build_name_block(const QString& name, BlockArray& lokName) {
+    // One byte per character ("?" for one the code page lacks), padded with blanks to 16.
+    QByteArray bytes = plat::EncodeCp1252(name).left(16);
+    bytes = bytes.leftJustified(16, ' ');
+    bool named = false;
+    for (int i = 20; i >= 5; --i) {
+        const auto c = static_cast<unsigned char>(bytes[i - 5]);
+        if (c != ' ') named = true;
+        lokName[i] = named ? c : 0;
+    }
+}
+
+QString CVWin::update_warning() {
+    return QStringList{
+        QStringLiteral("       Die Firmware-Version Ihres Decoders ist nicht aktuell.  "),
+        QStringLiteral("    Einige Einstellungen, die das Programm zur Verfügung stellt,  "),
+        QStringLiteral("             kann Ihr Decoder u.U. nicht ausführen. "),
+        QStringLiteral("         Ein Software-Update stellt immer ein Risiko dar!      "),
+        QStringLiteral("       Der Decoder kann bei einer schlechten Datenverbindung "),
+        QStringLiteral("                         zerstört werden."),
+        QStringLiteral("           Möchten Sie trotzdem ein Update durchführen? "),
+    }.join(QLatin1Char('\n'));
+}
+
+// ---- handlers without traffic ---------------------------------------------------------------------------
+
+void CVWin::Loknametxt_Change() { prg_.Formular().LoknameGeaendert = true; }
+
+void CVWin::HilfeMenu_Click() { prg_.MainWin().show_help(kHelpFirstPage); }
+
+void CVWin::Form_KeyUp(int& keyCode, int shift) {
+    (void)shift;
+    if (keyCode == plat::vbKeyF1) prg_.MainWin().show_help(kHelpFirstPage + 10 * currentPage());
+}
+
+void CVWin::Label6_Click() {
+    auto& f = prg_.Formular();
+    f.SkipArtCheck = !f.SkipArtCheck;
+    Label6.setCaption(f.SkipArtCheck ? kUpdateEgal : kSoftwareVer);
+}
+
+// The files, the mapping window, the curve editor, the speed table and the macro editor come with their
+// own windows; until then these entries leave the editor as it is.
+void CVWin::OeffnenMenu_Click() {}
+void CVWin::SpeichernMenu_Click() {}
+void CVWin::ErwFctMappBut_Click() {}
+void CVWin::FahrstKennlinieBut_Click() {}
+void CVWin::ChgPWMBut_Click() {}
+void CVWin::Bearbeiten_Click() {}

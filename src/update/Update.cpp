@@ -317,13 +317,8 @@ void Update::load_lastupdate() {
 
 void Update::rescueEnding(bool clearRecord) {
     show_wait(0, QString(), QString());
-    auto& cvwin = prg_.CVWin();
-    cvwin.setEnabled(true);
-    cvwin.Hide();
+    prg_.CVWin().back_to_main();
     auto& main = prg_.MainWin();
-    main.setEnabled(true);
-    main.buttons(QStringLiteral("on"));
-    main.activate();
     prg_.Start().set_power(QStringLiteral("on"));
     if (main.SpeedSlider) main.SpeedSlider->setValue(127);
     if (clearRecord) clear_lastupdate();

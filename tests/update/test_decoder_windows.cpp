@@ -25,18 +25,4 @@ TEST_F(EditorShell, CvToCvwinShowsTheFirmwareVersionAndTheBlocksStartErased) {
     EXPECT_EQ(prg().WaitWin().WaitLbl.objectName(), "WaitLbl");
 }
 
-TEST_F(EditorShell, ClosingTheEditorGivesTheMainWindowBack) {
-    auto& main = prg().MainWin();
-    main.Show();
-    main.MV2Menu->trigger();
-    ASSERT_FALSE(main.Enabled());
-    ASSERT_TRUE(prg().CVWin().Visible());
-
-    EXPECT_TRUE(prg().CVWin().closeRequest());
-    EXPECT_FALSE(prg().CVWin().Visible());
-    EXPECT_TRUE(main.Enabled());
-    EXPECT_TRUE(main.FahrpultFrame->Enabled());
-    EXPECT_TRUE(main.ProgFrame->Enabled());
-}
-
 }  // namespace

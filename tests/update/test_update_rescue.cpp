@@ -45,6 +45,7 @@ protected:
     // The ending every path takes: editor closed, windows back, wait window gone, power on.
     // While an editor read runs, the main window and its frames are off.
     void windowsOff() {
+        prg().Formular().CVWinGeladen = true;  // the editor is open; its own read is not the subject here
         prg().CVWin().Show();
         prg().CVWin().setEnabled(false);
         auto& main = prg().MainWin();
