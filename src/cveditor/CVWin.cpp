@@ -69,8 +69,7 @@ void CVWin::buildControls() {
     FahrstKennlinieBut.Click = [this] { FahrstKennlinieBut_Click(); };
     ChgPWMBut.Click = [this] { ChgPWMBut_Click(); };
 
-    canvas()->setMinimumSize(plat::pixelsFromTwips(11400), plat::pixelsFromTwips(1800));
-    adjustSize();
+    setClientSize(11400, 1800);
 }
 
 void CVWin::buildMenus() {
