@@ -650,11 +650,12 @@ TEST_F(EditorUpdate, TheHiddenSwitchLetsTheUserPickAnyFileOfTheRightKind) {
     win().Label6.Click();
     ASSERT_TRUE(form().SkipArtCheck);
 
-    // The dialog cancelled: nothing more, and the record stays pending.
+    // The dialog cancelled: the loader says so, nothing more, and the record stays pending.
     env.boxes->boxes.clear();
     env.boxes->answers = {plat::vbYes, plat::vbYes};
     win().Upd_ausf_Menu->trigger();
-    EXPECT_EQ(prompts().size(), 2);
+    ASSERT_EQ(prompts().size(), 3);
+    EXPECT_EQ(prompts()[2], "Update File existiert nicht!");
     EXPECT_EQ(env.dialogs->titles.size(), 2);
     EXPECT_NE(record(), clearedRecord());
 }
