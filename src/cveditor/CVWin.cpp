@@ -19,24 +19,7 @@ const QString kUpdateEgal = QStringLiteral("UpdateEgal");
 
 }  // namespace
 
-CVWin::CVWin(Program& prg)
-    : plat::Form(&prg.MainWin()),
-      Loknametxt(this, QStringLiteral("Loknametxt")),
-      KomTxt(this, QStringLiteral("KomTxt")),
-      LoknameLbl(this, QStringLiteral("LoknameLbl"), QStringLiteral("Lok-Name:")),
-      KomLbl(this, QStringLiteral("KomLbl"), QStringLiteral("Kommentar:")),
-      Label6(this, QStringLiteral("Label6"), kSoftwareVer),
-      CV7_Label(this, QStringLiteral("CV7_Label")),
-      SerienrCapLbl(this, QStringLiteral("SerienrCapLbl"), QStringLiteral("Seriennummer:")),
-      SerienrLbl(this, QStringLiteral("SerienrLbl")),
-      DatumCapLbl(this, QStringLiteral("DatumCapLbl"), QStringLiteral("Produktionsdatum:")),
-      DatumLbl(this, QStringLiteral("DatumLbl")),
-      BootVerCapLbl(this, QStringLiteral("BootVerCapLbl"), QStringLiteral("Bootloader-Version:")),
-      BootVerLbl(this, QStringLiteral("BootVerLbl")),
-      ErwFctMappBut(this, QStringLiteral("ErwFctMappBut"), QStringLiteral("erweitertes Function Mapping einstellen")),
-      FahrstKennlinieBut(this, QStringLiteral("FahrstKennlinieBut"), QStringLiteral("Kennlinie")),
-      ChgPWMBut(this, QStringLiteral("ChgPWMBut"), QStringLiteral("Verlauf ändern")),
-      prg_(prg) {
+CVWin::CVWin(Program& prg) : plat::Form(&prg.MainWin()), prg_(prg) {
     setObjectName(QStringLiteral("CVWin"));
     setCaption(QStringLiteral("CV-Programmierung 634xx - Daten nicht geladen"));
     setKeyPreview(true);
@@ -46,30 +29,61 @@ CVWin::CVWin(Program& prg)
 
 CVWin::~CVWin() = default;
 
+namespace {
+
+using plat::Kind;
+
+// The header above the pages and the page control with the buttons that lead to the other editors.
+const std::vector<plat::ControlRow>& headerRows() {
+    static const std::vector<plat::ControlRow> rows = {
+        {.kind = Kind::Label, .name = "LoknameLbl", .at = {120, 165, 1200, 255}, .caption = "Lok-Name:"},
+        {.kind = Kind::TextBox, .name = "Loknametxt", .at = {1350, 120, 2700, 315}},
+        {.kind = Kind::Label, .name = "Label6", .at = {4300, 165, 1250, 255}, .caption = "Software-Ver:"},
+        {.kind = Kind::Label, .name = "CV7_Label", .at = {5600, 165, 900, 255}},
+        {.kind = Kind::Label, .name = "KomLbl", .at = {120, 585, 1200, 255}, .caption = "Kommentar:"},
+        {.kind = Kind::TextBox, .name = "KomTxt", .at = {1350, 540, 5150, 315}},
+        {.kind = Kind::Label, .name = "SerienrCapLbl", .at = {6900, 165, 1750, 255}, .caption = "Seriennummer:"},
+        {.kind = Kind::Label, .name = "SerienrLbl", .at = {8700, 165, 2400, 255}},
+        {.kind = Kind::Label, .name = "DatumCapLbl", .at = {6900, 465, 1750, 255}, .caption = "Produktionsdatum:"},
+        {.kind = Kind::Label, .name = "DatumLbl", .at = {8700, 465, 2400, 255}},
+        {.kind = Kind::Label, .name = "BootVerCapLbl", .at = {6900, 765, 1750, 255},
+         .caption = "Bootloader-Version:"},
+        {.kind = Kind::Label, .name = "BootVerLbl", .at = {8700, 765, 2400, 255}},
+        {.kind = Kind::TabControl, .name = "CVTab", .at = {120, 1140, 11400, 7200},
+         .caption = "Adressen/Einst.|Fahren/Bremsen|Motor|Mapping|Effekte1|Effekte2|Servo"},
+        {.kind = Kind::CommandButton, .name = "FahrstKennlinieBut", .in = "CVTab", .page = 1,
+         .at = {9240, 6120, 1800, 375}, .caption = "Kennlinie"},
+        {.kind = Kind::CommandButton, .name = "ErwFctMappBut", .in = "CVTab", .page = 3,
+         .at = {7200, 6120, 3840, 375}, .caption = "erweitertes Function Mapping einstellen"},
+        {.kind = Kind::CommandButton, .name = "ChgPWMBut", .in = "CVTab", .page = 4, .at = {9240, 6120, 1800, 375},
+         .caption = "Verlauf ändern"},
+    };
+    return rows;
+}
+
+}  // namespace
+
 void CVWin::buildControls() {
-    LoknameLbl.Move(120, 165, 1200, 255);
-    Loknametxt.Move(1350, 120, 2700, 315);
-    Label6.Move(4300, 165, 1250, 255);
-    CV7_Label.Move(5600, 165, 900, 255);
-    KomLbl.Move(120, 585, 1200, 255);
-    KomTxt.Move(1350, 540, 5150, 315);
-    SerienrCapLbl.Move(6900, 165, 1750, 255);
-    SerienrLbl.Move(8700, 165, 2400, 255);
-    DatumCapLbl.Move(6900, 465, 1750, 255);
-    DatumLbl.Move(8700, 465, 2400, 255);
-    BootVerCapLbl.Move(6900, 765, 1750, 255);
-    BootVerLbl.Move(8700, 765, 2400, 255);
-    FahrstKennlinieBut.Move(120, 1200, 1800, 375);
-    ErwFctMappBut.Move(2040, 1200, 3600, 375);
-    ChgPWMBut.Move(5760, 1200, 1800, 375);
+    table_.build(headerRows());
+    CVTab = table_.get<plat::TabControl>("CVTab");
+    Loknametxt = table_.get<plat::TextBox>("Loknametxt");
+    KomTxt = table_.get<plat::TextBox>("KomTxt");
+    Label6 = table_.get<plat::Label>("Label6");
+    CV7_Label = table_.get<plat::Label>("CV7_Label");
+    SerienrLbl = table_.get<plat::Label>("SerienrLbl");
+    DatumLbl = table_.get<plat::Label>("DatumLbl");
+    BootVerLbl = table_.get<plat::Label>("BootVerLbl");
+    ErwFctMappBut = table_.get<plat::CommandButton>("ErwFctMappBut");
+    FahrstKennlinieBut = table_.get<plat::CommandButton>("FahrstKennlinieBut");
+    ChgPWMBut = table_.get<plat::CommandButton>("ChgPWMBut");
 
-    Loknametxt.Change = [this] { Loknametxt_Change(); };
-    Label6.Click = [this] { Label6_Click(); };
-    ErwFctMappBut.Click = [this] { ErwFctMappBut_Click(); };
-    FahrstKennlinieBut.Click = [this] { FahrstKennlinieBut_Click(); };
-    ChgPWMBut.Click = [this] { ChgPWMBut_Click(); };
+    Loknametxt->Change = [this] { Loknametxt_Change(); };
+    Label6->Click = [this] { Label6_Click(); };
+    ErwFctMappBut->Click = [this] { ErwFctMappBut_Click(); };
+    FahrstKennlinieBut->Click = [this] { FahrstKennlinieBut_Click(); };
+    ChgPWMBut->Click = [this] { ChgPWMBut_Click(); };
 
-    setClientSize(11400, 1800);
+    setClientSize(11640, 8460);
 }
 
 void CVWin::buildMenus() {
@@ -101,7 +115,7 @@ void CVWin::buildMenus() {
 // ---- the pages --------------------------------------------------------------------------------------
 
 // The pages' controls come with their own code; until then the editor shows the firmware version.
-void CVWin::cv_to_cvwin(const BlockArray& image) { CV7_Label.setCaption(QString::number(image[7])); }
+void CVWin::cv_to_cvwin(const BlockArray& image) { CV7_Label->setCaption(QString::number(image[7])); }
 
 void CVWin::cvwin_to_cv(BlockArray& image) { (void)image; }
 
@@ -118,9 +132,9 @@ bool CVWin::check_cv_err() {
     return bad;
 }
 
-int CVWin::currentPage() const { return 0; }
+int CVWin::currentPage() const { return CVTab->Tab(); }
 
-void CVWin::showPage(int page) { (void)page; }
+void CVWin::showPage(int page) { CVTab->setTab(page); }
 
 // ---- texts of the header ------------------------------------------------------------------------------
 
@@ -193,7 +207,7 @@ void CVWin::Form_KeyUp(int& keyCode, int shift) {
 void CVWin::Label6_Click() {
     auto& f = prg_.Formular();
     f.SkipArtCheck = !f.SkipArtCheck;
-    Label6.setCaption(f.SkipArtCheck ? kUpdateEgal : kSoftwareVer);
+    Label6->setCaption(f.SkipArtCheck ? kUpdateEgal : kSoftwareVer);
 }
 
 // The files, the mapping window, the curve editor, the speed table and the macro editor come with their

@@ -3,6 +3,7 @@
 // function-mapping blocks through the bootloader, shows type, name, serial number, production date
 // and versions, writes the blocks back on closing or on command, and runs the firmware update.
 #include "link/LocoNet.h"
+#include "platform/ControlTable.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
 
@@ -18,22 +19,20 @@ public:
     explicit CVWin(Program& prg);
     ~CVWin() override;
 
-    // ---- controls ----
-    plat::TextBox Loknametxt;
-    plat::TextBox KomTxt;
-    plat::Label LoknameLbl;
-    plat::Label KomLbl;
-    plat::Label Label6;  // "Software-Ver:"; a click switches the article-number check of the update
-    plat::Label CV7_Label;
-    plat::Label SerienrCapLbl;
-    plat::Label SerienrLbl;
-    plat::Label DatumCapLbl;
-    plat::Label DatumLbl;
-    plat::Label BootVerCapLbl;
-    plat::Label BootVerLbl;
-    plat::CommandButton ErwFctMappBut;
-    plat::CommandButton FahrstKennlinieBut;
-    plat::CommandButton ChgPWMBut;
+    // ---- controls (made by the window's control table) ----
+    plat::TabControl* CVTab = nullptr;  // pages 0 "Adressen/Einst." to 6 "Servo"
+    plat::TextBox* Loknametxt = nullptr;
+    plat::TextBox* KomTxt = nullptr;
+    plat::Label* Label6 = nullptr;  // "Software-Ver:"; a click switches the article-number check of the update
+    plat::Label* CV7_Label = nullptr;
+    plat::Label* SerienrLbl = nullptr;
+    plat::Label* DatumLbl = nullptr;
+    plat::Label* BootVerLbl = nullptr;
+    plat::CommandButton* ErwFctMappBut = nullptr;
+    plat::CommandButton* FahrstKennlinieBut = nullptr;
+    plat::CommandButton* ChgPWMBut = nullptr;
+    // Every control of the window, by name; the pages' controls are added by their own code.
+    plat::ControlTable& controls() { return table_; }
 
     // ---- menus ----
     std::unique_ptr<plat::Menu> DateiMenu, OeffnenMenu, SpeichernMenu, BeendenMenu;
@@ -117,4 +116,5 @@ private:
     bool refuse_bad_values();
 
     Program& prg_;
+    plat::ControlTable table_{this};
 };

@@ -28,8 +28,8 @@ void CVWin::Form_Activate() {
     f.CVWinGeladen = true;
     Beendet = false;
     DatenGeladen = false;
-    ChgPWMBut.setEnabled(false);
-    FahrstKennlinieBut.setEnabled(false);
+    ChgPWMBut->setEnabled(false);
+    FahrstKennlinieBut->setEnabled(false);
     Bearbeiten->setEnabled(false);
     setCaption(QStringLiteral("CV-Programmierung 634xx - Daten nicht geladen"));
     CVErr.fill(0);
@@ -81,19 +81,19 @@ void CVWin::show_read_data() {
     const BlockArray& cv = f.CVImage;
     prg_.Update().show_wait(0, QString(), QString());
     cv_to_cvwin(cv);
-    ChgPWMBut.setEnabled(true);
-    FahrstKennlinieBut.setEnabled(true);
+    ChgPWMBut->setEnabled(true);
+    FahrstKennlinieBut->setEnabled(true);
     Bearbeiten->setEnabled(true);
     setCaption(QStringLiteral("CV-Programmierung ") + Typtext(cv) + QStringLiteral("- Daten geladen"));
-    Loknametxt.setText(name_from_block(f.LokName));
+    Loknametxt->setText(name_from_block(f.LokName));
     f.LoknameGeaendert = false;  // showing the name is no edit
-    SerienrLbl.setCaption(serial_text(cv));
-    DatumLbl.setCaption(production_date_text(cv));  // empty rather than the previous decoder's date
-    CV7_Label.setCaption(QString::number(cv[7]));
+    SerienrLbl->setCaption(serial_text(cv));
+    DatumLbl->setCaption(production_date_text(cv));  // empty rather than the previous decoder's date
+    CV7_Label->setCaption(QString::number(cv[7]));
     showPage(0);
     auto& bk = prg_.BootKom();
     bk.BootVersion = bk.BootVersion_lesen();
-    BootVerLbl.setCaption(QString::number(bk.bootVersion()));
+    BootVerLbl->setCaption(QString::number(bk.bootVersion()));
     DatenGeladen = true;
 }
 
@@ -116,7 +116,7 @@ bool CVWin::write_back() {
     dec.write_boot_block(f.CVImage, dec.CVBlockNr[1], result);
     if (result != 0) return false;
     if (f.LoknameGeaendert) {
-        build_name_block(Loknametxt.Text(), f.LokName);
+        build_name_block(Loknametxt->Text(), f.LokName);
         dec.write_boot_block(f.LokName, dec.CVBlockNr[2], result);
         if (result != 0) return false;
     }

@@ -48,7 +48,7 @@ void CVWin::Upd_ausf_Menu_Click() {
     if (plat::ParseLeadingNumber(listVersion, version) && version >= 0 && version <= 255 &&
         version == std::floor(version)) {
         f.CVImage[7] = static_cast<int>(version);
-        CV7_Label.setCaption(QString::number(f.CVImage[7]));
+        CV7_Label->setCaption(QString::number(f.CVImage[7]));
     } else {
         f.CVImage[7] = before;
     }

@@ -66,7 +66,7 @@ void Update::show_wait(int Mode, const QString& Caption, const QString& Text) {
 void Update::waitLabel(const QString& text) { prg_.WaitWin().WaitLbl.setCaption(text); }
 QString Update::waitLabelText() const { return prg_.WaitWin().WaitLbl.Caption(); }
 void Update::animation(bool on) { prg_.MainWin().TimerWait.setEnabled(on); }
-void Update::showCV7(int version) { prg_.CVWin().CV7_Label.setCaption(QString::number(version)); }
+void Update::showCV7(int version) { prg_.CVWin().CV7_Label->setCaption(QString::number(version)); }
 
 // ---- update files -----------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "cveditor/Formular.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 
 using namespace updtest;
 
@@ -96,7 +97,9 @@ TEST_F(Editor, OpeningReadsTheDecoderAndShowsItsHeader) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.firstBlock);
         main().SpeedSlider->setValue(40);
+        win().CVTab->setTab(3);
         open(c.profile);
+        EXPECT_EQ(win().CVTab->Tab(), 0);
         EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
 
         EXPECT_TRUE(win().Visible());
@@ -109,17 +112,17 @@ TEST_F(Editor, OpeningReadsTheDecoderAndShowsItsHeader) {
         EXPECT_EQ(prg().WaitWin().WaitLbl.Caption(), "Lade Daten");
 
         EXPECT_EQ(win().Caption(), c.caption);
-        EXPECT_EQ(win().Loknametxt.Text(), "Testlok 1");
+        EXPECT_EQ(win().Loknametxt->Text(), "Testlok 1");
         EXPECT_FALSE(form().LoknameGeaendert);
-        EXPECT_EQ(win().KomTxt.Text(), "Testdecoder");
-        EXPECT_EQ(win().SerienrLbl.Caption(), "07654321");
-        EXPECT_EQ(win().DatumLbl.Caption(), "05.01.2024 22:17:36");
-        EXPECT_EQ(win().CV7_Label.Caption(), "12");
-        EXPECT_EQ(win().BootVerLbl.Caption(), "5");
+        EXPECT_EQ(win().KomTxt->Text(), "Testdecoder");
+        EXPECT_EQ(win().SerienrLbl->Caption(), "07654321");
+        EXPECT_EQ(win().DatumLbl->Caption(), "05.01.2024 22:17:36");
+        EXPECT_EQ(win().CV7_Label->Caption(), "12");
+        EXPECT_EQ(win().BootVerLbl->Caption(), "5");
         EXPECT_TRUE(win().DatenGeladen);
         EXPECT_FALSE(win().Beendet);
-        EXPECT_TRUE(win().ChgPWMBut.Enabled());
-        EXPECT_TRUE(win().FahrstKennlinieBut.Enabled());
+        EXPECT_TRUE(win().ChgPWMBut->Enabled());
+        EXPECT_TRUE(win().FahrstKennlinieBut->Enabled());
         EXPECT_TRUE(win().Bearbeiten->Enabled());
 
         // Identification, bootloader start, then the three blocks, and nothing written.
@@ -215,7 +218,7 @@ TEST_F(Editor, AFailedReadWithAPendingUpdateOffersTheRescue) {
 
 TEST_F(Editor, AFailedReadFromTheMenuClosesWithoutWritingTheEarlierData) {
     openLoaded();
-    win().Loknametxt.setText("geändert");
+    win().Loknametxt->setText("geändert");
     tester().setNeverReachable(true);
     win().AusDecMenu->trigger();
     EXPECT_EQ(prompts().last(), kNotRead);
@@ -228,17 +231,17 @@ TEST_F(Editor, AFailedReadFromTheMenuClosesWithoutWritingTheEarlierData) {
 
 TEST_F(Editor, AReadFromTheMenuKeepsTheIdentificationAndReplacesTheData) {
     openLoaded();
-    win().Loknametxt.setText("Alt");
-    win().KomTxt.setText("aus einer Datei");
+    win().Loknametxt->setText("Alt");
+    win().KomTxt->setText("aus einer Datei");
     win().AusDecMenu->trigger();
     EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
     std::vector<int> cvs;
     for (const auto& a : tester().progAccesses()) cvs.push_back(a.cv);
     EXPECT_EQ(cvs, (std::vector<int>{254, 255, 256, 800})) << "no second identification";
     EXPECT_EQ(blockReads(), (std::vector<int>{117, 118, 119}));
-    EXPECT_EQ(win().Loknametxt.Text(), "Testlok 1");
+    EXPECT_EQ(win().Loknametxt->Text(), "Testlok 1");
     EXPECT_FALSE(form().LoknameGeaendert);
-    EXPECT_EQ(win().KomTxt.Text(), "Testdecoder");
+    EXPECT_EQ(win().KomTxt->Text(), "Testdecoder");
     EXPECT_TRUE(win().Visible());
 }
 
@@ -279,7 +282,7 @@ TEST_F(Editor, CloseWritesTheCvBlockAndOnlyTheBlocksThatChanged) {
         std::vector<int> writes;  // relative to the CV block
     } cases[] = {
         {"nothing edited", [](Editor&) {}, {0}},
-        {"name edited", [](Editor& e) { e.win().Loknametxt.setText("BR 218 "); }, {0, 1}},
+        {"name edited", [](Editor& e) { e.win().Loknametxt->setText("BR 218 "); }, {0, 1}},
         {"mapping applied", [](Editor& e) { e.form().FktMapGeaendert = true; }, {0, 2}},
     };
     for (const auto& c : cases) {
@@ -308,13 +311,13 @@ TEST_F(Editor, CloseWritesTheCvBlockAndOnlyTheBlocksThatChanged) {
 
 TEST_F(Editor, ARenamedLocoIsReadBackOnTheNextOpening) {
     openLoaded();
-    win().Loknametxt.setText("Ae 6/6 Uri");
+    win().Loknametxt->setText("Ae 6/6 Uri");
     win().closeRequest();
     expectBackInMain();
     const auto name = tester().block(cvBlock() + 1);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(name.data()) + 4, 12), QByteArray("Ae 6/6 Uri\0\0", 12));
     main().MV2Menu->trigger();
-    EXPECT_EQ(win().Loknametxt.Text(), "Ae 6/6 Uri");
+    EXPECT_EQ(win().Loknametxt->Text(), "Ae 6/6 Uri");
     EXPECT_FALSE(form().LoknameGeaendert);
 }
 
@@ -381,7 +384,7 @@ TEST_F(Editor, AFailedWriteOfTheCloseAsksWhetherToCloseAnyway) {
     for (const int answer : {plat::vbNo, plat::vbYes}) {
         SCOPED_TRACE(answer);
         openLoaded();
-        win().Loknametxt.setText("Neu");
+        win().Loknametxt->setText("Neu");
         const int k = knob(sim::KnobKind::NoAnswer, command(6));
         env.boxes->answers = {plat::vbOK, answer};
         win().BeendenMenu->trigger();
@@ -425,7 +428,7 @@ TEST_F(Editor, TheWriteCommandWritesWithoutClosing) {
     EXPECT_TRUE(win().Visible());
 
     // An edited name and an applied mapping go again with every later write.
-    win().Loknametxt.setText("Neu");
+    win().Loknametxt->setText("Neu");
     form().FktMapGeaendert = true;
     for (int i = 0; i < 2; ++i) {
         tester().clearLog();
@@ -506,27 +509,40 @@ TEST_F(Editor, HelpAndTheHiddenSwitch) {
     EXPECT_EQ(main().HelpAnker, "#main_funktion_mv2_adr");
     EXPECT_TRUE(prg().frmHelp().Visible());
 
-    EXPECT_EQ(win().Label6.Caption(), "Software-Ver:");
-    win().Label6.Click();
+    // F1 opens the help of the page shown.
+    const char* anchors[] = {"adr", "drive", "motor", "mapping", "effekte1", "effekte2", "servo"};
+    const char* captions[] = {"Adressen/Einst.", "Fahren/Bremsen", "Motor", "Mapping", "Effekte1", "Effekte2", "Servo"};
+    ASSERT_EQ(win().CVTab->Tabs(), 7);
+    for (int page = 0; page < 7; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(win().CVTab->TabCaption(page), captions[page]);
+        win().CVTab->setTab(page);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
+        QCoreApplication::sendEvent(&win(), &up);
+        EXPECT_EQ(main().HelpAnker, QString("#main_funktion_mv2_") + anchors[page]);
+    }
+
+    EXPECT_EQ(win().Label6->Caption(), "Software-Ver:");
+    win().Label6->Click();
     EXPECT_TRUE(form().SkipArtCheck);
-    EXPECT_EQ(win().Label6.Caption(), "UpdateEgal");
-    win().Label6.Click();
+    EXPECT_EQ(win().Label6->Caption(), "UpdateEgal");
+    win().Label6->Click();
     EXPECT_FALSE(form().SkipArtCheck);
-    EXPECT_EQ(win().Label6.Caption(), "Software-Ver:");
+    EXPECT_EQ(win().Label6->Caption(), "Software-Ver:");
 
     // A new activation resets the switch but leaves the caption.
-    win().Label6.Click();
+    win().Label6->Click();
     main().activate();
     win().activate();
     EXPECT_FALSE(form().SkipArtCheck);
-    EXPECT_EQ(win().Label6.Caption(), "UpdateEgal");
-    win().Label6.Click();
+    EXPECT_EQ(win().Label6->Caption(), "UpdateEgal");
+    win().Label6->Click();
     EXPECT_TRUE(form().SkipArtCheck);
 }
 
 TEST_F(Editor, EntriesOfWindowsStillToComeLeaveTheEditorUsable) {
     openLoaded();
-    for (auto* b : {&win().ErwFctMappBut, &win().FahrstKennlinieBut, &win().ChgPWMBut}) {
+    for (auto* b : {win().ErwFctMappBut, win().FahrstKennlinieBut, win().ChgPWMBut}) {
         b->Click();
         EXPECT_TRUE(win().Enabled());
     }
@@ -614,7 +630,7 @@ TEST_F(EditorUpdate, TheUpdateCommandFollowsTheAnswersAndTheFile) {
         } else if (c.flashed == 0) {
             EXPECT_TRUE(tester().flash() == flashBefore);
         }
-        EXPECT_EQ(win().CV7_Label.Caption(), c.cv7After);
+        EXPECT_EQ(win().CV7_Label->Caption(), c.cv7After);
         EXPECT_EQ(QString::number(form().CVImage[7]), c.cv7After);
         if (c.recordPending) {
             QByteArray want = pending;
@@ -634,20 +650,20 @@ TEST_F(EditorUpdate, TheUpdateCommandFollowsTheAnswersAndTheFile) {
 
 TEST_F(EditorUpdate, TheHiddenSwitchLetsTheUserPickAnyFileOfTheRightKind) {
     openLoaded();
-    win().Label6.Click();
+    win().Label6->Click();
     env.dialogs->names.push_back(otherFile());
     env.boxes->answers = {plat::vbYes};
     win().Upd_ausf_Menu->trigger();
     EXPECT_EQ(env.dialogs->titles, QStringList{"Load Idu-File"});
     EXPECT_EQ(prompts(), QStringList{CVWin::update_warning()});
     EXPECT_TRUE(flashEquals(expectedFlash(img_, 64), 117));
-    EXPECT_EQ(win().CV7_Label.Caption(), "14");
+    EXPECT_EQ(win().CV7_Label->Caption(), "14");
     EXPECT_EQ(record(), clearedRecord());
 
     // Coming back from the wait window activated the editor: the switch is off, its caption stays.
     EXPECT_FALSE(form().SkipArtCheck);
-    EXPECT_EQ(win().Label6.Caption(), "UpdateEgal");
-    win().Label6.Click();
+    EXPECT_EQ(win().Label6->Caption(), "UpdateEgal");
+    win().Label6->Click();
     ASSERT_TRUE(form().SkipArtCheck);
 
     // The dialog cancelled: the loader says so, nothing more, and the record stays pending.
@@ -673,7 +689,7 @@ TEST_F(EditorUpdate, AVersionACvCannotHoldLeavesCv7AsItWas) {
         win().Upd_ausf_Menu->trigger();
         EXPECT_TRUE(flashEquals(expectedFlash(img_, 64), 117));
         EXPECT_EQ(prompts(), QStringList{CVWin::update_warning()});
-        EXPECT_EQ(win().CV7_Label.Caption(), "12");
+        EXPECT_EQ(win().CV7_Label->Caption(), "12");
         EXPECT_EQ(form().CVImage[7], 12);
         EXPECT_EQ(record(), clearedRecord());
         win().BeendenMenu->trigger();

@@ -19,9 +19,9 @@ TEST_F(EditorShell, CvToCvwinShowsTheFirmwareVersionAndTheBlocksStartErased) {
 
     f.CVImage[7] = 12;
     prg().CVWin().cv_to_cvwin(f.CVImage);
-    EXPECT_EQ(prg().CVWin().CV7_Label.Caption(), "12");
-    EXPECT_EQ(prg().CVWin().CV7_Label.objectName(), "CV7_Label");
-    EXPECT_EQ(prg().CVWin().KomTxt.objectName(), "KomTxt");
+    EXPECT_EQ(prg().CVWin().CV7_Label->Caption(), "12");
+    EXPECT_EQ(prg().CVWin().CV7_Label->objectName(), "CV7_Label");
+    EXPECT_EQ(prg().CVWin().KomTxt->objectName(), "KomTxt");
     EXPECT_EQ(prg().WaitWin().WaitLbl.objectName(), "WaitLbl");
 }
 

@@ -97,7 +97,7 @@ TEST_F(Rescue, FinishesTheUpdateAndClearsTheRecord) {
     EXPECT_EQ(tester().cv(7), 14);
     for (int n : {254, 255, 256}) EXPECT_EQ(tester().cvBlock()[n - 1], 255) << n;
     EXPECT_EQ(cvImage()[7], 14);
-    EXPECT_EQ(prg().CVWin().CV7_Label.Caption(), "14");
+    EXPECT_EQ(prg().CVWin().CV7_Label->Caption(), "14");
     EXPECT_EQ(dec().ArtNr, 64101);
     EXPECT_EQ(dec().BlockAnzahl, 117);
     EXPECT_EQ(record(), clearedRecord());
