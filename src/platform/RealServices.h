@@ -40,6 +40,7 @@ public:
     bool output(std::uint8_t byte) override;
     QByteArray input() override;
     int commEvent() const override { return event_; }
+    bool waitForInput(double seconds) override;
 
 private:
     QString confDir_;
