@@ -14,6 +14,7 @@ class Start;
 class Decoder;
 class Update;
 class Formular;
+class Quandrix_Modul;
 class MainWin;
 class ComPortWin;
 class LNCV_Prog;
@@ -69,6 +70,7 @@ public:
     ::Decoder& Decoder() { return *decoder_; }
     ::Update& Update() { return *update_; }
     ::Formular& Formular() { return *formular_; }
+    ::Quandrix_Modul& Quandrix_Modul() { return *quandrix_; }
 
     // windows
     ::MainWin& MainWin() { return *mainwin_; }
@@ -87,6 +89,7 @@ private:
     std::unique_ptr<::Decoder> decoder_;
     std::unique_ptr<::Update> update_;
     std::unique_ptr<::Formular> formular_;
+    std::unique_ptr<::Quandrix_Modul> quandrix_;
     std::unique_ptr<::MainWin> mainwin_;
     std::unique_ptr<::ComPortWin> comportwin_;
     std::unique_ptr<::LNCV_Prog> lncvprog_;

@@ -3,9 +3,12 @@
 #include <QApplication>
 
 #include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -29,6 +32,36 @@ int mouseButtonsFromQt(Qt::MouseButtons b) {
     if (b & Qt::RightButton) m |= vbRightButton;
     if (b & Qt::MiddleButton) m |= vbMiddleButton;
     return m;
+}
+
+QPixmap LoadPicture(const QString& file) {
+    QPixmap pm;
+    if (file.isEmpty() || !pm.load(file)) return QPixmap();
+    return pm;
+}
+
+namespace {
+
+// Names of the classic fixed-pitch fonts; their layouts need a fixed-pitch face whatever is installed.
+bool wantsFixedPitch(const QString& name) {
+    static const char* const names[] = {"Courier New", "Courier", "Lucida Console", "Consolas", "Fixedsys",
+                                        "Terminal", "Lucida Sans Typewriter", "OCR A Extended"};
+    for (const char* n : names)
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
+    return name.contains(QLatin1String("mono"), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+QFont controlFont(const QString& name, double points, bool bold) {
+    QFont f(name);
+    if (points > 0) f.setPointSizeF(points);
+    f.setBold(bold);
+    if (wantsFixedPitch(name)) {
+        f.setStyleHint(QFont::TypeWriter);
+        if (!QFontInfo(f).fixedPitch()) f.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    }
+    return f;
 }
 
 namespace {
@@ -200,6 +233,63 @@ void Control::setToolTipText(const QString& text) {
     if (inner_) inner_->setToolTip(text);
 }
 
+void Control::setMousePointer(int shape) {
+    if ((shape < vbDefault || shape > vbSizeAll) && shape != vbCustom) return;
+    mousePointer_ = shape;
+    applyPointer();
+}
+
+void Control::setMouseIcon(const QPixmap& icon) {
+    mouseIcon_ = icon;
+    if (mousePointer_ == vbCustom) applyPointer();
+}
+
+void Control::applyPointer() {
+    QWidget* t = pointerTarget();
+    if (!pointerSaved_) {  // text boxes and the like bring a pointer of their own; the default returns to it
+        pointerSaved_ = true;
+        targetHadPointer_ = t->testAttribute(Qt::WA_SetCursor);
+        targetPointer_ = t->cursor();
+    }
+    static const Qt::CursorShape shapes[] = {
+        Qt::ArrowCursor,    Qt::ArrowCursor,      Qt::CrossCursor,    Qt::IBeamCursor,     Qt::ArrowCursor,
+        Qt::SizeAllCursor,  Qt::SizeBDiagCursor,  Qt::SizeVerCursor,  Qt::SizeFDiagCursor, Qt::SizeHorCursor,
+        Qt::UpArrowCursor,  Qt::WaitCursor,       Qt::ForbiddenCursor, Qt::BusyCursor,     Qt::WhatsThisCursor,
+        Qt::SizeAllCursor};
+    const bool custom = mousePointer_ == vbCustom && !mouseIcon_.isNull();
+    if (mousePointer_ == vbDefault || (mousePointer_ == vbCustom && !custom)) {
+        if (targetHadPointer_) t->setCursor(targetPointer_);
+        else t->unsetCursor();
+        return;
+    }
+    if (custom) t->setCursor(QCursor(mouseIcon_));  // the hot spot is the icon's centre
+    else t->setCursor(QCursor(shapes[mousePointer_]));
+}
+
+QString Control::FontName() const { return fontName_.isEmpty() ? font().family() : fontName_; }
+
+void Control::setFontName(const QString& name) {
+    fontName_ = name;
+    setFont(controlFont(name, font().pointSizeF(), font().bold()));
+}
+
+double Control::FontSize() const { return font().pointSizeF(); }
+
+void Control::setFontSize(double points) {
+    if (points <= 0) return;
+    QFont f = font();
+    f.setPointSizeF(points);
+    setFont(f);
+}
+
+bool Control::FontBold() const { return font().bold(); }
+
+void Control::setFontBold(bool bold) {
+    QFont f = font();
+    f.setBold(bold);
+    setFont(f);
+}
+
 void Control::Move(int left, int top, int width, int height) {
     left_ = left;
     top_ = top;
@@ -266,7 +356,7 @@ void Control::routeKeyPress(QKeyEvent* e, const std::function<void(QKeyEvent*)>&
     QPointer<Form> f = form();  // a handler may close and destroy the window
     const bool preview = f && f->KeyPreview();
     const int sh = shiftFromModifiers(e->modifiers());
-    const int orig = vkFromQtKey(*e);
+    const int orig = vkForPress(*e);
     int code = orig;
     if (preview && f) f->Form_KeyDown(code, sh);
     if (self && code != 0 && KeyDown) KeyDown(code, sh);
@@ -284,6 +374,7 @@ void Control::routeKeyPress(QKeyEvent* e, const std::function<void(QKeyEvent*)>&
             return;
         }
         base(e);
+        if (self && f && orig == vbKeyReturn && !e->isAutoRepeat()) f->returnPressed(this);
         return;
     }
     if (orig != 0 && code == 0) return;  // KeyDown cancelled a key that types nothing
@@ -298,7 +389,7 @@ void Control::routeKeyRelease(QKeyEvent* e, const std::function<void(QKeyEvent*)
     QPointer<Control> self(this);
     QPointer<Form> f = form();
     const int sh = shiftFromModifiers(e->modifiers());
-    int code = vkFromQtKey(*e);
+    int code = vkForRelease(*e);
     if (f && f->KeyPreview()) f->Form_KeyUp(code, sh);
     if (self && code != 0 && KeyUp) KeyUp(code, sh);
     if (self) base(e);
@@ -392,6 +483,8 @@ void Form::Load() {
 void Form::Show() {
     Load();
     if (!isVisible()) {
+        if (!sized_) sizeToControls();
+        if (!placed_) centreOver(opener());
         QWidget::setVisible(true);
         if (parentForm_ && parentForm_->windowHandle() && windowHandle())
             windowHandle()->setTransientParent(parentForm_->windowHandle());
@@ -472,9 +565,53 @@ int Form::ScaleWidth() const { return static_cast<int>(twipsFromPixels(canvas_->
 int Form::ScaleHeight() const { return static_cast<int>(twipsFromPixels(canvas_->height())); }
 
 void Form::Move(int left, int top, int width, int height) {
+    placed_ = true;
+    if (width >= 0 && height >= 0) sized_ = true;
     const QRect g = geometry();
     setGeometry(pixelsFromTwips(left), pixelsFromTwips(top), width >= 0 ? pixelsFromTwips(width) : g.width(),
                 height >= 0 ? pixelsFromTwips(height) : g.height());
+}
+
+void Form::setClientSize(int widthTwips, int heightTwips) {
+    sized_ = true;
+    const int menu = menuBar_ ? menuBar_->sizeHint().height() : 0;
+    resize(std::max(1, pixelsFromTwips(widthTwips)), std::max(1, pixelsFromTwips(heightTwips)) + menu);
+}
+
+void Form::sizeToControls() {
+    // Controls the program hid on purpose stay out; everything else must be reachable.
+    QRect used;
+    for (QObject* o : canvas_->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow()) continue;
+        if (auto* c = dynamic_cast<Control*>(w); c && !c->Visible()) continue;
+        used |= w->geometry();
+    }
+    const int margin = pixelsFromTwips(120);
+    const int menu = menuBar_ ? menuBar_->sizeHint().height() : 0;
+    resize(std::max(used.right() + 1 + margin, 1), std::max(used.bottom() + 1 + margin, 1) + menu);
+    sized_ = true;
+}
+
+const QWidget* Form::opener() const {
+    if (g_active && g_active != this && g_active->isVisible()) return g_active;
+    if (parentForm_ && parentForm_->isVisible()) return parentForm_;
+    return nullptr;
+}
+
+void Form::centreOver(const QWidget* opener) {
+    QScreen* screen = opener ? opener->screen() : this->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QRect over = opener ? opener->geometry() : area;
+    QRect g(QPoint(0, 0), size());
+    g.moveCenter(over.center());
+    if (!area.isEmpty()) {
+        // Kept on the screen: the title bar must stay reachable.
+        g.moveLeft(std::max(area.left(), std::min(g.left(), area.right() + 1 - g.width())));
+        g.moveTop(std::max(area.top(), std::min(g.top(), area.bottom() + 1 - g.height())));
+    }
+    move(g.topLeft());
 }
 
 QMenuBar* Form::menuBar() {
@@ -526,16 +663,18 @@ bool Form::event(QEvent* e) {
 
 void Form::keyPressEvent(QKeyEvent* e) {
     QPointer<Form> self(this);
-    int code = vkFromQtKey(*e);
+    const int orig = vkForPress(*e);
+    int code = orig;
     Form_KeyDown(code, shiftFromModifiers(e->modifiers()));
     int ascii = 0;
     if (self && asciiFromText(e->text(), ascii)) Form_KeyPress(ascii);
+    if (self && orig == vbKeyReturn && code != 0 && ascii != 0 && !e->isAutoRepeat()) returnPressed(nullptr);
     e->accept();
 }
 
 void Form::keyReleaseEvent(QKeyEvent* e) {
     if (!e->isAutoRepeat()) {
-        int code = vkFromQtKey(*e);
+        int code = vkForRelease(*e);
         Form_KeyUp(code, shiftFromModifiers(e->modifiers()));
     }
     e->accept();
@@ -544,6 +683,14 @@ void Form::keyReleaseEvent(QKeyEvent* e) {
 void Form::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     Form_Resize();
+}
+
+void Form::setDefaultButton(Control* button) { defaultButton_ = button; }
+
+void Form::returnPressed(Control* from) {
+    if (from && from->takesReturn()) return;
+    if (from && from->pressAsDefault()) return;  // a focused button takes Return itself
+    if (defaultButton_ && defaultButton_ != from) defaultButton_->pressAsDefault();
 }
 
 void Form::noteFocus(Control* c) {

@@ -66,7 +66,7 @@ void Update::show_wait(int Mode, const QString& Caption, const QString& Text) {
 void Update::waitLabel(const QString& text) { prg_.WaitWin().WaitLbl.setCaption(text); }
 QString Update::waitLabelText() const { return prg_.WaitWin().WaitLbl.Caption(); }
 void Update::animation(bool on) { prg_.MainWin().TimerWait.setEnabled(on); }
-void Update::showCV7(int version) { prg_.CVWin().CV7_Label.setCaption(QString::number(version)); }
+void Update::showCV7(int version) { prg_.CVWin().CV7_Label->setCaption(QString::number(version)); }
 
 // ---- update files -----------------------------------------------------------------------------
 
@@ -79,10 +79,14 @@ Update::IduLoad Update::load_idu_file(IduFields& Fields, QString& FileName) {
     };
 
     if (FileName.isEmpty()) {
-        // Preset empty: a cancelled dialog then comes back empty and never reloads an earlier file.
+        // Preset empty: a cancelled dialog then comes back empty and never reloads an earlier file; the
+        // empty name is a file that does not exist, and the user is told so.
         const QString chosen =
             prg_.dialogs().ShowOpen(QStringLiteral("Load Idu-File"), QStringLiteral("IduFile |*.IDU"), QString());
-        if (chosen.isEmpty()) return refuse(IduLoad::Cancelled);
+        if (chosen.isEmpty()) {
+            prg_.MsgBox(QStringLiteral("Update File existiert nicht!"), plat::vbOKOnly, kFehler);
+            return refuse(IduLoad::Cancelled);
+        }
         FileName = chosen;
     }
 
@@ -317,13 +321,8 @@ void Update::load_lastupdate() {
 
 void Update::rescueEnding(bool clearRecord) {
     show_wait(0, QString(), QString());
-    auto& cvwin = prg_.CVWin();
-    cvwin.setEnabled(true);
-    cvwin.Hide();
+    prg_.CVWin().back_to_main();
     auto& main = prg_.MainWin();
-    main.setEnabled(true);
-    main.buttons(QStringLiteral("on"));
-    main.activate();
     prg_.Start().set_power(QStringLiteral("on"));
     if (main.SpeedSlider) main.SpeedSlider->setValue(127);
     if (clearRecord) clear_lastupdate();
