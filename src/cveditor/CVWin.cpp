@@ -1,6 +1,5 @@
 #include "cveditor/CVWin.h"
 
-#include "app/MainWin.h"
 #include "app/Program.h"
 
 CVWin::CVWin(Program& prg) : KomTxt(this, QStringLiteral("KomTxt")), CV7_Label(this, QStringLiteral("CV7_Label")), prg_(prg) {
@@ -10,11 +9,3 @@ CVWin::CVWin(Program& prg) : KomTxt(this, QStringLiteral("KomTxt")), CV7_Label(t
 }
 
 void CVWin::cv_to_cvwin(const BlockArray& image) { CV7_Label.setCaption(QString::number(image[7])); }
-
-void CVWin::Form_Unload(int& cancel) {
-    (void)cancel;
-    auto& main = prg_.MainWin();
-    main.setEnabled(true);
-    main.buttons(QStringLiteral("on"));
-    main.activate();
-}

@@ -17,10 +17,6 @@ public:
     // Fills the editor's controls from a CV image (element n = CV n).
     void cv_to_cvwin(const BlockArray& image);
 
-protected:
-    // The opener disabled the main window and its frames: closing the editor gives them back.
-    void Form_Unload(int& cancel) override;
-
 private:
-    Program& prg_;
+    [[maybe_unused]] Program& prg_;
 };
