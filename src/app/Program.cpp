@@ -10,6 +10,7 @@
 #include "link/BootKom.h"
 #include "link/ComPortWin.h"
 #include "link/LocoNet.h"
+#include "macro/Quandrix_Modul.h"
 #include "platform/Http.h"
 #include "update/Decoder.h"
 #include "update/Update.h"
@@ -24,6 +25,7 @@ Program::Program(PlatformServices services) : s_(std::move(services)) {
     decoder_ = std::make_unique<::Decoder>(*this);
     update_ = std::make_unique<::Update>(*this);
     formular_ = std::make_unique<::Formular>(*this);
+    quandrix_ = std::make_unique<::Quandrix_Modul>(*this);
 }
 
 Program::~Program() {

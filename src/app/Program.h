@@ -16,6 +16,7 @@ class Start;
 class Decoder;
 class Update;
 class Formular;
+class Quandrix_Modul;
 class MainWin;
 class ComPortWin;
 class LNCV_Prog;
@@ -75,6 +76,7 @@ public:
     ::Decoder& Decoder() { return *decoder_; }
     ::Update& Update() { return *update_; }
     ::Formular& Formular() { return *formular_; }
+    ::Quandrix_Modul& Quandrix_Modul() { return *quandrix_; }
 
     // windows, each made on first use
     ::MainWin& MainWin();
@@ -99,6 +101,7 @@ private:
     std::unique_ptr<::Decoder> decoder_;
     std::unique_ptr<::Update> update_;
     std::unique_ptr<::Formular> formular_;
+    std::unique_ptr<::Quandrix_Modul> quandrix_;
     std::unique_ptr<::MainWin> mainwin_;
     std::unique_ptr<::ComPortWin> comportwin_;
     std::unique_ptr<::LNCV_Prog> lncvprog_;

@@ -1,15 +1,18 @@
 #pragma once
-// What a user does, as real Qt events: keys, typed text, mouse clicks and drags (in pixels or in the
-// form's scale), a pressed button, and finding a control by its objectName ("Name" or "Name(i)").
-// Every window test takes its input from here.
+// What a user does, as real Qt events to the real widgets (offscreen): keys, typed text, mouse presses,
+// moves, releases, clicks and drags (in pixels of the receiving widget or in the form's scale), a pressed
+// button, grid cells, and finding a control by its objectName ("Name" or "Name(i)"). Every window test
+// takes its input from here.
 #include "platform/Controls.h"
 #include "platform/Form.h"
+#include "platform/Grid.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPoint>
+#include <QTableWidget>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -81,6 +84,63 @@ inline void mouseDrag(QWidget* w, QPoint from, QPoint to, int steps = 4, Qt::Mou
 
 // A move without a button held.
 inline void mouseHover(QWidget* w, QPoint pos) { sendMouse(w, QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton); }
+
+// Single steps and the window system's double click.
+inline void press(QWidget* w, QPoint pos, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    sendMouse(w, QEvent::MouseButtonPress, pos, b, b, mods);
+}
+inline void release(QWidget* w, QPoint pos, Qt::MouseButton b = Qt::LeftButton, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    sendMouse(w, QEvent::MouseButtonRelease, pos, b, Qt::NoButton, mods);
+}
+// A pointer move with `held` buttons down (none: the pointer just passes over).
+inline void moveTo(QWidget* w, QPoint pos, Qt::MouseButtons held = Qt::NoButton) {
+    sendMouse(w, QEvent::MouseMove, pos, Qt::NoButton, held);
+}
+inline void click(QWidget* w, QPoint pos, Qt::MouseButton b = Qt::LeftButton) {
+    press(w, pos, b);
+    release(w, pos, b);
+}
+// Press, release, press, double click, release: the order the window system delivers.
+inline void doubleClick(QWidget* w, QPoint pos) {
+    click(w, pos);
+    press(w, pos);
+    sendMouse(w, QEvent::MouseButtonDblClick, pos, Qt::LeftButton, Qt::LeftButton);
+    release(w, pos);
+}
+// Press at `from`, move to `to` with the button held, release there.
+inline void drag(QWidget* w, QPoint from, QPoint to, Qt::MouseButton b = Qt::LeftButton) {
+    press(w, from, b);
+    moveTo(w, to, b);
+    release(w, to, b);
+}
+
+inline void key(QWidget* w, int k, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QKeyEvent down(QEvent::KeyPress, k, mods, text);
+    QCoreApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, k, mods, text);
+    QCoreApplication::sendEvent(w, &up);
+}
+
+// ---- grids --------------------------------------------------------------------------------------
+// Grid events go to the grid's client area; these take cells instead of pixels.
+inline QPoint gridCellPoint(plat::Grid& g, int row, int col) { return g.cellRect(row, col).center(); }
+
+inline void clickGridCell(plat::Grid& g, int row, int col, Qt::MouseButton b = Qt::LeftButton) {
+    click(g.clientArea(), gridCellPoint(g, row, col), b);
+}
+inline void pressGridCell(plat::Grid& g, int row, int col, Qt::MouseButton b = Qt::LeftButton) {
+    press(g.clientArea(), gridCellPoint(g, row, col), b);
+}
+inline void releaseGridCell(plat::Grid& g, int row, int col, Qt::MouseButton b = Qt::LeftButton) {
+    release(g.clientArea(), gridCellPoint(g, row, col), b);
+}
+inline void moveOverGridCell(plat::Grid& g, int row, int col, Qt::MouseButtons held = Qt::NoButton) {
+    moveTo(g.clientArea(), gridCellPoint(g, row, col), held);
+}
+// A key typed into the grid (KeyDown, KeyPress for characters, KeyUp).
+inline void gridKey(plat::Grid& g, int k, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    key(g.table(), k, text, mods);
+}
 
 // ---- mouse, in the form's scale (twips, 15 per pixel) ------------------------------------------
 
