@@ -197,6 +197,9 @@ void MainWinMenus::BeendenMenu_Click() { ende(); }
 // ---- opening the other windows -------------------------------------------------------------------
 
 void MainWinMenus::MV2Menu_Click() {
+    // The editor's first activation reads the decoder: that read is this job.
+    TesterJob job(prg_);
+    if (!job) return;
     auto& mw = prg_.MainWin();
     auto& f = prg_.Formular();
     f.CVImage.fill(0);

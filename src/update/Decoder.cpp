@@ -58,7 +58,7 @@ bool Decoder::cv_access(bool write, int cv, int value, int mode, int& got, int& 
     return true;
 }
 
-void Decoder::showComment(const QString& text) { prg_.CVWin().KomTxt.setText(text); }
+void Decoder::showComment(const QString& text) { prg_.CVWin().KomTxt->setText(text); }
 
 void Decoder::find_decoder_type(int& Status) {
     TesterJob job(prg_);
