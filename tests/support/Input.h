@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QTableWidget>
 #include <QWidget>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -142,10 +143,7 @@ inline void gridKey(plat::Grid& g, int k, const QString& text = QString(), Qt::K
     key(g.table(), k, text, mods);
 }
 
-// ---- mouse, in the form's scale (twips, 15 per pixel) ------------------------------------------
-
-// The pixel of a position given in the form's scale.
-inline QPoint pixelOf(double x, double y) { return QPoint(plat::pixelsFromTwips(x), plat::pixelsFromTwips(y)); }
+// ---- mouse, in the scale of the receiver's mouse events (twips, or pixels in a pixel form) ---------
 
 // The widget that receives a control's mouse events (the form's client area for a form).
 inline QWidget* mouseTarget(QWidget* w) {
@@ -154,13 +152,21 @@ inline QWidget* mouseTarget(QWidget* w) {
     return w;
 }
 
+// The pixel of a position given in the scale that `w`'s mouse events report.
+inline QPoint pixelOf(QWidget* w, double x, double y) {
+    double unitsPerPixel = plat::twipsPerPixel;
+    if (auto* f = dynamic_cast<plat::Form*>(w)) unitsPerPixel = double(plat::twipsPerPixel) / f->scaleTwips();
+    else if (auto* c = dynamic_cast<plat::Control*>(w)) unitsPerPixel = c->mouseUnitsPerPixel();
+    return QPoint(static_cast<int>(std::lround(x / unitsPerPixel)), static_cast<int>(std::lround(y / unitsPerPixel)));
+}
+
 inline void clickAt(QWidget* w, double x, double y, Qt::MouseButton b = Qt::LeftButton) {
-    mouseClick(mouseTarget(w), pixelOf(x, y), b);
+    mouseClick(mouseTarget(w), pixelOf(w, x, y), b);
 }
 
 inline void dragFromTo(QWidget* w, double x1, double y1, double x2, double y2, int steps = 4,
                        Qt::MouseButton b = Qt::LeftButton) {
-    mouseDrag(mouseTarget(w), pixelOf(x1, y1), pixelOf(x2, y2), steps, b);
+    mouseDrag(mouseTarget(w), pixelOf(w, x1, y1), pixelOf(w, x2, y2), steps, b);
 }
 
 // ---- buttons and controls -------------------------------------------------------------------------
