@@ -7,6 +7,7 @@
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
 #include "dccprog/LNCV_Prog.h"
+#include "dccprog/SoundWin.h"
 #include "link/BootKom.h"
 #include "link/ComPortWin.h"
 #include "link/LocoNet.h"
@@ -31,6 +32,7 @@ Program::Program(PlatformServices services) : s_(std::move(services)) {
 Program::~Program() {
     // Windows go first: their handlers reach the modules. None is made any more from here on.
     closing_ = true;
+    soundwin_.reset();
     version_.reset();
     frmhelp_.reset();
     waitwin_.reset();
@@ -61,6 +63,7 @@ W& Program::window(std::unique_ptr<W>& slot) {
 ::WaitWin& Program::WaitWin() { return window(waitwin_); }
 ::frmHelp& Program::frmHelp() { return window(frmhelp_); }
 ::VersionKorvalin& Program::VersionKorvalin() { return window(version_); }
+::SoundWin& Program::SoundWin() { return window(soundwin_); }
 
 QString Program::path(const QString& relative) const {
     QString r = relative;

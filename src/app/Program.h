@@ -24,6 +24,7 @@ class CVWin;
 class WaitWin;
 class frmHelp;
 class VersionKorvalin;
+class SoundWin;
 
 struct PlatformServices {
     std::unique_ptr<plat::Pump> pump;
@@ -86,6 +87,7 @@ public:
     ::WaitWin& WaitWin();
     ::frmHelp& frmHelp();
     ::VersionKorvalin& VersionKorvalin();
+    ::SoundWin& SoundWin();
     // Whether the main window has been made (code that only updates it leaves it unmade otherwise).
     bool hasMainWin() const { return mainwin_ != nullptr; }
 
@@ -109,5 +111,6 @@ private:
     std::unique_ptr<::WaitWin> waitwin_;
     std::unique_ptr<::frmHelp> frmhelp_;
     std::unique_ptr<::VersionKorvalin> version_;
+    std::unique_ptr<::SoundWin> soundwin_;
     bool closing_ = false;
 };

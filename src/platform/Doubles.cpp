@@ -46,7 +46,11 @@ bool ScriptedMessageBoxes::saw(const QString& prompt) const { return prompts().c
 
 QString ScriptedFileDialogs::ShowOpen(const QString& title, const QString&, const QString& preset) {
     titles << title;
-    if (names.empty()) return preset;
+    cancelled_ = names.empty() || names.front().isEmpty();
+    if (cancelled_) {
+        if (!names.empty()) names.pop_front();
+        return preset;
+    }
     QString n = names.front();
     names.pop_front();
     return n;

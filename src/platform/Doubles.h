@@ -35,7 +35,7 @@ class ScriptedFileDialogs : public FileDialogs {
 public:
     QString ShowOpen(const QString& title, const QString& filter, const QString& preset) override;
     QString ShowSave(const QString& title, const QString& filter, const QString& preset) override;
-    std::deque<QString> names;  // empty: cancelled, the preset comes back
+    std::deque<QString> names;  // empty, or an empty name next: cancelled, the preset comes back
     QStringList titles;
 };
 

@@ -80,12 +80,14 @@ static QString qtFilter(const QString& filter) {
 QString QtFileDialogs::ShowOpen(const QString& title, const QString& filter, const QString& preset) {
     EventNest nest;
     QString s = QFileDialog::getOpenFileName(QApplication::activeWindow(), title, preset, qtFilter(filter));
+    cancelled_ = s.isEmpty();
     return s.isEmpty() ? preset : s;
 }
 
 QString QtFileDialogs::ShowSave(const QString& title, const QString& filter, const QString& preset) {
     EventNest nest;
     QString s = QFileDialog::getSaveFileName(QApplication::activeWindow(), title, preset, qtFilter(filter));
+    cancelled_ = s.isEmpty();
     return s.isEmpty() ? preset : s;
 }
 

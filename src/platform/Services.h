@@ -116,12 +116,17 @@ public:
 };
 
 // ---- file dialogs ---------------------------------------------------------------------------
-// A cancelled dialog returns the preset file name.
+// A cancelled dialog returns the preset file name; Cancelled() tells a cancel from choosing that name.
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
     virtual QString ShowOpen(const QString& title, const QString& filter, const QString& preset) = 0;
     virtual QString ShowSave(const QString& title, const QString& filter, const QString& preset) = 0;
+    // The last dialog was cancelled.
+    bool Cancelled() const { return cancelled_; }
+
+protected:
+    bool cancelled_ = false;
 };
 
 // ---- ending the program ---------------------------------------------------------------------
