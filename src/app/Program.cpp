@@ -11,6 +11,7 @@
 #include "link/ComPortWin.h"
 #include "link/LocoNet.h"
 #include "macro/Quandrix_Modul.h"
+#include "macro/Quandrix_Win.h"
 #include "platform/Http.h"
 #include "update/Decoder.h"
 #include "update/Update.h"
@@ -34,10 +35,12 @@ Program::Program(PlatformServices services) : s_(std::move(services)) {
     waitwin_ = std::make_unique<::WaitWin>(*this);
     frmhelp_ = std::make_unique<::frmHelp>(*this);
     version_ = std::make_unique<::VersionKorvalin>(*this);
+    quandrixwin_ = std::make_unique<::Quandrix_Win>(*this);
 }
 
 Program::~Program() {
     // Windows go first: their handlers reach the modules.
+    quandrixwin_.reset();
     version_.reset();
     frmhelp_.reset();
     waitwin_.reset();

@@ -22,6 +22,7 @@ class CVWin;
 class WaitWin;
 class frmHelp;
 class VersionKorvalin;
+class Quandrix_Win;
 
 struct PlatformServices {
     std::unique_ptr<plat::Pump> pump;
@@ -80,6 +81,7 @@ public:
     ::WaitWin& WaitWin() { return *waitwin_; }
     ::frmHelp& frmHelp() { return *frmhelp_; }
     ::VersionKorvalin& VersionKorvalin() { return *version_; }
+    ::Quandrix_Win& Quandrix_Win() { return *quandrixwin_; }
 
 private:
     PlatformServices s_;
@@ -97,4 +99,5 @@ private:
     std::unique_ptr<::WaitWin> waitwin_;
     std::unique_ptr<::frmHelp> frmhelp_;
     std::unique_ptr<::VersionKorvalin> version_;
+    std::unique_ptr<::Quandrix_Win> quandrixwin_;
 };
