@@ -34,7 +34,10 @@ QString Quandrix_Modul::source_path(const QString& imdDatei) {
 
 QString Quandrix_Modul::listing_path(const QString& imDatei) { return base_path(imDatei) + QStringLiteral(".lst"); }
 
-void Quandrix_Modul::refresh_editor_window() { prg_.Quandrix_Win().show_table(); }
+// A window not made yet fills itself from the table when it opens.
+void Quandrix_Modul::refresh_editor_window() {
+    if (prg_.hasQuandrix_Win()) prg_.Quandrix_Win().show_table();
+}
 
 QString Quandrix_Modul::base_path(const QString& quellDatei) {
     const qsizetype at = quellDatei.lastIndexOf(QStringLiteral(".im"), -1, Qt::CaseInsensitive);

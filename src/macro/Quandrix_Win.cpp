@@ -4,9 +4,11 @@
 #include "app/Program.h"
 #include "cveditor/CVWin.h"
 #include "link/BootKom.h"
+#include "link/TesterJob.h"
 #include "macro/MacroFiles.h"
 #include "macro/Quandrix_Modul.h"
 #include "platform/TextFile.h"
+#include "platform/WindowWaits.h"
 #include "update/Decoder.h"
 #include "update/Update.h"
 
@@ -121,15 +123,13 @@ void Quandrix_Win::buildMenus() {
 // ---- opening and closing ------------------------------------------------------------------------------
 
 void Quandrix_Win::oeffnen(plat::Form& caller) {
-    caller_ = &caller;
     // The palette wants 18 rows of 40 pixels; a smaller screen gets a window that fits (the grids scroll).
     if (const QScreen* scr = QGuiApplication::primaryScreen()) {
         const int avail = px(scr->availableGeometry().height() - 80);
         const int want = kGridTop + px(kWerkzeuge * kZeilePx + 4) + 600;
         setClientSize(kClientWidth, std::min(want, avail));
     }
-    caller.setEnabled(false);
-    Show();
+    plat::ShowChild(caller, *this);
 }
 
 void Quandrix_Win::Form_Activate() {
@@ -174,7 +174,7 @@ void Quandrix_Win::Form_KeyUp(int& keyCode, int shift) {
 
 void Quandrix_Win::Help_Click() { prg_.MainWin().show_help(kHilfeMenu); }
 
-bool Quandrix_Win::busy() const { return jobs_ > 0 || prg_.MainWin().linkJobs > 0; }
+bool Quandrix_Win::busy() const { return prg_.Jobs().running(); }
 
 void Quandrix_Win::BeendenMenu_Click() {
     if (busy()) return;
@@ -186,10 +186,7 @@ void Quandrix_Win::BeendenMenu_Click() {
 
 void Quandrix_Win::Form_QueryUnload(int& cancel, int unloadMode) {
     (void)unloadMode;
-    if (busy()) {
-        cancel = 1;
-        return;
-    }
+    if (prg_.Jobs().refuseClose(cancel)) return;
     if (daten_ungesichert &&
         prg_.MsgBox(QStringLiteral("Haben Sie die Daten gesichert?"), plat::vbYesNo, QStringLiteral("Achtung")) != plat::vbYes)
         cancel = 1;
@@ -200,13 +197,10 @@ void Quandrix_Win::Form_Unload(int& cancel) {
     Form_Terminate();
 }
 
+// Hiding gives the caller back (enabled, with the focus).
 void Quandrix_Win::Form_Terminate() {
     Hide();
     q().Quandrix_offen = false;
-    if (caller_) {
-        caller_->setEnabled(true);
-        caller_->activate();
-    }
 }
 
 // ---- pictures ---------------------------------------------------------------------------------------
@@ -504,13 +498,8 @@ QString Quandrix_Win::decoder_source_path() const {
 }
 
 void Quandrix_Win::ZumDecMenu_Click() {
-    if (busy()) return;
-    MainWinThrottle::LinkJob job(prg_.MainWin());
-    ++jobs_;
-    struct Done {
-        int& n;
-        ~Done() { --n; }
-    } done{jobs_};
+    TesterJob job(prg_);
+    if (!job) return;
     auto& m = q();
     m.im_datei = decoder_source_path();
     const QString listing = Quandrix_Modul::listing_path(m.im_datei);
@@ -549,13 +538,8 @@ void Quandrix_Win::ZumDecMenu_Click() {
 }
 
 void Quandrix_Win::AusDecMenu_Click() {
-    if (busy()) return;
-    MainWinThrottle::LinkJob job(prg_.MainWin());
-    ++jobs_;
-    struct Done {
-        int& n;
-        ~Done() { --n; }
-    } done{jobs_};
+    TesterJob job(prg_);
+    if (!job) return;
     auto& m = q();
     auto& upd = prg_.Update();
     upd.show_wait(1, QStringLiteral("Decoder 63xxx"), QStringLiteral("Lade Quandrix Daten"));

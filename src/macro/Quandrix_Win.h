@@ -8,7 +8,6 @@
 #include "platform/Grid.h"
 
 #include <QPixmap>
-#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -107,13 +106,11 @@ private:
     // A file name from the dialog, or none when the user cancelled.
     std::optional<QString> choose(bool save, const QString& title, const QString& preset);
     void file_error(const QString& path);
-    // The window's own controls are in use by a transfer: menus and closing wait.
+    // A tester job runs (a transfer): the menus that change the table or the files wait for it.
     bool busy() const;
     Quandrix_Modul& q();
 
     Program& prg_;
-    QPointer<plat::Form> caller_;
     std::array<QPixmap, kBilder> bilder_{};
     QPixmap copyBild_;
-    int jobs_ = 0;
 };

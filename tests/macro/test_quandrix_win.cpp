@@ -13,7 +13,7 @@
 #include "macro/Quandrix_Modul.h"
 #include "platform/TextFile.h"
 #include "support/ProgramFixture.h"
-#include "support/UserInput.h"
+#include "support/Input.h"
 #include "update/Decoder.h"
 #include "update/WaitWin.h"
 
