@@ -12,6 +12,7 @@
 #include "link/ComPortWin.h"
 #include "link/LocoNet.h"
 #include "macro/Quandrix_Modul.h"
+#include "macro/Quandrix_Win.h"
 #include "platform/Http.h"
 #include "update/Decoder.h"
 #include "update/Update.h"
@@ -33,6 +34,7 @@ Program::~Program() {
     // Windows go first: their handlers reach the modules. None is made any more from here on.
     closing_ = true;
     soundwin_.reset();
+    quandrixwin_.reset();
     version_.reset();
     frmhelp_.reset();
     waitwin_.reset();
@@ -64,6 +66,7 @@ W& Program::window(std::unique_ptr<W>& slot) {
 ::frmHelp& Program::frmHelp() { return window(frmhelp_); }
 ::VersionKorvalin& Program::VersionKorvalin() { return window(version_); }
 ::SoundWin& Program::SoundWin() { return window(soundwin_); }
+::Quandrix_Win& Program::Quandrix_Win() { return window(quandrixwin_); }
 
 QString Program::path(const QString& relative) const {
     QString r = relative;

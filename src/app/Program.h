@@ -25,6 +25,7 @@ class WaitWin;
 class frmHelp;
 class VersionKorvalin;
 class SoundWin;
+class Quandrix_Win;
 
 struct PlatformServices {
     std::unique_ptr<plat::Pump> pump;
@@ -88,6 +89,8 @@ public:
     ::frmHelp& frmHelp();
     ::VersionKorvalin& VersionKorvalin();
     ::SoundWin& SoundWin();
+    ::Quandrix_Win& Quandrix_Win();
+    bool hasQuandrix_Win() const { return quandrixwin_ != nullptr; }
     // Whether the main window has been made (code that only updates it leaves it unmade otherwise).
     bool hasMainWin() const { return mainwin_ != nullptr; }
 
@@ -112,5 +115,6 @@ private:
     std::unique_ptr<::frmHelp> frmhelp_;
     std::unique_ptr<::VersionKorvalin> version_;
     std::unique_ptr<::SoundWin> soundwin_;
+    std::unique_ptr<::Quandrix_Win> quandrixwin_;
     bool closing_ = false;
 };
