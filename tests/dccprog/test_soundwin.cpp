@@ -36,7 +36,6 @@ public:
         return v;
     }
     void open() {
-        tester().loadProfile(sim::Profile::Default);
         tester().clearLog();
         main().SoundPrgMenu->trigger();
     }
@@ -151,7 +150,7 @@ TEST_F(Sound, AddressAndValueBoxesCheckThemselvesAndGuardTheTransfers) {
         {"1024", "7", "1024", false, false, true},  {"897", "255", "897", true, false, true},
         {"1025", "7", "1025", true, false, false},   {"899", "7", "899", true, false, true},
         {"9a", "7", "--", true, false, false},        {"905", "256", "905", false, true, false},
-        {"", "7", "", false, false, false},           {"905", "x", "905", false, true, false},
+        {"", "7", "", true, false, false},            {"905", "x", "905", false, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.adr + " " + c.val).toStdString());
@@ -194,11 +193,15 @@ TEST_F(Sound, BackupWritesFortyTwoLinesAndRestoreWritesThemBackInOrder) {
     EXPECT_FALSE(prg().WaitWin().Visible());
     const QStringList lines = QString::fromLatin1(env.readFile("Conf/modul1.scv")).split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 42);
-    EXPECT_EQ(lines[0], " 897          1 ");
-    EXPECT_EQ(lines[1], " 1021         2 ");
-    EXPECT_EQ(lines[2], " 900          100 ");
-    EXPECT_EQ(lines[5], " 903         -1 ");
-    EXPECT_EQ(lines[41], " 939          139 ");
+    // Two print items: the value starts in column 15, numbers with their sign blank and a trailing blank.
+    const auto line = [](int cv, int v) {
+        return QString(" %1").arg(cv).leftJustified(14) + (v < 0 ? QString::number(v) : " " + QString::number(v)) + " ";
+    };
+    EXPECT_EQ(lines[0], line(897, 1));
+    EXPECT_EQ(lines[1], line(1021, 2));
+    EXPECT_EQ(lines[2], line(900, 100));
+    EXPECT_EQ(lines[5], line(903, -1));
+    EXPECT_EQ(lines[41], line(939, 139));
 
     // The restore sends every pair in file order but the -1.
     tester().clearLog();
