@@ -4,12 +4,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -875,6 +878,65 @@ TEST(Forms, TwipsColoursAndMouseThroughShapes) {
     EXPECT_EQ(canvas->childAt(inShape), nullptr);
     sendMouse(canvas, QEvent::MouseButtonPress, inShape, Qt::RightButton);
     EXPECT_EQ(f.log, QStringList({"Form_MouseDown 2 1650 1650"}));
+}
+
+TEST(Forms, MousePointersIncludingIconsFromFiles) {
+    RecForm f;
+    TextBox t(&f, "CVAdrTxt");
+    Label l(&f, "AdrLbl");
+    ASSERT_EQ(t.innerWidget()->cursor().shape(), Qt::IBeamCursor);
+    const struct {
+        int pointer;
+        Qt::CursorShape shape;
+    } shapes[] = {{vbArrow, Qt::ArrowCursor}, {vbCrosshair, Qt::CrossCursor}, {vbHourglass, Qt::WaitCursor},
+                  {vbSizeWE, Qt::SizeHorCursor}, {vbNoDrop, Qt::ForbiddenCursor}};
+    for (const auto& s : shapes) {
+        t.setMousePointer(s.pointer);
+        EXPECT_EQ(t.MousePointer(), s.pointer);
+        EXPECT_EQ(t.innerWidget()->cursor().shape(), s.shape) << s.pointer;
+    }
+    t.setMousePointer(vbDefault);
+    EXPECT_EQ(t.innerWidget()->cursor().shape(), Qt::IBeamCursor) << "the default is the box's own pointer";
+    t.setMousePointer(42);
+    EXPECT_EQ(t.MousePointer(), vbDefault) << "no such shape";
+
+    // An icon file as the pointer; a missing file gives the default pointer.
+    QTemporaryDir dir;
+    QImage icon(32, 32, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    ASSERT_TRUE(icon.save(dir.filePath("eraser32.ico")));
+    l.setMouseIcon(LoadPicture(dir.filePath("eraser32.ico")));
+    l.setMousePointer(vbCustom);
+    EXPECT_EQ(l.innerWidget()->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(l.innerWidget()->cursor().pixmap().size(), QSize(32, 32));
+    l.setMouseIcon(LoadPicture(dir.filePath("missing.ico")));
+    EXPECT_TRUE(l.MouseIcon().isNull());
+    EXPECT_FALSE(l.innerWidget()->testAttribute(Qt::WA_SetCursor));
+    EXPECT_TRUE(LoadPicture(QString()).isNull());
+}
+
+TEST(Forms, FontsWithAMonospacedFallback) {
+    RecForm f;
+    const struct {
+        const char* name;
+        bool fixed;
+    } fonts[] = {{"Courier New", true}, {"Lucida Console", true}, {"Fixedsys", true}, {"DejaVu Sans", false}};
+    for (const auto& ft : fonts) {
+        TextBox t(&f, "CVTxt");
+        t.setFontName(ft.name);
+        t.setFontSize(10);
+        t.setFontBold(true);
+        EXPECT_EQ(t.FontName(), ft.name);
+        EXPECT_EQ(t.FontSize(), 10);
+        EXPECT_TRUE(t.FontBold());
+        const QFontInfo shown(t.innerWidget()->font());
+        EXPECT_EQ(shown.fixedPitch(), ft.fixed) << ft.name << " shown as " << shown.family().toStdString();
+        EXPECT_TRUE(shown.bold());
+    }
+    // A name the machine lacks that is not monospaced: the default face, the name kept.
+    Label l(&f, "Label1");
+    l.setFontName("No Such Face 12");
+    EXPECT_EQ(l.FontName(), "No Such Face 12");
 }
 
 }  // namespace
