@@ -2,11 +2,13 @@
 // What a user does, sent as real Qt events to the real widgets (offscreen): mouse presses, moves and
 // releases at pixel positions, keys, and the same on grid cells. Positions are pixels relative to the
 // widget that receives the event.
+#include "platform/Controls.h"
 #include "platform/Grid.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -51,6 +53,13 @@ inline void key(QWidget* w, int k, const QString& text = QString(), Qt::Keyboard
     QCoreApplication::sendEvent(w, &down);
     QKeyEvent up(QEvent::KeyRelease, k, mods, text);
     QCoreApplication::sendEvent(w, &up);
+}
+
+// ---- tab controls -------------------------------------------------------------------------------
+// The user picks tab `index` of a tab control with the mouse.
+inline void pickTab(plat::TabControl& t, int index) {
+    QWidget* bar = t.innerWidget()->findChild<QTabBar*>();
+    click(bar, bar->mapFrom(t.innerWidget(), t.tabRect(index).center()));
 }
 
 // ---- grids --------------------------------------------------------------------------------------
