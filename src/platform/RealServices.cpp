@@ -50,7 +50,10 @@ int QtMessageBoxes::MsgBox(const QString& prompt, int style, const QString& titl
     std::vector<QPushButton*> made;
     for (const auto& b : buttons) made.push_back(box.addButton(b.text, b.role));
     box.setDefaultButton(made.front());
-    box.exec();
+    {
+        EventNest nest;  // the box's own event loop
+        box.exec();
+    }
     for (size_t i = 0; i < made.size(); ++i)
         if (box.clickedButton() == made[i]) return buttons[i].answer;
     // Closed by the window button: the cancel answer where there is one.
@@ -61,6 +64,7 @@ int QtMessageBoxes::MsgBox(const QString& prompt, int style, const QString& titl
 
 QString QtMessageBoxes::InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
     bool ok = false;
+    EventNest nest;
     QString s = QInputDialog::getText(QApplication::activeWindow(), title.isEmpty() ? appTitle : title, prompt,
                                       QLineEdit::Normal, defaultText, &ok);
     return ok ? s : QString();
@@ -121,6 +125,7 @@ std::unique_ptr<QFileDialog> QtFileDialogs::makeDialog(QFileDialog::AcceptMode m
 
 namespace {
 std::optional<QString> runDialog(std::unique_ptr<QFileDialog> d) {
+    EventNest nest;
     if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty()) return std::nullopt;
     const QString s = d->selectedFiles().constFirst();
     if (s.isEmpty()) return std::nullopt;
