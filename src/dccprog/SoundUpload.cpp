@@ -29,12 +29,10 @@ void SoundWin::SusiLoadSndBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
     setEnabled(false);
-    auto& dialogs = prg_.dialogs();
-    const QString name = dialogs.ShowOpen(QStringLiteral("Sound laden"),
-                                          QStringLiteral("Sound-Files: DS6,DS3,DSD,DSU|*.ds6;*.ds3;*.dsd;*.dsu"),
-                                          SoundFile);
-    if (!dialogs.Cancelled() && !name.isEmpty()) {
-        SoundFile = name;
+    const auto name = prg_.dialogs().ChooseOpen(
+        QStringLiteral("Sound laden"), QStringLiteral("Sound-Files: DS6,DS3,DSD,DSU|*.ds6;*.ds3;*.dsd;*.dsu"), SoundFile);
+    if (name && !name->isEmpty()) {
+        SoundFile = *name;
         prg_.Quandrix_Modul().erase_macrotab();
         const QFileInfo info(SoundFile);
         const long length = info.isFile() ? static_cast<long>(info.size()) : 0;

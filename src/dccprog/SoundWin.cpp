@@ -393,10 +393,9 @@ std::optional<std::vector<std::pair<int, int>>> SoundWin::read_scv(const QString
 void SoundWin::CVS_Save_But_Click() {
     TesterJob job(prg_);
     if (!job) return;
-    auto& dialogs = prg_.dialogs();
-    const QString name = dialogs.ShowSave(QStringLiteral("Alle Susi CV's speichern"), kScvFilter, ScvFile);
-    if (dialogs.Cancelled() || name.isEmpty()) return;
-    ScvFile = name;
+    const auto name = prg_.dialogs().ChooseSave(QStringLiteral("Alle Susi CV's speichern"), kScvFilter, ScvFile);
+    if (!name || name->isEmpty()) return;  // a cancel ends it, whatever the preset
+    ScvFile = *name;
     if (SusiModulNr < 1 || SusiModulNr > 3) {
         prg_.MsgBox(QStringLiteral("Falsche Modul Nummer!") + CR + QStringLiteral("Modul Nr.:") + QString::number(SusiModulNr),
                     plat::vbOKCancel, kFehler);
@@ -423,10 +422,9 @@ void SoundWin::CVS_Save_But_Click() {
 void SoundWin::CVS_Load_But_Click() {
     TesterJob job(prg_);
     if (!job) return;
-    auto& dialogs = prg_.dialogs();
-    const QString name = dialogs.ShowOpen(QStringLiteral("Susi CV's laden"), kScvFilter, ScvFile);
-    if (dialogs.Cancelled() || name.isEmpty()) return;
-    ScvFile = name;
+    const auto name = prg_.dialogs().ChooseOpen(QStringLiteral("Susi CV's laden"), kScvFilter, ScvFile);
+    if (!name || name->isEmpty()) return;  // a cancel ends it, whatever the preset
+    ScvFile = *name;
     const auto pairs = read_scv(ScvFile);
     if (!pairs) {
         prg_.MsgBox(QStringLiteral("Falsches Dateiformat!"), plat::vbCritical, kDateifehler);

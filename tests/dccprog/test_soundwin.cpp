@@ -236,9 +236,9 @@ TEST_F(Sound, DamagedOrCancelledFilesSendNothing) {
     }
     // A cancel with a preset name ends the action.
     tester().clearLog();
-    env.dialogs->names.push_back("");
+    env.dialogs->names.push_back(std::nullopt);
     win().CVS_Load_But.Click();
-    env.dialogs->names.push_back("");
+    env.dialogs->names.push_back(std::nullopt);
     win().CVS_Save_But.Click();
     EXPECT_TRUE(susiTraffic().empty());
 
@@ -345,7 +345,7 @@ TEST_F(Sound, UploadFailuresStopAndSay) {
 
     // Cancelled: labels and file stay.
     const QString before = win().SoundFileLbl.Caption();
-    env.dialogs->names.push_back("");
+    env.dialogs->names.push_back(std::nullopt);
     win().SusiLoadSndBut.Click();
     EXPECT_EQ(win().SoundFileLbl.Caption(), before);
     EXPECT_EQ(win().SoundFile, env.file("Conf/big.dsd"));
