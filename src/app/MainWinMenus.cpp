@@ -7,6 +7,7 @@
 #include "app/frmHelp.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
+#include "dccprog/DCCProg.h"
 #include "dccprog/LNCV_Prog.h"
 #include "link/BootKom.h"
 #include "link/ComPortWin.h"
@@ -213,11 +214,19 @@ void MainWinMenus::MV2Menu_Click() {
     prg_.CVWin().Show();
 }
 
-// The SUSI sound window and the DCC programming window are not built yet: their entries do nothing
-// rather than disable the main window with no window there to enable it again.
+// The SUSI sound window is not built yet: its entry does nothing rather than disable the main window
+// with no window there to enable it again.
 void MainWinMenus::SoundPrgMenu_Click() {}
 
-void MainWinMenus::ProgAltMenu_Click() {}
+// The DCC window relies on the programming-track state switched on here; it enables the main window
+// again when it closes.
+void MainWinMenus::ProgAltMenu_Click() {
+    auto& mw = prg_.MainWin();
+    if (mw.linkJobs > 0) return;
+    prg_.Start().set_power(QStringLiteral("on"));
+    mw.setEnabled(false);
+    prg_.DCCProg().Show();
+}
 
 void MainWinMenus::ComPortMenu_Click() {
     // Closing the port under a waiting exchange would break it.

@@ -6,6 +6,8 @@
 #include "app/frmHelp.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
+#include "dccprog/DCCProg.h"
+#include "dccprog/DCC_Prog_Modul.h"
 #include "dccprog/LNCV_Prog.h"
 #include "link/BootKom.h"
 #include "link/ComPortWin.h"
@@ -25,9 +27,11 @@ Program::Program(PlatformServices services) : s_(std::move(services)) {
     decoder_ = std::make_unique<::Decoder>(*this);
     update_ = std::make_unique<::Update>(*this);
     formular_ = std::make_unique<::Formular>(*this);
+    dccprogmodul_ = std::make_unique<::DCC_Prog_Modul>(*this);
     mainwin_ = std::make_unique<::MainWin>(*this);
     comportwin_ = std::make_unique<::ComPortWin>(*this);
     lncvprog_ = std::make_unique<::LNCV_Prog>(*this);
+    dccprog_ = std::make_unique<::DCCProg>(*this);
     cvwin_ = std::make_unique<::CVWin>(*this);
     waitwin_ = std::make_unique<::WaitWin>(*this);
     frmhelp_ = std::make_unique<::frmHelp>(*this);
@@ -40,6 +44,7 @@ Program::~Program() {
     frmhelp_.reset();
     waitwin_.reset();
     cvwin_.reset();
+    dccprog_.reset();
     lncvprog_.reset();
     comportwin_.reset();
     mainwin_.reset();

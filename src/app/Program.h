@@ -14,9 +14,11 @@ class Start;
 class Decoder;
 class Update;
 class Formular;
+class DCC_Prog_Modul;
 class MainWin;
 class ComPortWin;
 class LNCV_Prog;
+class DCCProg;
 class CVWin;
 class WaitWin;
 class frmHelp;
@@ -69,11 +71,13 @@ public:
     ::Decoder& Decoder() { return *decoder_; }
     ::Update& Update() { return *update_; }
     ::Formular& Formular() { return *formular_; }
+    ::DCC_Prog_Modul& DCC_Prog_Modul() { return *dccprogmodul_; }
 
     // windows
     ::MainWin& MainWin() { return *mainwin_; }
     ::ComPortWin& ComPortWin() { return *comportwin_; }
     ::LNCV_Prog& LNCV_Prog() { return *lncvprog_; }
+    ::DCCProg& DCCProg() { return *dccprog_; }
     ::CVWin& CVWin() { return *cvwin_; }
     ::WaitWin& WaitWin() { return *waitwin_; }
     ::frmHelp& frmHelp() { return *frmhelp_; }
@@ -87,9 +91,11 @@ private:
     std::unique_ptr<::Decoder> decoder_;
     std::unique_ptr<::Update> update_;
     std::unique_ptr<::Formular> formular_;
+    std::unique_ptr<::DCC_Prog_Modul> dccprogmodul_;
     std::unique_ptr<::MainWin> mainwin_;
     std::unique_ptr<::ComPortWin> comportwin_;
     std::unique_ptr<::LNCV_Prog> lncvprog_;
+    std::unique_ptr<::DCCProg> dccprog_;
     std::unique_ptr<::CVWin> cvwin_;
     std::unique_ptr<::WaitWin> waitwin_;
     std::unique_ptr<::frmHelp> frmhelp_;
