@@ -25,6 +25,16 @@ bool SimPort::setPortOpen(bool open) {
     return true;
 }
 
+bool SimPort::switchPort(int n) {
+    if (n < 1 || n > 255) return false;
+    if (open_ && port_ == n) return true;
+    // Only the tester's port exists: any other number fails and the open port stays as it is.
+    if (!devicePresent_ || n != testerPort_) return false;
+    port_ = n;
+    open_ = true;
+    return true;
+}
+
 bool SimPort::output(std::uint8_t byte) {
     if (!open_) return false;
     tester_.receive(byte, pump_.now());

@@ -19,6 +19,7 @@ public:
     int commPort() const override { return port_; }
     bool setPortOpen(bool open) override;
     bool portOpen() const override { return open_; }
+    bool switchPort(int n) override;
     bool output(std::uint8_t byte) override;
     QByteArray input() override;
     int commEvent() const override { return commEvent_; }

@@ -277,8 +277,10 @@ public:
     std::vector<LogEntry> received(Family f) const;
 
 private:
+    // The implementation is split by device area: Tester.cpp (core, queue, log), TesterFraming.cpp,
+    // TesterProgramming.cpp, TesterLoco.cpp, TesterLncv.cpp, TesterChannel.cpp, TesterSusi.cpp.
     struct Msg;
-    struct Active;
+    struct Reply;
     struct KnobState {
         Knob k;
         int seen = 0;
@@ -334,6 +336,21 @@ private:
     std::uint8_t* susiCell(int cv);
     int command(int c, int p, double t);
     void finishPoll(double at, std::uint8_t reply);
+
+    // An answer after the echo, shaped by the message's knobs; replyAck sends B4 64 r.
+    void answer(const Reply& r, const std::vector<std::uint8_t>& bytes, const std::string& what, std::string kn = {});
+    void replyAck(const Reply& r, int value, const std::string& what);
+    // One handler per message family, in the file of its device area.
+    void onSwitch(const Msg& m, const Reply& r);
+    void onTesterQuery(const Msg& m, const Reply& r);
+    void onProgramming(const Msg& m, const Reply& r);
+    void onLoco(const Msg& m, const Reply& r);
+    void onLocoFormat(const Msg& m, const Reply& r);
+    void onLncv(const Msg& m, const Reply& r);
+    void onCommand(const Msg& m, const Reply& r);
+    void onAnnouncement(const Msg& m, const Reply& r);
+    void onBlockRead(const Msg& m, const Reply& r);
+    void onAckPoll(const Msg& m, const Reply& r);
 
     std::vector<std::uint8_t> answerProg(const Msg& m, const std::vector<Knob>& knobs, double t);
     std::vector<std::uint8_t> answerLoco(const Msg& m, double t);

@@ -33,9 +33,7 @@ MainWin::MainWin(Program& prg)
     buildProgService(*this, mainlayout::ProgService);
     buildSockets(mainlayout::Sockets);
 
-    canvas()->setMinimumSize(plat::pixelsFromTwips(mainlayout::ClientWidth),
-                             plat::pixelsFromTwips(mainlayout::ClientHeight));
-    adjustSize();
+    setClientSize(mainlayout::ClientWidth, mainlayout::ClientHeight);
 
     // The receive path and the displays of the link.
     auto& ln = prg_.LocoNet();

@@ -290,9 +290,8 @@ void MainWinMenus::UpdateBut_Click() {
     // A fresh empty name each time: a cancelled dialog must not bring back an earlier file.
     QString name;
     const Update::IduLoad loaded = upd.load_idu_file(fields, name);
-    // A cancelled dialog gives no name back and means no update, without a box.
-    if (loaded == Update::IduLoad::Cancelled && name.isEmpty()) return;
-    // This button checks only the key: a file that did not load has none, so it is refused as well.
+    // This button checks only the key: a file that did not load (a cancelled dialog included, after the
+    // loader's "Update File existiert nicht!") has none, so it is refused as well.
     if (loaded != Update::IduLoad::Loaded || fields[1] != Update::AppKey) {
         prg_.MsgBox(QStringLiteral("Falsches Fileformat!"), plat::vbOKOnly, QStringLiteral("Decoder-Update"));
         return;

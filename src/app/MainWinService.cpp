@@ -15,8 +15,9 @@ void MainWinService::buildService(plat::Form& form, const QRect& area) {
     OpenComBut = new plat::CommandButton(ServiceFrame, "OpenComBut", QStringLiteral("OpenCom"));
     OpenComBut->Move(1980, 330, 1320, 420);
     OpenComBut->Click = [this] { OpenComBut_Click(); };
-    AusgTxt = new plat::TextBox(ServiceFrame, "AusgTxt", true);
-    AusgTxt->Move(180, 900, area.width() - 360, area.height() - 1080);
+    AusgTxt = new plat::TextBox(ServiceFrame, "AusgTxt");
+    AusgTxt->setText(QStringLiteral("-"));
+    AusgTxt->Move(180, 900, area.width() - 360, 375);
 }
 
 void MainWinService::OpenComBut_Click() {
@@ -24,8 +25,8 @@ void MainWinService::OpenComBut_Click() {
     if (mw.linkJobs > 0) return;  // raised from the pump while an exchange waits
     auto& start = prg_.Start();
     int n = 0;
-    // A number can only be set on a closed port: open_port closes the one that is open first.
-    if (!Start::port_number(ComPortNrTxt->Text(), n) || !start.open_port(n)) {
+    // The working port stays until the new one has opened.
+    if (!Start::port_number(ComPortNrTxt->Text(), n) || !prg_.serial().switchPort(n)) {
         AusgTxt->setText(QStringLiteral("** ComPort Fehler **"));
         return;
     }

@@ -15,13 +15,14 @@ VersionKorvalin::VersionKorvalin(Program& prg)
     setObjectName(QStringLiteral("VersionKorvalin"));
     setCaption(QStringLiteral("58200 Version & Seriennummer"));
     setKeyPreview(true);
-    Move(2400, 2400, 5400, 2700);
+    setClientSize(5280, 1920);
     VerTitelLbl.Move(240, 240, 1800, 300);
     Ver_lbl.Move(2160, 240, 2760, 300);
     SeriTitelLbl.Move(240, 660, 1800, 300);
     Seri_lbl.Move(2160, 660, 2760, 300);
     OKBut.Move(1800, 1200, 1500, 435);
     OKBut.Click = [this] { OKBut_Click(); };
+    setDefaultButton(&OKBut);
 }
 
 void VersionKorvalin::Form_Activate() {

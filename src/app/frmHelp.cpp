@@ -52,7 +52,7 @@ frmHelp::frmHelp(Program& prg)
     setObjectName(QStringLiteral("frmHelp"));
     setCaption(QStringLiteral("Hilfe für"));
     setKeyPreview(true);
-    Move(1200, 900, 12000, 9000);
+    setClientSize(11880, 8520);
     chkHelp.Move(120, 0, 4200, 300);
     Form_Resize();
 }

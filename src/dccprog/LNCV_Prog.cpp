@@ -66,8 +66,7 @@ LNCV_Prog::LNCV_Prog(Program& prg)
     EndBut.Move(1620, 1020, 1320, 420);
     Rd_lncvBut.Move(180, 1560, 1320, 420);
     WR_lncvBut.Move(1620, 1560, 1560, 420);
-    canvas()->setMinimumSize(plat::pixelsFromTwips(5040), plat::pixelsFromTwips(3720));
-    adjustSize();
+    setClientSize(5040, 3720);
 
     StartBut.Click = [this] { StartBut_Click(); };
     EndBut.Click = [this] { EndBut_Click(); };

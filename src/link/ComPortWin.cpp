@@ -24,8 +24,8 @@ ComPortWin::ComPortWin(Program& prg)
     Label1.Move(240, 300, 2280, 300);
     ComPortNrTxt.Move(2580, 240, 900, 375);
     OKButton.Move(1320, 900, 1200, 450);
-    canvas()->setMinimumSize(plat::pixelsFromTwips(3840), plat::pixelsFromTwips(1620));
-    adjustSize();
+    setClientSize(3840, 1620);
+    setDefaultButton(&OKButton);
 
     ComPortNrTxt.Change = [this] { ComPortNrTxt_Change(); };
     OKButton.Click = [this] { OKButton_Click(); };

@@ -181,6 +181,12 @@ CommandButton::CommandButton(QWidget* parent, const QString& name, const QString
     });
 }
 
+bool CommandButton::pressAsDefault() {
+    if (!isVisible() || !isEnabled()) return false;
+    button_->click();
+    return true;
+}
+
 QString CommandButton::Caption() const { return button_->text(); }
 void CommandButton::setCaption(const QString& caption) { button_->setText(caption); }
 

@@ -55,6 +55,7 @@ public:
     void setAlignment(int a);
 
     EventHandler Change;
+    bool takesReturn() const override { return MultiLine(); }
 
 private:
     void textChangedByWidget();
@@ -91,6 +92,7 @@ public:
     QString Caption() const;
     void setCaption(const QString& caption);  // "&" marks the access key
     EventHandler Click;
+    bool pressAsDefault() override;
 
 private:
     QPushButton* button_;

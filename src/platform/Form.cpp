@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -266,7 +267,7 @@ void Control::routeKeyPress(QKeyEvent* e, const std::function<void(QKeyEvent*)>&
     QPointer<Form> f = form();  // a handler may close and destroy the window
     const bool preview = f && f->KeyPreview();
     const int sh = shiftFromModifiers(e->modifiers());
-    const int orig = vkFromQtKey(*e);
+    const int orig = vkForPress(*e);
     int code = orig;
     if (preview && f) f->Form_KeyDown(code, sh);
     if (self && code != 0 && KeyDown) KeyDown(code, sh);
@@ -284,6 +285,7 @@ void Control::routeKeyPress(QKeyEvent* e, const std::function<void(QKeyEvent*)>&
             return;
         }
         base(e);
+        if (self && f && orig == vbKeyReturn && !e->isAutoRepeat()) f->returnPressed(this);
         return;
     }
     if (orig != 0 && code == 0) return;  // KeyDown cancelled a key that types nothing
@@ -298,7 +300,7 @@ void Control::routeKeyRelease(QKeyEvent* e, const std::function<void(QKeyEvent*)
     QPointer<Control> self(this);
     QPointer<Form> f = form();
     const int sh = shiftFromModifiers(e->modifiers());
-    int code = vkFromQtKey(*e);
+    int code = vkForRelease(*e);
     if (f && f->KeyPreview()) f->Form_KeyUp(code, sh);
     if (self && code != 0 && KeyUp) KeyUp(code, sh);
     if (self) base(e);
@@ -392,6 +394,8 @@ void Form::Load() {
 void Form::Show() {
     Load();
     if (!isVisible()) {
+        if (!sized_) sizeToControls();
+        if (!placed_) centreOver(opener());
         QWidget::setVisible(true);
         if (parentForm_ && parentForm_->windowHandle() && windowHandle())
             windowHandle()->setTransientParent(parentForm_->windowHandle());
@@ -472,9 +476,53 @@ int Form::ScaleWidth() const { return static_cast<int>(twipsFromPixels(canvas_->
 int Form::ScaleHeight() const { return static_cast<int>(twipsFromPixels(canvas_->height())); }
 
 void Form::Move(int left, int top, int width, int height) {
+    placed_ = true;
+    if (width >= 0 && height >= 0) sized_ = true;
     const QRect g = geometry();
     setGeometry(pixelsFromTwips(left), pixelsFromTwips(top), width >= 0 ? pixelsFromTwips(width) : g.width(),
                 height >= 0 ? pixelsFromTwips(height) : g.height());
+}
+
+void Form::setClientSize(int widthTwips, int heightTwips) {
+    sized_ = true;
+    const int menu = menuBar_ ? menuBar_->sizeHint().height() : 0;
+    resize(std::max(1, pixelsFromTwips(widthTwips)), std::max(1, pixelsFromTwips(heightTwips)) + menu);
+}
+
+void Form::sizeToControls() {
+    // Controls the program hid on purpose stay out; everything else must be reachable.
+    QRect used;
+    for (QObject* o : canvas_->children()) {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || w->isWindow()) continue;
+        if (auto* c = dynamic_cast<Control*>(w); c && !c->Visible()) continue;
+        used |= w->geometry();
+    }
+    const int margin = pixelsFromTwips(120);
+    const int menu = menuBar_ ? menuBar_->sizeHint().height() : 0;
+    resize(std::max(used.right() + 1 + margin, 1), std::max(used.bottom() + 1 + margin, 1) + menu);
+    sized_ = true;
+}
+
+const QWidget* Form::opener() const {
+    if (g_active && g_active != this && g_active->isVisible()) return g_active;
+    if (parentForm_ && parentForm_->isVisible()) return parentForm_;
+    return nullptr;
+}
+
+void Form::centreOver(const QWidget* opener) {
+    QScreen* screen = opener ? opener->screen() : this->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QRect over = opener ? opener->geometry() : area;
+    QRect g(QPoint(0, 0), size());
+    g.moveCenter(over.center());
+    if (!area.isEmpty()) {
+        // Kept on the screen: the title bar must stay reachable.
+        g.moveLeft(std::max(area.left(), std::min(g.left(), area.right() + 1 - g.width())));
+        g.moveTop(std::max(area.top(), std::min(g.top(), area.bottom() + 1 - g.height())));
+    }
+    move(g.topLeft());
 }
 
 QMenuBar* Form::menuBar() {
@@ -526,16 +574,18 @@ bool Form::event(QEvent* e) {
 
 void Form::keyPressEvent(QKeyEvent* e) {
     QPointer<Form> self(this);
-    int code = vkFromQtKey(*e);
+    const int orig = vkForPress(*e);
+    int code = orig;
     Form_KeyDown(code, shiftFromModifiers(e->modifiers()));
     int ascii = 0;
     if (self && asciiFromText(e->text(), ascii)) Form_KeyPress(ascii);
+    if (self && orig == vbKeyReturn && code != 0 && ascii != 0 && !e->isAutoRepeat()) returnPressed(nullptr);
     e->accept();
 }
 
 void Form::keyReleaseEvent(QKeyEvent* e) {
     if (!e->isAutoRepeat()) {
-        int code = vkFromQtKey(*e);
+        int code = vkForRelease(*e);
         Form_KeyUp(code, shiftFromModifiers(e->modifiers()));
     }
     e->accept();
@@ -544,6 +594,14 @@ void Form::keyReleaseEvent(QKeyEvent* e) {
 void Form::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     Form_Resize();
+}
+
+void Form::setDefaultButton(Control* button) { defaultButton_ = button; }
+
+void Form::returnPressed(Control* from) {
+    if (from && from->takesReturn()) return;
+    if (from && from->pressAsDefault()) return;  // a focused button takes Return itself
+    if (defaultButton_ && defaultButton_ != from) defaultButton_->pressAsDefault();
 }
 
 void Form::noteFocus(Control* c) {

@@ -157,6 +157,12 @@ public:
     void routeFocusIn(Qt::FocusReason reason);
     void routeFocusOut(Qt::FocusReason reason);
 
+    // Return typed into this control is its own (a multi-line box), not the window's default button's.
+    virtual bool takesReturn() const { return false; }
+    // Clicks the control as Return does a default button; false for controls that are not buttons or
+    // cannot be clicked now.
+    virtual bool pressAsDefault() { return false; }
+
     // Makes the control a stand-in that is never shown (the safe fallback of a bad array index).
     void makeInert();
     bool isInert() const { return inert_; }
@@ -272,7 +278,14 @@ public:
     int Top() const;
     int Width() const;
     int Height() const;
+    // Places the window; a window never placed opens centred over the window that opened it.
     void Move(int left, int top, int width = -1, int height = -1);
+    // The client area's size (below the menu bar), without placing the window.
+    void setClientSize(int widthTwips, int heightTwips);
+    // Centres the window over `opener` (on the screen when null), kept inside the screen.
+    void centreOver(const QWidget* opener);
+    // Whether Move placed the window (then Show keeps its place).
+    bool placed() const { return placed_; }
     int ScaleWidth() const;
     int ScaleHeight() const;
 
@@ -300,6 +313,11 @@ public:
     virtual void Form_MouseMove(int button, int shift, float x, float y) { (void)button; (void)shift; (void)x; (void)y; }
     virtual void Form_MouseUp(int button, int shift, float x, float y) { (void)button; (void)shift; (void)x; (void)y; }
 
+    // The button that Return presses wherever the focus is (a dialog's "OK").
+    void setDefaultButton(Control* button);
+    Control* DefaultButton() const { return defaultButton_; }
+    void returnPressed(Control* from);
+
     // Focus bookkeeping used by the controls (GotFocus/LostFocus run from here, once per change).
     void noteFocus(Control* c);
     void noteFocusLost(Control* c);
@@ -320,12 +338,17 @@ private:
     bool unloadAs(int unloadMode);  // query-unload, unload, hide unless cancelled
     void requestWindowActivation();
     void applyColors();
+    // Before the first show: a window that was given no size gets one that shows all its controls.
+    void sizeToControls();
+    // The window that opens this one: the active window, else the one it belongs to.
+    const QWidget* opener() const;
 
     Form* parentForm_ = nullptr;
     QVBoxLayout* layout_ = nullptr;
     QWidget* canvas_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
     QPointer<Control> focus_;
+    QPointer<Control> defaultButton_;
     bool loaded_ = false;
     bool enabled_ = true;
     bool keyPreview_ = false;
@@ -333,6 +356,8 @@ private:
     int foreColor_ = vbWindowText;
     int backColor_ = vbButtonFace;
     bool backSet_ = false;
+    bool placed_ = false;
+    bool sized_ = false;
 };
 
 }  // namespace plat

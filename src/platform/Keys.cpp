@@ -1,6 +1,9 @@
 #include "platform/Keys.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+
+#include <vector>
 
 #include <array>
 #include <utility>
@@ -71,6 +74,78 @@ int vkFromQtKey(int key, Qt::KeyboardModifiers mods) {
 }
 
 int vkFromQtKey(const QKeyEvent& e) { return vkFromQtKey(e.key(), e.modifiers()); }
+
+namespace {
+
+// The code for the character a key typed, when it is one of the throttle's characters; 0 otherwise.
+int vkFromCharacter(const QKeyEvent& e) {
+    const QString t = e.text();
+    if (t.size() != 1) return 0;
+    const QChar c = t.at(0);
+    const bool pad = e.modifiers() & Qt::KeypadModifier;
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) return (pad ? 96 : 48) + (c.unicode() - '0');
+    switch (c.unicode()) {
+    case '+': return pad ? vbKeyAdd : vbKeyOemPlus;
+    case '-': return pad ? vbKeySubtract : vbKeyOemMinus;
+    case '<':
+    case '>': return vbKeyOem102;
+    case '?': return vbKeyOemSharpS;
+    // The US "=" key is the one that types "+" with Shift: its code is the plus key's, not Shift+0's.
+    case '=': return (e.modifiers() & Qt::ShiftModifier) ? 0 : vbKeyOemPlus;
+    default: return 0;
+    }
+}
+
+// The digit row by position (X keycodes of the evdev driver: 10 is "1" ... 19 is "0"), for layouts whose
+// unshifted digit keys type other characters.
+int vkFromPosition(const QKeyEvent& e) {
+    const quint32 sc = e.nativeScanCode();
+    if (sc >= 10 && sc <= 19) return sc == 19 ? 48 : static_cast<int>(sc) - 10 + 49;
+    return 0;
+}
+
+bool positionsKnown() {
+    static const bool known = [] {
+        const QString p = QGuiApplication::platformName();
+        return p == QLatin1String("xcb") || p == QLatin1String("wayland");
+    }();
+    return known;
+}
+
+// Codes of the keys held down, by the key's identity (its scan code where the platform gives one).
+struct Held {
+    quint32 scan;
+    int qtKey;
+    int vk;
+};
+std::vector<Held> g_held;
+
+}  // namespace
+
+int vkForPress(const QKeyEvent& e) {
+    int vk = vkFromCharacter(e);
+    if (!vk && positionsKnown()) vk = vkFromPosition(e);
+    if (!vk) vk = vkFromQtKey(e);
+    const quint32 scan = e.nativeScanCode();
+    std::erase_if(g_held, [&](const Held& h) { return scan ? h.scan == scan : h.qtKey == e.key(); });
+    if (g_held.size() > 32) g_held.erase(g_held.begin());  // releases lost to another window
+    g_held.push_back({scan, e.key(), vk});
+    return vk;
+}
+
+int vkForRelease(const QKeyEvent& e) {
+    const quint32 scan = e.nativeScanCode();
+    for (auto it = g_held.begin(); it != g_held.end(); ++it) {
+        if (scan ? it->scan == scan : it->qtKey == e.key()) {
+            const int vk = it->vk;
+            if (!e.isAutoRepeat()) g_held.erase(it);
+            return vk;
+        }
+    }
+    int vk = vkFromCharacter(e);
+    if (!vk && positionsKnown()) vk = vkFromPosition(e);
+    return vk ? vk : vkFromQtKey(e);
+}
 
 int shiftFromModifiers(Qt::KeyboardModifiers mods) {
     int s = 0;

@@ -25,6 +25,13 @@ enum ShiftMask : int { vbShiftMask = 1, vbCtrlMask = 2, vbAltMask = 4 };
 int vkFromQtKey(const QKeyEvent& e);
 int vkFromQtKey(int qtKey, Qt::KeyboardModifiers mods);
 
+// The key codes the windows get. The program's keys are those of a German keyboard; on any layout a key
+// that types "+", "-", "<", ">", "?" or a digit gets the code of the German key typing that character, and
+// other keys the code of their position. A release gets the code its press had, also when Shift went up
+// first (a US "+" released after Shift is "=", which must not become another key).
+int vkForPress(const QKeyEvent& e);
+int vkForRelease(const QKeyEvent& e);
+
 // 1 Shift, 2 Ctrl, 4 Alt, combined; AltGr counts as Ctrl+Alt as it does on Windows.
 int shiftFromModifiers(Qt::KeyboardModifiers mods);
 

@@ -96,44 +96,65 @@ QString comDevicePath(const QString& confDir, int n) {
     return QString("/dev/ttyUSB%1").arg(n - 1);
 }
 
-QtSerialPort::QtSerialPort(QString confDir) : confDir_(std::move(confDir)) {
-    QObject::connect(&serial_, &QSerialPort::readyRead, [this] {
+QtSerialPort::QtSerialPort(QString confDir) : confDir_(std::move(confDir)), serial_(makePort(port_)) {}
+
+std::unique_ptr<QSerialPort> QtSerialPort::makePort(int n) {
+    auto port = std::make_unique<QSerialPort>();
+    port->setPortName(comDevicePath(confDir_, n));
+    QObject::connect(port.get(), &QSerialPort::readyRead, [this] {
         event_ = comEvReceive;
         if (onComm) onComm();
     });
+    return port;
+}
+
+bool QtSerialPort::openPort(QSerialPort& port) {
+    port.setBaudRate(QSerialPort::Baud115200);
+    port.setDataBits(QSerialPort::Data8);
+    port.setParity(QSerialPort::NoParity);
+    port.setStopBits(QSerialPort::OneStop);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!port.open(QIODevice::ReadWrite)) return false;
+    port.clear();
+    return true;
 }
 
 bool QtSerialPort::setCommPort(int n) {
-    if (serial_.isOpen() || n < 1 || n > 255) return false;
+    if (serial_->isOpen() || n < 1 || n > 255) return false;
     port_ = n;
     return true;
 }
 
 bool QtSerialPort::setPortOpen(bool open) {
     if (!open) {
-        if (serial_.isOpen()) serial_.close();
+        if (serial_->isOpen()) serial_->close();
         return true;
     }
-    if (serial_.isOpen()) return false;  // already open counts as an error, as the classic control raises one
-    serial_.setPortName(comDevicePath(confDir_, port_));
-    serial_.setBaudRate(QSerialPort::Baud115200);
-    serial_.setDataBits(QSerialPort::Data8);
-    serial_.setParity(QSerialPort::NoParity);
-    serial_.setStopBits(QSerialPort::OneStop);
-    serial_.setFlowControl(QSerialPort::NoFlowControl);
-    if (!serial_.open(QIODevice::ReadWrite)) return false;
-    serial_.clear();
+    if (serial_->isOpen()) return false;  // already open counts as an error, as the classic control raises one
+    // The link may have been made or changed since the number was set.
+    serial_->setPortName(comDevicePath(confDir_, port_));
+    return openPort(*serial_);
+}
+
+bool QtSerialPort::switchPort(int n) {
+    if (n < 1 || n > 255) return false;
+    if (serial_->isOpen() && port_ == n) return true;
+    auto next = makePort(n);
+    if (!openPort(*next)) return false;
+    serial_->close();
+    serial_ = std::move(next);
+    port_ = n;
     return true;
 }
 
 bool QtSerialPort::output(std::uint8_t byte) {
-    if (!serial_.isOpen()) return false;
+    if (!serial_->isOpen()) return false;
     const char c = static_cast<char>(byte);
-    if (serial_.write(&c, 1) != 1) return false;
-    serial_.flush();
+    if (serial_->write(&c, 1) != 1) return false;
+    serial_->flush();
     return true;
 }
 
-QByteArray QtSerialPort::input() { return serial_.readAll(); }
+QByteArray QtSerialPort::input() { return serial_->readAll(); }
 
 }  // namespace plat

@@ -4,6 +4,7 @@
 
 #include <QSerialPort>
 #include <functional>
+#include <memory>
 
 namespace plat {
 
@@ -36,14 +37,19 @@ public:
     bool setCommPort(int n) override;
     int commPort() const override { return port_; }
     bool setPortOpen(bool open) override;
-    bool portOpen() const override { return serial_.isOpen(); }
+    bool portOpen() const override { return serial_->isOpen(); }
+    bool switchPort(int n) override;
     bool output(std::uint8_t byte) override;
     QByteArray input() override;
     int commEvent() const override { return event_; }
 
 private:
+    // A port object on port n's device with the tester's line settings; opened when `open` is true.
+    std::unique_ptr<QSerialPort> makePort(int n);
+    bool openPort(QSerialPort& port);
+
     QString confDir_;
-    QSerialPort serial_;
+    std::unique_ptr<QSerialPort> serial_;
     int port_ = 1;
     int event_ = 0;
 };

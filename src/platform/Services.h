@@ -24,6 +24,18 @@ public:
     // Opens/closes the port. Returns false when it cannot (no such device, bad number).
     virtual bool setPortOpen(bool open) = 0;
     virtual bool portOpen() const = 0;
+    // Moves to port n only once n has opened: until then, and when n cannot open, the old port stays
+    // open and in use. True when n is open afterwards (also when it was the open port already).
+    virtual bool switchPort(int n) {
+        if (portOpen() && commPort() == n) return true;
+        const int old = commPort();
+        const bool wasOpen = portOpen();
+        if (wasOpen) setPortOpen(false);
+        if (setCommPort(n) && setPortOpen(true)) return true;
+        setCommPort(old);
+        if (wasOpen) setPortOpen(true);
+        return false;
+    }
     // One byte per write. Writing to a closed port returns false and sends nothing.
     virtual bool output(std::uint8_t byte) = 0;
     // All bytes received so far and not yet read, in order.

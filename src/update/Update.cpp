@@ -79,10 +79,14 @@ Update::IduLoad Update::load_idu_file(IduFields& Fields, QString& FileName) {
     };
 
     if (FileName.isEmpty()) {
-        // Preset empty: a cancelled dialog then comes back empty and never reloads an earlier file.
+        // Preset empty: a cancelled dialog then comes back empty and never reloads an earlier file; the
+        // empty name is a file that does not exist, and the user is told so.
         const QString chosen =
             prg_.dialogs().ShowOpen(QStringLiteral("Load Idu-File"), QStringLiteral("IduFile |*.IDU"), QString());
-        if (chosen.isEmpty()) return refuse(IduLoad::Cancelled);
+        if (chosen.isEmpty()) {
+            prg_.MsgBox(QStringLiteral("Update File existiert nicht!"), plat::vbOKOnly, kFehler);
+            return refuse(IduLoad::Cancelled);
+        }
         FileName = chosen;
     }
 

@@ -26,7 +26,7 @@ public:
     // How load_idu_file ended. Every outcome other than Loaded leaves Fields[1] empty.
     enum class IduLoad {
         Loaded,     // FlashImage, BlockAnzahl and Fields hold the file
-        Cancelled,  // the file dialog or the mfx/DCC question was cancelled: no box shown
+        Cancelled,  // the file dialog (after "Update File existiert nicht!") or the mfx/DCC question was cancelled
         Failed,     // the reason has been shown in a box
     };
     // Loads an update file into FlashImage and BlockAnzahl and its header into Fields[1..5]. An empty

@@ -14,5 +14,5 @@ WaitWin::WaitWin(Program& prg)
         k.LoadPicture(prg.path(QStringLiteral("Conf/Kaffee%1.png").arg(i)));
         k.setVisible(i == 0);
     }
-    Move(4800, 3600, 4200, 2400);
+    setClientSize(4080, 1920);
 }

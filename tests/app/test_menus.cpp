@@ -460,7 +460,7 @@ TEST_F(MenuUpdate, ACancelledDialogNeverStartsAnUpdateWithAnEarlierFile) {
 
         mw().UpdateBut->Click();  // dialog cancelled: no name comes back
         EXPECT_EQ(commands(), 0u);
-        EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+        EXPECT_EQ(prompts(), (QStringList{"Update File existiert nicht!", "Falsches Fileformat!"}));
         EXPECT_FALSE(prg().WaitWin().Visible());
         EXPECT_TRUE(mw().Enabled());
     }

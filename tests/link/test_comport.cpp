@@ -177,4 +177,35 @@ TEST_F(OpenCom, ReportsTheOutcomeInTheOutputBox) {
     EXPECT_EQ(mw().AusgTxt->Text(), "** ComPort Fehler **");
 }
 
+TEST_F(OpenCom, TheOutputBoxIsOneLineStartingWithADash) {
+    EXPECT_EQ(mw().AusgTxt->Text(), "-");
+    EXPECT_FALSE(mw().AusgTxt->MultiLine());
+}
+
+// A port that cannot open leaves the working one open and in use: the program goes on on it.
+TEST_F(OpenCom, APortThatCannotOpenKeepsTheWorkingOne) {
+    env.openPort();
+    if (!prg().serial().onComm) prg().serial().onComm = [this] { prg().LocoNet().MSComm_OnComm(); };
+    mw().Show();
+    for (const char* number : {"9", "0", "COM3"}) {
+        SCOPED_TRACE(number);
+        mw().ComPortNrTxt->setText(number);
+        mw().OpenComBut_Click();
+        EXPECT_EQ(mw().AusgTxt->Text(), "** ComPort Fehler **");
+        EXPECT_TRUE(prg().serial().portOpen());
+        EXPECT_EQ(prg().serial().commPort(), 1);
+    }
+
+    env.tester.setCv(3, 77);
+    env.tester.clearLog();
+    mw().CVAdrTxt->setText("3");
+    mw().ReadCvBut->Click();
+    const auto reads = env.tester.progAccesses();
+    ASSERT_EQ(reads.size(), 1u) << "the read went out on the old port";
+    EXPECT_EQ(reads[0].cv, 3);
+    EXPECT_EQ(mw().CVValTxt->Text(), "77");
+    EXPECT_TRUE(env.boxes->boxes.empty()) << env.boxes->prompts().join("|").toStdString();
+    EXPECT_EQ(env.exit->ends, 0);
+}
+
 }  // namespace

@@ -139,7 +139,7 @@ TEST_F(IduLoadTest, LineBreakBeforeTheKeyMakesItNoApplicationFile) {
     EXPECT_EQ(prompts(), QStringList{"Falsches Fileformat!"});
 }
 
-TEST_F(IduLoadTest, EmptyNameAsksAndCancelStopsQuietly) {
+TEST_F(IduLoadTest, EmptyNameAsksAndCancelLoadsNothing) {
     const idu::Image img = idu::makeImage(57, 1, 7, {0});
     env.writeFile("Conf/picked.idu", idu::appFile(img, 57, "1", 7));
 
@@ -150,12 +150,12 @@ TEST_F(IduLoadTest, EmptyNameAsksAndCancelStopsQuietly) {
     EXPECT_EQ(name, prg().path("Conf/picked.idu"));
     EXPECT_EQ(env.dialogs->titles, QStringList{"Load Idu-File"});
 
-    // Cancelled: nothing loaded, no box, and never the earlier file.
+    // Cancelled: the empty name is no file, and never the earlier file.
     name.clear();
     EXPECT_EQ(upd().load_idu_file(f, name), Load::Cancelled);
     EXPECT_TRUE(name.isEmpty());
     EXPECT_TRUE(f[1].isEmpty());
-    EXPECT_TRUE(prompts().isEmpty());
+    EXPECT_EQ(prompts(), QStringList{"Update File existiert nicht!"});
 }
 
 TEST_F(IduLoadTest, SharedArticleNumberAsksForTheVariant) {

@@ -1,0 +1,196 @@
+// Every window that the menus and buttons can show, opened the way a user opens it, checked for what the
+// user sees: a top-level window on screen, not minimised, with a real size inside the screen. A window
+// that a later change adds gets its row in kWindows.
+#include "update/test_update_support.h"
+
+#include "app/Start.h"
+#include "app/VersionKorvalin.h"
+#include "app/frmHelp.h"
+#include "dccprog/LNCV_Prog.h"
+#include "link/ComPortWin.h"
+
+#include <QApplication>
+#include <QScreen>
+
+namespace {
+
+using updtest::UpdateTest;
+
+// What the user sees of a window, taken while it is open.
+struct Seen {
+    bool taken = false;
+    bool window = false, visible = false, minimised = false;
+    QRect frame, client, screen;
+    QPoint openerCentre;  // centre of the window that was active when it opened (null: none)
+};
+
+::testing::AssertionResult userSees(const Seen& s) {
+    if (!s.taken) return ::testing::AssertionFailure() << "the window never showed";
+    if (!s.window) return ::testing::AssertionFailure() << "not a top-level window";
+    if (!s.visible) return ::testing::AssertionFailure() << "not visible";
+    if (s.minimised) return ::testing::AssertionFailure() << "minimised";
+    if (s.client.width() < 100 || s.client.height() < 40)
+        return ::testing::AssertionFailure() << "no real size: " << s.client.width() << "x" << s.client.height();
+    if (!s.screen.contains(s.frame))
+        return ::testing::AssertionFailure() << "not inside the screen: " << s.frame.x() << "," << s.frame.y() << " "
+                                             << s.frame.width() << "x" << s.frame.height();
+    return ::testing::AssertionSuccess();
+}
+
+class EveryWindow;
+
+struct WindowRow {
+    const char* how;                              // what the user does
+    std::function<plat::Form&(Program&)> window;  // the window that must appear
+    std::function<void(EveryWindow&)> prepare;    // before the user acts (may be empty)
+    std::function<void(EveryWindow&)> open;       // the user's action; may wait until the window is done
+    std::function<void(EveryWindow&)> release;    // ends a wait of `open` once the window was seen (may be empty)
+    bool childOfMain;                             // opens over the main window: must open centred on it
+};
+
+class EveryWindow : public UpdateTest {
+public:
+    using UpdateTest::image;
+    using UpdateTest::placeIdu;
+    using UpdateTest::prepare;
+    using UpdateTest::prg;
+    using UpdateTest::env;
+    MainWin& mw() { return prg().MainWin(); }
+    void SetUp() override {
+        UpdateTest::SetUp();
+        mw().Show();
+    }
+    void TearDown() override {
+        env.pump->removePollers(this);
+        if (QWidget* w = QApplication::focusWidget()) w->clearFocus();
+    }
+
+    Seen look(const plat::Form& f) {
+        Seen s;
+        s.taken = true;
+        s.window = f.isWindow();
+        s.visible = f.isVisible();
+        s.minimised = f.isMinimized();
+        s.frame = f.frameGeometry();
+        s.client = f.geometry();
+        const QScreen* scr = f.screen() ? f.screen() : QGuiApplication::primaryScreen();
+        s.screen = scr->availableGeometry();
+        return s;
+    }
+
+    // Opens the row's window and takes what the user sees while it is open: during the opener's own wait
+    // (a dialog the opener waits for, the wait window of a transfer), or right after the action.
+    Seen openAndLook(const WindowRow& row) {
+        Seen seen;
+        plat::Form& target = row.window(prg());
+        env.pump->addPoller(this, [&](double) {
+            if (seen.taken || !target.isVisible()) return;
+            seen = look(target);
+            if (row.release) row.release(*this);
+        });
+        row.open(*this);
+        env.pump->removePollers(this);
+        if (!seen.taken && target.isVisible()) seen = look(target);
+        return seen;
+    }
+};
+
+const WindowRow kWindows[] = {
+    {"the program starts: main window", [](Program& p) -> plat::Form& { return p.MainWin(); }, {},
+     [](EveryWindow& t) { t.mw().Show(); }, {}, false},
+    {"Programmierung > Morventa-2-Decoder identifizieren", [](Program& p) -> plat::Form& { return p.CVWin(); }, {},
+     [](EveryWindow& t) { t.mw().MV2Menu->trigger(); }, {}, true},
+    {"Optionen > ComPort", [](Program& p) -> plat::Form& { return p.ComPortWin(); }, {},
+     [](EveryWindow& t) { t.mw().ComPortMenu->trigger(); },
+     [](EveryWindow& t) {
+         auto& d = t.prg().ComPortWin();
+         d.ComPortNrTxt.setText("1");
+         d.OKButton.Click();
+     },
+     true},
+    {"Optionen > ComPort, service code 4093", [](Program& p) -> plat::Form& { return p.LNCV_Prog(); }, {},
+     [](EveryWindow& t) {
+         t.env.pump->addPoller(&t.env, [&t](double) {
+             auto& d = t.prg().ComPortWin();
+             if (!d.isVisible()) return;
+             t.env.pump->removePollers(&t.env);
+             d.ComPortNrTxt.setText("4093");
+         });
+         t.mw().ComPortMenu->trigger();
+     },
+     {}, false},
+    {"Info > Hilfe", [](Program& p) -> plat::Form& { return p.frmHelp(); }, {},
+     [](EveryWindow& t) { t.mw().HilfeMenu->trigger(); }, {}, true},
+    {"Info > Korvalin 58200 Version", [](Program& p) -> plat::Form& { return p.VersionKorvalin(); }, {},
+     [](EveryWindow& t) { t.mw().KV58200Ver->trigger(); }, {}, true},
+    {"button LNCV", [](Program& p) -> plat::Form& { return p.LNCV_Prog(); }, {},
+     [](EveryWindow& t) { t.mw().LNCVBut->Click(); }, {}, true},
+    {"button Update ausführen: wait window of the transfer", [](Program& p) -> plat::Form& { return p.WaitWin(); },
+     [](EveryWindow& t) {
+         t.prepare(32, 5, true);
+         t.placeIdu(32, t.image(32));
+         t.env.dialogs->names.push_back(t.prg().path(QString("Conf/") + updtest::k32.file));
+     },
+     [](EveryWindow& t) { t.mw().UpdateBut->Click(); }, {}, true},
+};
+
+TEST_F(EveryWindow, EachWindowAppearsOnScreenWithARealSize) {
+    for (const WindowRow& row : kWindows) {
+        SCOPED_TRACE(row.how);
+        if (row.prepare) row.prepare(*this);
+        const QPoint mainCentre = mw().geometry().center();
+        const Seen seen = openAndLook(row);
+        EXPECT_TRUE(userSees(seen));
+        if (row.childOfMain && seen.taken) {
+            // Centred over its opener (within the few pixels of rounding and the frame).
+            EXPECT_LE((seen.client.center() - mainCentre).manhattanLength(), 4)
+                << "opens at " << seen.client.x() << "," << seen.client.y();
+        }
+        plat::Form& w = row.window(prg());
+        if (w.isVisible() && &w != &mw()) w.closeRequest();
+        if (w.isVisible() && &w != &mw()) w.Hide();
+        EXPECT_TRUE(mw().isVisible());
+    }
+}
+
+TEST_F(EveryWindow, ClosingTheDecoderWindowGivesTheMainWindowBack) {
+    mw().MV2Menu->trigger();
+    ASSERT_TRUE(userSees(look(prg().CVWin())));
+    EXPECT_FALSE(mw().Enabled());
+    EXPECT_FALSE(mw().closeRequest()) << "the disabled main window ignores its close box";
+
+    EXPECT_TRUE(prg().CVWin().closeRequest());
+    EXPECT_FALSE(prg().CVWin().isVisible());
+    EXPECT_TRUE(mw().Enabled());
+    EXPECT_TRUE(mw().FahrpultFrame->Enabled());
+    EXPECT_TRUE(mw().ProgFrame->Enabled());
+    EXPECT_EQ(plat::Form::activeForm(), &mw());
+}
+
+// Return presses "OK" in the dialogs with one OK button, wherever the focus is.
+TEST_F(EveryWindow, ReturnPressesOk) {
+    auto& v = prg().VersionKorvalin();
+    v.Show();
+    ASSERT_TRUE(v.isVisible());
+    QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(&v, &ret);
+    EXPECT_FALSE(v.isVisible());
+
+    prg().Start().Internet_Einstellung = false;
+    bool typed = false;
+    env.pump->addPoller(this, [&](double) {
+        auto& d = prg().ComPortWin();
+        if (typed || !d.isVisible()) return;
+        typed = true;
+        d.ComPortNrTxt.setText("1");
+        d.ComPortNrTxt.SetFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(d.ComPortNrTxt.innerWidget(), &press);
+    });
+    mw().ComPortMenu->trigger();  // returns once OK has opened the port
+    EXPECT_TRUE(typed);
+    EXPECT_FALSE(prg().ComPortWin().isVisible());
+    EXPECT_TRUE(prg().serial().portOpen());
+}
+
+}  // namespace
