@@ -6,6 +6,7 @@
 #include "app/Start.h"
 #include "app/VersionKorvalin.h"
 #include "app/frmHelp.h"
+#include "dccprog/DCCProg.h"
 #include "dccprog/LNCV_Prog.h"
 #include "link/ComPortWin.h"
 
@@ -119,6 +120,8 @@ const WindowRow kWindows[] = {
          t.mw().ComPortMenu->trigger();
      },
      {}, false},
+    {"Programmierung > Sonstige", [](Program& p) -> plat::Form& { return p.DCCProg(); }, {},
+     [](EveryWindow& t) { t.mw().ProgAltMenu->trigger(); }, {}, true},
     {"Info > Hilfe", [](Program& p) -> plat::Form& { return p.frmHelp(); }, {},
      [](EveryWindow& t) { t.mw().HilfeMenu->trigger(); }, {}, true},
     {"Info > Korvalin 58200 Version", [](Program& p) -> plat::Form& { return p.VersionKorvalin(); }, {},
