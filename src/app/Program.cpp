@@ -12,6 +12,7 @@
 #include "link/BootKom.h"
 #include "link/ComPortWin.h"
 #include "link/LocoNet.h"
+#include "macro/Quandrix_Modul.h"
 #include "platform/Http.h"
 #include "update/Decoder.h"
 #include "update/Update.h"
@@ -28,6 +29,7 @@ Program::Program(PlatformServices services) : s_(std::move(services)) {
     update_ = std::make_unique<::Update>(*this);
     formular_ = std::make_unique<::Formular>(*this);
     dccprogmodul_ = std::make_unique<::DCC_Prog_Modul>(*this);
+    quandrix_ = std::make_unique<::Quandrix_Modul>(*this);
     mainwin_ = std::make_unique<::MainWin>(*this);
     comportwin_ = std::make_unique<::ComPortWin>(*this);
     lncvprog_ = std::make_unique<::LNCV_Prog>(*this);

@@ -15,6 +15,7 @@ class Decoder;
 class Update;
 class Formular;
 class DCC_Prog_Modul;
+class Quandrix_Modul;
 class MainWin;
 class ComPortWin;
 class LNCV_Prog;
@@ -72,6 +73,7 @@ public:
     ::Update& Update() { return *update_; }
     ::Formular& Formular() { return *formular_; }
     ::DCC_Prog_Modul& DCC_Prog_Modul() { return *dccprogmodul_; }
+    ::Quandrix_Modul& Quandrix_Modul() { return *quandrix_; }
 
     // windows
     ::MainWin& MainWin() { return *mainwin_; }
@@ -92,6 +94,7 @@ private:
     std::unique_ptr<::Update> update_;
     std::unique_ptr<::Formular> formular_;
     std::unique_ptr<::DCC_Prog_Modul> dccprogmodul_;
+    std::unique_ptr<::Quandrix_Modul> quandrix_;
     std::unique_ptr<::MainWin> mainwin_;
     std::unique_ptr<::ComPortWin> comportwin_;
     std::unique_ptr<::LNCV_Prog> lncvprog_;

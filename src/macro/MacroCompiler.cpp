@@ -1,0 +1,311 @@
+#include "macro/MacroCompiler.h"
+
+#include "platform/TextFile.h"
+#include "platform/VbText.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace macro {
+
+namespace {
+
+const QString kTokenChars = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_:");
+
+// Character by character, so the line keeps its length; a capital outside the code page of the files
+// (µ would become a Greek letter) leaves the character as it is.
+QChar upper(QChar c) {
+    const QChar u = c.toUpper();
+    if (u == c) return c;
+    return plat::EncodeCp1252(QString(u)) == "?" ? c : u;
+}
+
+bool isState01(const QString& t) { return t == u"0" || t == u"1"; }
+
+// "0" 00, "1" 01, "T" 10 (outputs and functions); empty for anything else.
+QString stateBits(const QString& t) {
+    if (t == u"0") return QStringLiteral("00");
+    if (t == u"1") return QStringLiteral("01");
+    if (t == u"T") return QStringLiteral("10");
+    return {};
+}
+
+struct Condition {
+    const char16_t* name;
+    const char16_t* digits;
+    bool hasNumber;
+    int lo, hi;
+    const char16_t* rangeMessage;  // followed by token 4 and " *** "
+};
+
+constexpr Condition kConditions[] = {
+    {u"FAHRBIT", u"0000", false, 0, 0, nullptr},
+    {u"EINGANG1", u"0001", false, 0, 0, nullptr},
+    {u"EINGANG2", u"0010", false, 0, 0, nullptr},
+    {u"EINGANG3", u"0011", false, 0, 0, nullptr},
+    {u"ABCBREMSEN", u"0100", false, 0, 0, nullptr},
+    {u"ABCLANGSAM", u"0101", false, 0, 0, nullptr},
+    {u"DC", u"0110", false, 0, 0, nullptr},
+    {u"FUNCTION", u"1000", true, 0, 44, u" *** Funktionsnummer falsch (0-44) : "},
+    {u"SUSIFX", u"1001", true, 22, 28, u" *** Funktionsnummer falsch (22-28): "},
+    {u"ISTFAHRSTUFE", u"1010", true, 0, 255, u" *** Fahrstufenwert falsch (0-255): "},
+    {u"SOLLFAHRSTUFE", u"1011", true, 0, 255, u" *** Fahrstufenwert falsch (0-255): "},
+    {u"FLAG", u"1111", true, 0, 7, u" *** Funktionsnummer falsch (0-7) : "},
+};
+
+const Condition* findCondition(const QString& name) {
+    for (const Condition& c : kConditions)
+        if (name == QStringView(c.name)) return &c;
+    return nullptr;
+}
+
+QString tooMany(const QString& line) { return QStringLiteral(" *** Zu viele Parameter : ") + line; }
+
+// A number in the listing's byte text: one blank before and one after the digits.
+QString printed(int n) { return plat::Str(n) + u' '; }
+
+}  // namespace
+
+bool parser(QString& line, Tokens& tokens, int& count) {
+    for (qsizetype i = 0; i < line.size(); ++i) line[i] = upper(line[i]);
+    for (QString& t : tokens) t.clear();
+    count = 0;
+    bool started = false;  // the line's first token character opens a token of its own
+    for (const QChar c : std::as_const(line)) {
+        if (c == u';' || c == u')') break;
+        if (c == u'(' || c == u',') {
+            if (count <= kMaxTokens) ++count;
+            continue;
+        }
+        if (!kTokenChars.contains(c)) continue;
+        if (!started) {
+            started = true;
+            if (count <= kMaxTokens) ++count;
+        }
+        if (count <= kMaxTokens) tokens[count] += c;
+    }
+    return count >= 1;
+}
+
+int token_value(const QString& token) {
+    long long v = 0;
+    for (const QChar c : token) {
+        if (c < u'0' || c > u'9') break;
+        v = std::min<long long>(v * 10 + (c.unicode() - u'0'), INT_MAX);
+    }
+    return static_cast<int>(v);
+}
+
+int CV_Val(const QString& group, const QString& code) {
+    const QString bits = group + code;
+    int v = 0;
+    for (qsizetype i = 0; i < bits.size() && i < 8; ++i)
+        if (bits[i] == u'1') v += 1 << (7 - i);
+    return v;
+}
+
+QString aus_bin(int n) {
+    if (n < 0 || n > 7) return {};
+    QString s;
+    for (int bit = 2; bit >= 0; --bit) s += (n >> bit) & 1 ? u'1' : u'0';
+    return s;
+}
+
+QString hex_2(int value) { return plat::hex_pad2(value); }
+
+Bedingung decoder_bedingung(const Tokens& t, int count) {
+    Q_UNUSED(count);
+    Bedingung b;
+    if (t[2] == u"TIME") {
+        // A timed wait only: START(TIME,...) has no encoding of its own.
+        if (t[1] != u"WAIT") {
+            b.message = QStringLiteral(" *** Bedingung falsch: TIME *** ");
+            return b;
+        }
+        b.number = token_value(t[4]);
+        b.maxTokens = 4;
+        return b;
+    }
+    if (!isState01(t[3])) {
+        b.message = QStringLiteral(" *** Zustand falsch, muss 0 oder 1 !! *** ");
+        const Condition* c = findCondition(t[2]);
+        if (c) b.maxTokens = c->hasNumber ? 4 : 3;
+        return b;
+    }
+    const Condition* c = findCondition(t[2]);
+    if (!c) {
+        b.message = QStringLiteral(" *** Bedingung falsch: ") + t[2] + QStringLiteral(" *** ");
+        return b;
+    }
+    b.code = t[3] + QString::fromUtf16(c->digits);
+    b.maxTokens = c->hasNumber ? 4 : 3;
+    if (c->hasNumber) {
+        const int v = token_value(t[4]);
+        if (t[4].isEmpty() || v < c->lo || v > c->hi)
+            b.message = QString::fromUtf16(c->rangeMessage) + t[4] + QStringLiteral(" *** ");
+        else
+            b.number = v;
+    }
+    return b;
+}
+
+Decoded decode(const Tokens& t, int count, const QString& line) {
+    QString msg;
+    int CV2 = -1;
+    QString group, code;
+
+    const int shown = std::min(count, kMaxTokens);
+    QString text = t[1];
+    if (shown > 1) {
+        QStringList params;
+        for (int i = 2; i <= shown; ++i) params << t[i];
+        text += u'(' + params.join(u',') + u')';
+    }
+    text += QStringLiteral(" = ") + QString(std::max<qsizetype>(0, 35 - text.size()), u' ');
+
+    const QString& kw = t[1];
+    if (count > kMaxTokens) {
+        msg = tooMany(line);
+    } else if (kw == u"START" || kw == u"SKIP" || kw == u"WAIT" || (kw == u"END" && count > 1)) {
+        group = kw == u"START" ? QStringLiteral("100")
+              : kw == u"SKIP"  ? QStringLiteral("011")
+              : kw == u"WAIT"  ? QStringLiteral("101")
+                               : QStringLiteral("110");
+        const Bedingung b = decoder_bedingung(t, count);
+        code = b.code;
+        msg = b.message;
+        if (kw == u"WAIT" && code.isEmpty()) {
+            group = QStringLiteral("111");
+            code = QStringLiteral("01000");
+            const int v = token_value(t[4]);
+            if (t[4].isEmpty() || v > 255)
+                msg = QStringLiteral(" *** Zeitangabe falsch : ") + t[2] + QStringLiteral(" *** ");
+            CV2 = v;
+        } else if (count == 4) {
+            CV2 = b.number;
+        }
+        if (b.maxTokens > 0 && count > b.maxTokens) msg = tooMany(line);
+    } else if (kw == u"END") {
+        group = QStringLiteral("111"), code = QStringLiteral("11111");
+    } else if (kw == u"M1:") {
+        group = QStringLiteral("111"), code = QStringLiteral("00101");
+    } else if (kw == u"M2:") {
+        group = QStringLiteral("111"), code = QStringLiteral("00110");
+    } else if (kw == u"M3:") {
+        group = QStringLiteral("111"), code = QStringLiteral("00111");
+    } else if (kw == u"LOOP") {
+        group = QStringLiteral("111"), code = QStringLiteral("00000");
+    } else if (kw == u"STOP") {
+        group = QStringLiteral("010"), code = QStringLiteral("00000");
+    } else if (kw == u"SAVE_SPEED") {
+        group = QStringLiteral("010"), code = QStringLiteral("00011");
+    } else if (kw == u"RELOAD_SPEED") {
+        group = QStringLiteral("010"), code = QStringLiteral("00010");
+    } else if (kw == u"JMP") {
+        group = QStringLiteral("111");
+        const int k = token_value(t[2]);
+        if (k < 1 || k > 3)
+            msg = QStringLiteral(" *** Markennummer falsch : ") + t[2] + QStringLiteral(" ** ");
+        else
+            code = QStringLiteral("000") + aus_bin(k).mid(1);  // "01" is label 1 as well
+    } else if (kw == u"SETFLAG") {
+        group = QStringLiteral("111"), code = QStringLiteral("11110");
+        const int n = token_value(t[2]);
+        const int v = token_value(t[3]);
+        if (n > 7) msg = QStringLiteral(" *** Flag-Nummer (0-7) falsch : ") + t[2] + QStringLiteral(" *** ");
+        if (v > 1) msg = QStringLiteral(" *** Flag-Wert (0 oder 1) falsch : ") + t[3] + QStringLiteral(" *** ");
+        CV2 = 16 + 8 * std::min(v, 1) + std::min(n, 7);
+    } else if (kw == u"OUTPUT" || kw == u"FUNCTION") {
+        const bool output = kw == u"OUTPUT";
+        group = output ? QStringLiteral("000") : QStringLiteral("001");
+        const int n = token_value(t[2]);
+        if (n > (output ? 7 : 44))
+            msg = QStringLiteral(" *** Nummer des Ausgangs falsch : ") + t[2] + QStringLiteral(" *** ");
+        const QString ss = stateBits(t[3]);
+        if (ss.isEmpty())
+            msg = QStringLiteral(" *** Zustand des Ausgangs falsch : ") + t[3] + QStringLiteral(" *** ");
+        code = ss + (output ? aus_bin(n) : QStringLiteral("000"));
+        if (!output) CV2 = n;
+    } else if (kw == u"SPEED") {
+        group = QStringLiteral("010"), code = QStringLiteral("00001");
+        const int v = token_value(t[2]);
+        if (v > 255) msg = QStringLiteral(" *** Fahrstufe falsch : ") + t[2] + QStringLiteral(" *** ");
+        CV2 = v;
+    } else if (kw == u"DIR") {
+        group = QStringLiteral("010");
+        if (t[2] == u"0") code = QStringLiteral("10000");
+        else if (t[2] == u"1") code = QStringLiteral("10001");
+        else if (t[2] == u"T") code = QStringLiteral("10010");
+        else msg = QStringLiteral(" *** Zustand der Fahrtrichung falsch : ") + t[2] + QStringLiteral(" *** ");
+    } else if (kw == u"FREEZE") {
+        group = QStringLiteral("010");
+        if (t[2].isEmpty() || t[3].isEmpty() || t[4].isEmpty()) {
+            msg = QStringLiteral(" *** Zu wenig Parameter : ") + line;
+        } else {
+            if (!isState01(t[2]))
+                msg = QStringLiteral(" *** Zustand für die Funktionen falsch : ") + t[2] + QStringLiteral(" *** ");
+            if (!isState01(t[3]))
+                msg = QStringLiteral(" *** Zustand für die Fahrtrichtung falsch : ") + t[3] + QStringLiteral(" *** ");
+            if (!isState01(t[4]))
+                msg = QStringLiteral(" *** Zustand für die Fahrstufe falsch : ") + t[4] + QStringLiteral(" *** ");
+            code = QStringLiteral("11") + t[2] + t[3] + t[4];
+        }
+    } else {
+        msg = QStringLiteral(" *** Syntax Error *** :") + line;
+    }
+
+    Decoded d;
+    if (!msg.isEmpty()) {
+        d.text = msg;
+        return d;
+    }
+    text += QStringLiteral("CV1: ") + group + u'-' + code;
+    if (CV2 >= 0) text += QStringLiteral(" -  CV2: ") + QString::number(CV2);
+    d.text = text;
+    d.CV1 = CV_Val(group, code);
+    d.CV2 = CV2;
+    return d;
+}
+
+CompileResult compile_lines(const QStringList& lines) {
+    CompileResult r;
+    r.bytes.fill(kEndByte);
+    r.bytes[0] = 0;
+    int p = 1;
+    for (const QString& source : lines) {
+        QString line = source;
+        Tokens tokens;
+        int count = 0;
+        if (!parser(line, tokens, count)) {
+            r.listing << line;
+            continue;
+        }
+        const Decoded d = decode(tokens, count, line);
+        if (d.CV1 < 0) {
+            r.listing << QStringLiteral("Zeile: ") + line << d.text;
+            ++r.errors;
+            continue;
+        }
+        r.listing << d.text;
+        r.bytes[p] = d.CV1;
+        QString bytes = QString(44, u' ') + QStringLiteral("QuandrixCV(") + printed(p) + QStringLiteral(")=") +
+                        printed(d.CV1) + QStringLiteral(" Hex:") + hex_2(d.CV1);
+        ++p;
+        if (p <= kMemoryBytes && d.CV2 >= 0) {
+            r.bytes[p] = d.CV2;
+            bytes += QStringLiteral(" - QuandrixCV(") + printed(p) + QStringLiteral(")=") + printed(d.CV2) +
+                     QStringLiteral(" Hex:") + hex_2(d.CV2);
+            ++p;
+        }
+        r.listing << bytes;
+        // Only 255 bytes fit: the 256th byte stays 255 in every program that compiles.
+        if (p > kMemoryBytes) {
+            r.overflow = true;
+            break;
+        }
+    }
+    r.stored = p - 1;
+    return r;
+}
+
+}  // namespace macro

@@ -1,0 +1,102 @@
+#include "macro/Quandrix_Modul.h"
+
+#include "app/Program.h"
+#include "dccprog/CvFiles.h"
+#include "macro/MacroCompiler.h"
+#include "macro/MacroDecompiler.h"
+#include "platform/TextFile.h"
+
+#include <QSaveFile>
+
+namespace {
+
+const QChar CR(13);
+
+// CV 31 and 32 point the DCC window's CV 257..512 at the macro memory.
+constexpr int kZeiger1 = 31, kZeiger1Wert = 8;
+constexpr int kZeiger2 = 32, kZeiger2Wert = 5;
+
+}  // namespace
+
+Quandrix_Modul::Quandrix_Modul(Program& prg) : prg_(prg) {}
+
+void Quandrix_Modul::erase_macrotab() {
+    macrotab.erase();
+    macro_anzahl = 0;
+    akt_macro = 0;
+}
+
+QString Quandrix_Modul::base_path(const QString& quellDatei) {
+    const qsizetype at = quellDatei.lastIndexOf(QStringLiteral(".im"), -1, Qt::CaseInsensitive);
+    return at < 0 ? quellDatei : quellDatei.left(at);
+}
+
+void Quandrix_Modul::file_box(const QString& text, const QString& path) {
+    prg_.MsgBox(text + CR + path, plat::vbOKOnly | plat::vbCritical, QStringLiteral("Dateifehler"));
+}
+
+CompileStatus Quandrix_Modul::compile(const QString& quellDatei, const QString& listDatei) {
+    const QString notOpened = QStringLiteral("Datei konnte nicht geöffnet werden:");
+    const QString notWritten = QStringLiteral("Datei konnte nicht geschrieben werden:");
+
+    QStringList lines;
+    if (!plat::ReadLines(quellDatei, lines)) {
+        file_box(notOpened, quellDatei);
+        return CompileStatus::FileError;
+    }
+    // The listing replaces the old one only when it was written whole.
+    QSaveFile listing(listDatei);
+    listing.setDirectWriteFallback(false);
+    if (!listing.open(QIODevice::WriteOnly)) {
+        file_box(notOpened, listDatei);
+        return CompileStatus::FileError;
+    }
+
+    const macro::CompileResult r = macro::compile_lines(lines);
+    for (int k = 1; k <= macro::kMemoryBytes; ++k) QuandrixCV[static_cast<size_t>(k)] = r.bytes[static_cast<size_t>(k)];
+
+    const QByteArray data = plat::JoinLinesCrLf(r.listing);
+    const bool listed = listing.write(data) == data.size() && listing.flush() && listing.commit();
+    if (r.overflow)
+        prg_.MsgBox(QStringLiteral("Speicherüberlauf Macrospeicher!") + CR +
+                        QStringLiteral("Es passen nicht alle Macros in den Speicher!"),
+                    plat::vbOKOnly | plat::vbCritical, QStringLiteral("Fehler"));
+    if (!listed) {
+        file_box(notWritten, listDatei);
+        return CompileStatus::FileError;
+    }
+    if (r.overflow) return CompileStatus::Overflow;
+
+    const QString base = base_path(quellDatei);
+    const QString cvDatei = base + QStringLiteral("_CV.CV");
+    const QString lstDatei = base + QStringLiteral("_CV.LST");
+    std::vector<std::pair<int, int>> values{{kZeiger1, kZeiger1Wert}, {kZeiger2, kZeiger2Wert}};
+    std::vector<cvfiles::LstRow> rows{{cvfiles::printedCv(kZeiger1), QStringLiteral("CV-Zeiger 1")},
+                                      {cvfiles::printedCv(kZeiger2), QStringLiteral("CV-Zeiger 2")}};
+    for (int k = 1; k <= r.stored; ++k) {
+        values.emplace_back(256 + k, r.bytes[static_cast<size_t>(k)]);
+        rows.push_back({cvfiles::printedCv(256 + k), QStringLiteral("Quandrix CV ") + QString::number(k)});
+    }
+    if (!cvfiles::WriteFile(cvDatei, cvfiles::CvFileLines(lstDatei, values))) {
+        file_box(notWritten, cvDatei);
+        return CompileStatus::FileError;
+    }
+    if (!cvfiles::WriteFile(lstDatei, cvfiles::LstFileLines(true, QStringLiteral("Brasselhof 63480"), rows))) {
+        file_box(notWritten, lstDatei);
+        return CompileStatus::FileError;
+    }
+    return r.errors > 0 ? CompileStatus::StatementErrors : CompileStatus::Ok;
+}
+
+bool Quandrix_Modul::recompile(const QString& quellDatei) {
+    const macro::RecompileResult r = macro::recompile_memory(QuandrixCV, macrotab);
+    if (r.tooMany)
+        prg_.MsgBox(QStringLiteral("Es werden nur die ersten 50 Abläufe übernommen!"),
+                    plat::vbOKOnly | plat::vbExclamation, QStringLiteral("Quandrix"));
+    const bool written = plat::WriteLinesAtomic(quellDatei, r.source);
+    if (!written) file_box(QStringLiteral("Datei konnte nicht geschrieben werden:"), quellDatei);
+    macro_anzahl = r.macros;
+    akt_macro = r.macros > 0 ? 1 : 0;
+    refresh_editor_window();
+    return written;
+}

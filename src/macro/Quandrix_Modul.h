@@ -1,0 +1,53 @@
+#pragma once
+// Module Quandrix_Modul: the decoder macros as the program holds them. The macro table the editor shows and
+// keeps in files, the compiled macro memory (CV 257..512, travelling to the decoder as block 121), the
+// compiler (source -> memory, listing and the DCC window's CV files) and the decompiler (memory -> table
+// and source). The editor window works on this state.
+#include "link/LocoNet.h"
+#include "macro/MacroTab.h"
+
+#include <QString>
+
+class Program;
+
+// What a compilation came to. Anything but Ok means the memory must not go to the decoder.
+enum class CompileStatus {
+    Ok,
+    StatementErrors,  // at least one statement in error (see the listing); the rest was compiled
+    Overflow,         // the program does not fit into 255 bytes; no CV files were written
+    FileError,        // the source could not be read or an output file not written (a box said which)
+};
+
+class Quandrix_Modul {
+public:
+    explicit Quandrix_Modul(Program& prg);
+
+    MacroTab macrotab;
+    int macro_anzahl = 0;  // macros 1..macro_anzahl are in use
+    int akt_macro = 0;     // the macro shown in the editor, 0 for none
+    // Entries 1..256 are CV 257..512; 257..512 the rest of block 121, which neither direction touches.
+    BlockArray QuandrixCV{};
+
+    // Every row of every macro back to the empty record; no macro left, none chosen.
+    void erase_macrotab();
+
+    // Compiles the source file into QuandrixCV (entries 1..256), writes the listing and, without an
+    // overflow, base_CV.CV and base_CV.LST beside the source (base: the source path up to its last
+    // ".im"). A source or listing that cannot be opened leaves QuandrixCV unchanged.
+    CompileStatus compile(const QString& quellDatei, const QString& listDatei);
+
+    // Rebuilds macrotab, macro_anzahl and akt_macro from QuandrixCV and writes the macros as source lines
+    // to the file. False when the file could not be written (a box said so; the table is filled anyway).
+    bool recompile(const QString& quellDatei);
+
+    // The source path up to its last ".im" (any case); the whole path when there is none.
+    static QString base_path(const QString& quellDatei);
+
+private:
+    // The editor window refills its macro list, count label and grid from the table here. It does not
+    // exist yet: nothing to show.
+    void refresh_editor_window() {}
+    void file_box(const QString& text, const QString& path);
+
+    Program& prg_;
+};

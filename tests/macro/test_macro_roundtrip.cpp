@@ -1,0 +1,126 @@
+// Round trips between source and memory, and random or truncated input that must never crash.
+#include "MacroFuzz.h"
+#include "macro/Quandrix_Modul.h"
+#include "support/ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace macro;
+
+namespace {
+
+BlockArray memoryFrom(const CompileResult& r) {
+    BlockArray m{};
+    for (int k = 1; k <= 256; ++k) m[k] = r.bytes[k];
+    return m;
+}
+
+TEST(MacroRoundTrip, SourcesCompileRecompileAndCompileToTheSameBytes) {
+    QStringList conditions;
+    for (const char* c : {"fahrbit,0", "eingang1,1", "eingang2,0", "eingang3,1", "abcbremsen,0", "abclangsam,1",
+                          "dc,1", "function,1,44", "susifx,0,22", "istfahrstufe,1,0", "sollfahrstufe,0,255", "flag,1,7"})
+        conditions << QString::fromUtf8(c);
+    QStringList everything{"start(fahrbit,1)"};
+    for (const QString& c : conditions) everything << "skip(" + c + ")" << "wait(" + c + ")" << "end(" + c + ")";
+    everything << "m1:" << "output(0,0)" << "output(7,1)" << "output(3,t)" << "function(0,0)" << "function(44,1)"
+               << "function(12,t)" << "m2:" << "stop" << "speed(0)" << "speed(255)" << "reload_speed" << "save_speed"
+               << "dir(0)" << "dir(1)" << "dir(t)" << "m3:" << "freeze(0,0,0)" << "freeze(1,0,1)" << "freeze(1,1,1)"
+               << "setflag(0,0)" << "setflag(7,1)" << "wait(time,,0)" << "wait(time,,255)" << "jmp(1)" << "jmp(2)"
+               << "jmp(3)" << "loop" << "end";
+    QStringList manyMacros;
+    for (int i = 0; i < 50; ++i) manyMacros << "start(" + conditions[i % conditions.size()] + ")" << "end";
+    QStringList full{"start(fahrbit,1)"};
+    for (int i = 0; i < 253; ++i) full << "stop";
+    full << "end";  // 255 bytes
+    QStringList open{"START(FAHRBIT,1)", "  speed ( 20 ) ; fahren", "start(function,0,3)", "m1:", "wait(time,,7)"};
+
+    const QStringList* sources[] = {&everything, &manyMacros, &full, &open};
+    for (const QStringList* src : sources) {
+        const CompileResult first = compile_lines(*src);
+        ASSERT_EQ(first.errors, 0) << first.listing.join('\n').toStdString();
+        ASSERT_FALSE(first.overflow);
+        MacroTab tab;
+        const RecompileResult back = recompile_memory(memoryFrom(first), tab);
+        const CompileResult second = compile_lines(back.source);
+        EXPECT_EQ(second.errors, 0);
+        EXPECT_EQ(second.bytes, first.bytes) << src->first().toStdString();
+    }
+}
+
+// A memory of plausible macros: start bytes, commands, conditions, numbers and now and then anything.
+BlockArray randomMemory(std::mt19937& rng) {
+    static const int commands[] = {0, 13, 19, 27, 40, 55, 64, 65, 66, 67, 80, 81, 82, 83, 88, 93, 95, 96, 103, 105,
+                                   124, 128, 144, 152, 160, 170, 176, 186, 192, 199, 207, 215, 223, 224, 225, 227,
+                                   228, 229, 230, 231, 232, 240, 254, 255, 255, 255};
+    BlockArray m{};
+    std::uniform_int_distribution<int> any(0, 255), pick(0, static_cast<int>(std::size(commands)) - 1), mode(0, 9);
+    const bool uniform = mode(rng) < 3;
+    for (int k = 1; k <= 512; ++k) m[k] = k <= 256 ? (uniform || mode(rng) == 0 ? any(rng) : commands[pick(rng)]) : 0;
+    return m;
+}
+
+TEST(MacroRoundTrip, RandomMemoriesKeepEveryMacroByte) {
+    std::mt19937 rng(20);
+    MacroTab tab;
+    int macros = 0;
+    for (int i = 0; i < 400; ++i) {
+        const BlockArray mem = randomMemory(rng);
+        uint8_t bytes[257] = {0};  // byte form
+        for (int k = 1; k <= 256; ++k) bytes[k] = static_cast<uint8_t>(mem[k]);
+        std::string why;
+        ASSERT_TRUE(macrofuzz::Memory(bytes, sizeof bytes, tab, &why)) << "memory " << i << ": " << why;
+        macros += recompile_memory(mem, tab).macros;
+    }
+    EXPECT_GT(macros, 400);  // the generator does reach into macros
+}
+
+TEST(MacroRoundTrip, RandomAndTruncatedInputNeverCrashes) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> byte(0, 255), len(0, 600);
+    MacroTab tab;
+    for (int i = 0; i < 300; ++i) {
+        std::vector<uint8_t> d(static_cast<size_t>(len(rng)));
+        for (uint8_t& b : d) b = static_cast<uint8_t>(byte(rng));
+        EXPECT_TRUE(macrofuzz::Source(d.data(), d.size())) << i;
+        std::string why;
+        EXPECT_TRUE(macrofuzz::Memory(d.data(), d.size(), tab, &why)) << i << ": " << why;
+    }
+    // Token soup: the language's own words and separators in random order.
+    const char* words[] = {"start", "skip", "wait", "end", "time", "fahrbit", "function", "flag", "susifx", "jmp",
+                           "m1:", "setflag", "output", "freeze", "dir", "speed", "t", "0", "1", "255", "256", "44",
+                           "99999999999999999999", "(", ")", ",", ",,", ";", " ", "\r\n", "\n", "\r", "ä", "\t"};
+    std::uniform_int_distribution<int> w(0, static_cast<int>(std::size(words)) - 1);
+    for (int i = 0; i < 300; ++i) {
+        QByteArray src;
+        for (int n = len(rng) / 4; n > 0; --n) src += words[w(rng)];
+        const QByteArray latin = QString::fromUtf8(src).toLatin1();
+        EXPECT_TRUE(macrofuzz::Source(reinterpret_cast<const uint8_t*>(latin.data()), static_cast<size_t>(latin.size())));
+    }
+    // Every prefix of a sound source and of a sound memory.
+    const QByteArray src = "start(function,1,5)\r\nspeed(100)\r\nwait(time,,10)\r\nsetflag(7,1)\r\nm1:\r\nend\r\n";
+    for (qsizetype n = 0; n <= src.size(); ++n)
+        EXPECT_TRUE(macrofuzz::Source(reinterpret_cast<const uint8_t*>(src.constData()), static_cast<size_t>(n)));
+    const uint8_t mem[] = {0, 144, 152, 5, 65, 100, 232, 10, 254, 31, 229, 40, 3, 255};
+    for (size_t n = 0; n <= sizeof mem; ++n) EXPECT_TRUE(macrofuzz::Memory(mem, n, tab));
+}
+
+TEST(MacroRoundTrip, RandomSourceFilesThroughTheModule) {
+    testsupport::Env env;
+    Quandrix_Modul& q = env.prg->Quandrix_Modul();
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> byte(0, 255), len(0, 3000);
+    const QString src = env.dir.filePath("z.im");
+    for (int i = 0; i < 8; ++i) {
+        QByteArray d(len(rng), '\0');
+        for (char& c : d) c = static_cast<char>(byte(rng));
+        env.writeFile("z.im", d);
+        const CompileStatus st = q.compile(src, env.dir.filePath("z.lst"));
+        EXPECT_NE(st, CompileStatus::FileError);
+        q.recompile(env.dir.filePath("z2.im"));
+        EXPECT_NE(q.compile(env.dir.filePath("z2.im"), env.dir.filePath("z2.lst")), CompileStatus::FileError);
+    }
+}
+
+}  // namespace
