@@ -8,8 +8,6 @@
 #include "platform/VbText.h"
 
 #include <QApplication>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstdint>
@@ -53,40 +51,6 @@ bool boxNumber(const plat::TextBox& box, int lo, int hi, int& out) {
 
 }  // namespace
 
-// ---- spin control -------------------------------------------------------------------------------------
-
-UpDownButtons::UpDownButtons(QWidget* parent, const QString& name, plat::TextBox* buddy, int min, int max)
-    : plat::Control(parent, name), buddy_(buddy), min_(min), max_(max) {
-    auto* box = new QWidget(this);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    up_ = new QToolButton(box);
-    up_->setArrowType(Qt::UpArrow);
-    up_->setAutoRepeat(true);
-    up_->setFocusPolicy(Qt::NoFocus);
-    up_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    down_ = new QToolButton(box);
-    down_->setArrowType(Qt::DownArrow);
-    down_->setAutoRepeat(true);
-    down_->setFocusPolicy(Qt::NoFocus);
-    down_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    layout->addWidget(up_);
-    layout->addWidget(down_);
-    setInner(box);
-    QObject::connect(up_, &QToolButton::clicked, this, [this] { up(); });
-    QObject::connect(down_, &QToolButton::clicked, this, [this] { down(); });
-}
-
-void UpDownButtons::step(int delta) {
-    if (!buddy_) return;
-    // The box's own number is the start; a text that is no number starts from the lower end.
-    double v = 0;
-    const int current = plat::ParseLeadingNumber(buddy_->Text(), v) ? plat::CInt(v) : min_ - delta;
-    const int next = std::clamp(current + delta, min_, max_);
-    buddy_->setText(QString::number(next));
-}
-
 // ---- building -----------------------------------------------------------------------------------------
 
 MainWinProg::MainWinProg(Program& prg) : prg_(prg) {}
@@ -123,14 +87,14 @@ void MainWinProg::buildProg(plat::Form& form, const QRect& area) {
     CVAdrTxt = textBox("CVAdrTxt", QStringLiteral("1"), 480);
     CVAdrTxt->Change = [this] { CVAdrTxt_Change(); };
     CVAdrTxt->KeyDown = [this](int& k, int s) { CVAdrTxt_KeyDown(k, s); };
-    UpDownCVAdr = new UpDownButtons(ProgFrame, "UpDownCVAdr", CVAdrTxt, 0, 9999);
+    UpDownCVAdr = new plat::UpDown(ProgFrame, "UpDownCVAdr", CVAdrTxt, 0, 9999);
     UpDownCVAdr->Move(boxLeft + boxWidth, 480, 255, rowHeight);
 
     CVValLbl = label("CVValLbl", QStringLiteral("CV-Wert:"), 1020);
     CVValTxt = textBox("CVValTxt", QStringLiteral("0"), 1020);
     CVValTxt->Change = [this] { CVValTxt_Change(); };
     CVValTxt->KeyDown = [this](int& k, int s) { CVValTxt_KeyDown(k, s); };
-    UpDownCVVal = new UpDownButtons(ProgFrame, "UpDownCVVal", CVValTxt, 0, 255);
+    UpDownCVVal = new plat::UpDown(ProgFrame, "UpDownCVVal", CVValTxt, 0, 255);
     UpDownCVVal->Move(boxLeft + boxWidth, 1020, 255, rowHeight);
 
     // Bit 7 on the left, bit 0 on the right.

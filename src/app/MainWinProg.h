@@ -3,6 +3,7 @@
 // controls "Lese CV's", loco data format and programming track.
 #include "platform/Controls.h"
 #include "platform/Form.h"
+#include "platform/UpDown.h"
 
 #include <QRect>
 #include <QString>
@@ -10,26 +11,6 @@
 #include <memory>
 
 class Program;
-class QToolButton;
-
-// A spin control bound to a text box: each arrow steps the box's number by 1 within Min..Max and
-// writes it back, taking the box's current text as the start.
-class UpDownButtons : public plat::Control {
-public:
-    UpDownButtons(QWidget* parent, const QString& name, plat::TextBox* buddy, int min, int max);
-    plat::TextBox* Buddy() const { return buddy_; }
-    int Min() const { return min_; }
-    int Max() const { return max_; }
-    void up() { step(+1); }
-    void down() { step(-1); }
-
-private:
-    void step(int delta);
-    plat::TextBox* buddy_;
-    int min_, max_;
-    QToolButton* up_;
-    QToolButton* down_;
-};
 
 class MainWinProg {
 public:
@@ -44,10 +25,10 @@ public:
     plat::Frame* ProgFrame = nullptr;
     plat::Label* CVAdrLbl = nullptr;
     plat::TextBox* CVAdrTxt = nullptr;
-    UpDownButtons* UpDownCVAdr = nullptr;
+    plat::UpDown* UpDownCVAdr = nullptr;
     plat::Label* CVValLbl = nullptr;
     plat::TextBox* CVValTxt = nullptr;
-    UpDownButtons* UpDownCVVal = nullptr;
+    plat::UpDown* UpDownCVVal = nullptr;
     plat::Label* CVBitLbl = nullptr;
     std::unique_ptr<plat::ControlArray<plat::CheckBox>> CV_Bit;  // index = bit
     plat::CommandButton* ReadCvBut = nullptr;

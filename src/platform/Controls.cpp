@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextCursor>
 #include <QTimer>
 
@@ -265,15 +267,39 @@ void OptionButton::setValue(bool value) {
     radio_->setChecked(value);
 }
 
+namespace {
+// Options of one array share a key; options outside arrays have none.
+QString arrayKey(const OptionButton* b) { return b->Index() >= 0 ? b->Name() : QString(); }
+}  // namespace
+
+std::vector<OptionButton*> OptionButton::groupPeers() const {
+    std::vector<OptionButton*> peers;
+    if (group_) {
+        for (OptionButton* b : group_->members_)
+            if (b != this) peers.push_back(b);
+        return peers;
+    }
+    if (!parentWidget()) return peers;
+    const QString key = arrayKey(this);
+    for (OptionButton* b : parentWidget()->findChildren<OptionButton*>(Qt::FindDirectChildrenOnly))
+        if (b != this && !b->group_ && !b->isInert() && arrayKey(b) == key) peers.push_back(b);
+    return peers;
+}
+
+OptionButton* selectedOption(QWidget* container, const QString& arrayName) {
+    container = Control::containerOf(container);
+    if (!container) return nullptr;
+    for (OptionButton* b : container->findChildren<OptionButton*>(Qt::FindDirectChildrenOnly))
+        if (!b->group() && !b->isInert() && arrayKey(b) == arrayName && b->Value()) return b;
+    return nullptr;
+}
+
 void OptionButton::checkedByWidget(bool on) {
     if (syncing_ || on == value_) return;
     value_ = on;
     if (!on) return;
-    if (group_) {
-        const auto members = group_->members_;
-        for (OptionButton* b : members)
-            if (b != this) b->clearSilently();
-    }
+    if (!isInert())
+        for (OptionButton* b : groupPeers()) b->clearSilently();
     if (Click) Click();
 }
 
@@ -484,6 +510,131 @@ Frame::Frame(QWidget* parent, const QString& name, const QString& caption) : Con
 QString Frame::Caption() const { return box_->title(); }
 void Frame::setCaption(const QString& caption) { box_->setTitle(caption); }
 QWidget* Frame::childContainer() { return box_; }
+
+// ---- TabControl ---------------------------------------------------------------------------------
+class TabPage : public QWidget {
+public:
+    explicit TabPage(QWidget* parent) : QWidget(parent) { setMouseTracking(true); }
+};
+
+namespace {
+class TabInner : public Hooked<QTabWidget> {
+public:
+    TabInner(Control* owner, QWidget* parent) : Hooked<QTabWidget>(owner, parent) {
+        setTabBar(new Hooked<QTabBar>(owner, this));
+    }
+};
+}  // namespace
+
+TabControl::TabControl(QWidget* parent, const QString& name, int tabs) : Control(parent, name) {
+    tabs_ = new TabInner(this, this);
+    tabs_->setUsesScrollButtons(true);
+    setInner(tabs_);
+    setTabs(std::max(1, tabs));
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int i) { currentFromBar(i); });
+}
+
+TabControl::~TabControl() {
+    // Pages beyond the count are not in the tab widget; they go with the control all the same.
+    for (TabPage* p : pages_)
+        if (tabs_->indexOf(p) < 0) delete p;
+}
+
+void TabControl::setTabs(int count) {
+    if (count < 1) return;
+    syncing_ = true;
+    while (static_cast<int>(pages_.size()) < count) {
+        const int i = static_cast<int>(pages_.size());
+        pages_.push_back(new TabPage(tabs_));
+        pages_.back()->setObjectName(QStringLiteral("%1.page(%2)").arg(Name()).arg(i));
+        enabled_.push_back(true);
+        visible_.push_back(true);
+        captions_.push_back(QStringLiteral("Tab %1").arg(i));
+    }
+    while (count_ > count) {
+        --count_;
+        tabs_->removeTab(count_);
+        pages_[count_]->hide();
+    }
+    while (count_ < count) {
+        const int i = count_++;
+        tabs_->insertTab(i, pages_[i], captions_[i]);
+        tabs_->setTabEnabled(i, enabled_[i]);
+        tabs_->setTabVisible(i, visible_[i]);
+    }
+    syncing_ = false;
+    // The current page fell off the end: the widget moved on; report it like any other change.
+    if (tabs_->currentIndex() != tab_) currentFromBar(tabs_->currentIndex());
+}
+
+void TabControl::setTab(int index) {
+    if (index < 0 || index >= count_ || index == tab_) return;
+    tabs_->setCurrentIndex(index);  // the widget's signal runs currentFromBar
+}
+
+void TabControl::currentFromBar(int index) {
+    if (syncing_ || index < 0 || index >= count_ || index == tab_) return;
+    const int previous = tab_;
+    tab_ = index;
+    if (Click) Click(previous);
+}
+
+QString TabControl::TabCaption(int index) const {
+    return index >= 0 && index < count_ ? captions_[index] : QString();
+}
+
+void TabControl::setTabCaption(int index, const QString& caption) {
+    if (index < 0 || index >= count_) return;
+    captions_[index] = caption;
+    tabs_->setTabText(index, caption);
+}
+
+bool TabControl::TabEnabled(int index) const { return index >= 0 && index < count_ && enabled_[index]; }
+
+void TabControl::setTabEnabled(int index, bool on) {
+    if (index < 0 || index >= count_) return;
+    enabled_[index] = on;
+    syncing_ = true;
+    tabs_->setTabEnabled(index, on);
+    syncing_ = false;
+    // Qt leaves a disabled current tab; the page stays shown, as the classic control does.
+    if (tabs_->currentIndex() != tab_) {
+        syncing_ = true;
+        tabs_->setCurrentIndex(tab_);
+        syncing_ = false;
+    }
+}
+
+bool TabControl::TabVisible(int index) const { return index >= 0 && index < count_ && visible_[index]; }
+
+void TabControl::setTabVisible(int index, bool on) {
+    if (index < 0 || index >= count_) return;
+    visible_[index] = on;
+    syncing_ = true;
+    tabs_->setTabVisible(index, on);
+    syncing_ = false;
+    if (tabs_->currentIndex() != tab_) currentFromBar(tabs_->currentIndex());
+}
+
+QWidget* TabControl::page(int index) const {
+    return index >= 0 && index < count_ ? pages_[index] : nullptr;
+}
+
+int TabControl::TabHeight() const { return static_cast<int>(twipsFromPixels(tabs_->tabBar()->sizeHint().height())); }
+
+int TabControl::pageOf(const QWidget* w) const {
+    for (; w && w != this; w = w->parentWidget())
+        for (int i = 0; i < count_; ++i)
+            if (w == pages_[i]) return i;
+    return -1;
+}
+
+QRect TabControl::tabRect(int index) const {
+    if (index < 0 || index >= count_) return {};
+    QTabBar* bar = tabs_->tabBar();
+    const QRect r = bar->tabRect(index);
+    return QRect(bar->mapTo(tabs_, r.topLeft()), r.size());
+}
 
 // ---- Shape --------------------------------------------------------------------------------------
 Shape::Shape(QWidget* parent, const QString& name, ShapeKind kind) : Control(parent, name), kind_(kind) {

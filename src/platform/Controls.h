@@ -29,6 +29,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
+class QTabWidget;
 class QTimer;
 
 namespace plat {
@@ -120,22 +121,28 @@ private:
 // ---- OptionButton -------------------------------------------------------------------------------
 class OptionButton;
 
-// Option buttons that exclude each other. A group may have none selected.
+// An explicit set of option buttons that exclude each other (see OptionButton for the rule).
 class OptionGroup {
 public:
     OptionGroup() = default;
     OptionGroup(const OptionGroup&) = delete;
     OptionGroup& operator=(const OptionGroup&) = delete;
-    ~OptionGroup();
+    ~OptionGroup();  // its members fall back to their container's group
     OptionButton* selected() const;
+    const std::vector<OptionButton*>& members() const { return members_; }
 
 private:
     friend class OptionButton;
     std::vector<OptionButton*> members_;
 };
 
+// Groups, as classic forms form them: the option buttons of one container (the form, a frame, a
+// picture box, a page of a tab control) exclude each other; the elements of one control array form
+// their own group within each container they stand in, apart from the container's other options. An
+// explicit group (setGroup) overrides that: its members exclude only each other, wherever they stand
+// (four groups of 32 elements of one array in one container: one OptionGroup per 32).
 // Selecting one (user or code) clears the others of its group without running their Click, then runs
-// its own Click. Clearing the selected one from code leaves the group with none selected.
+// its own Click. A group may have none selected; clearing the selected one from code leaves it so.
 class OptionButton : public Control {
 public:
     OptionButton(QWidget* parent, const QString& name, const QString& caption = QString());
@@ -144,8 +151,10 @@ public:
     void setValue(bool value);
     QString Caption() const;
     void setCaption(const QString& caption);
-    void setGroup(OptionGroup* group);  // nullptr: alone
+    void setGroup(OptionGroup* group);  // nullptr: back to the container's group
     OptionGroup* group() const { return group_; }
+    // The other members of this option's group (explicit or by container), in no particular order.
+    std::vector<OptionButton*> groupPeers() const;
     EventHandler Click;
 
 private:
@@ -157,6 +166,10 @@ private:
     bool value_ = false;
     bool syncing_ = false;
 };
+
+// The selected option among `container`'s options of array `name` (or, with an empty name, of no array);
+// nullptr when none is.
+OptionButton* selectedOption(QWidget* container, const QString& arrayName = QString());
 
 // ---- ComboBox / ListBox -------------------------------------------------------------------------
 enum ComboStyle : int { vbComboDropdown = 0, vbComboDropdownList = 2 };
@@ -229,6 +242,53 @@ public:
 
 private:
     QGroupBox* box_;
+};
+
+// ---- TabControl ---------------------------------------------------------------------------------
+// Pages with a tab each. Every page is a container of its own: controls constructed with page(i) as
+// parent stand on that page, in twips from the page's top left (the area below the tabs). Only the
+// current page shows; each control keeps its own Visible flag whichever page shows. Tab controls nest
+// (a tab control on a page of another).
+//  * Tab is the current page. Setting it from code, or the user choosing a tab, runs Click with the page
+//    shown before; setting the current page again runs nothing. Indexes outside 0..Tabs-1 are ignored.
+//  * Each page has its caption, Enabled (a disabled tab cannot be chosen by the user; code may still
+//    set it) and Visible (a hidden tab leaves the row of tabs; hiding the current one moves to the next
+//    visible tab, running Click).
+//  * Tabs may grow or shrink; a page beyond the count keeps its controls and is merely not shown.
+class TabPage;
+class TabControl : public Control {
+public:
+    TabControl(QWidget* parent, const QString& name, int tabs = 3);
+    ~TabControl() override;
+    int Tab() const { return tab_; }
+    void setTab(int index);
+    int Tabs() const { return count_; }
+    void setTabs(int count);
+    QString TabCaption(int index) const;
+    void setTabCaption(int index, const QString& caption);
+    bool TabEnabled(int index) const;
+    void setTabEnabled(int index, bool on);
+    bool TabVisible(int index) const;
+    void setTabVisible(int index, bool on);
+    // The container of page `index` (nullptr outside 0..Tabs-1).
+    QWidget* page(int index) const;
+    // Height of the row of tabs, in twips.
+    int TabHeight() const;
+    // The page that holds widget `w` (directly or deeper), or -1.
+    int pageOf(const QWidget* w) const;
+    // The position of tab `index` in pixels of innerWidget() (for tests that click a tab).
+    QRect tabRect(int index) const;
+    std::function<void(int previousTab)> Click;
+
+private:
+    void currentFromBar(int index);
+    QTabWidget* tabs_;
+    std::vector<TabPage*> pages_;
+    std::vector<bool> enabled_, visible_;
+    std::vector<QString> captions_;
+    int count_ = 0;
+    int tab_ = 0;
+    bool syncing_ = false;
 };
 
 // ---- Shape and Line (windowless: mouse events pass through) -------------------------------------
@@ -448,11 +508,16 @@ int controlArrayIndexErrors();
 
 // Elements keyed by integer index (sparse allowed), each named "Name(i)". The handlers below receive
 // the element's index; the ones T has are wired when an element is loaded. Option buttons of one array
-// form one group. Elements are owned by the array.
+// form one group per container (see OptionButton). Elements are owned by the array; one deleted with
+// its container (a frame that is itself an element of another array) leaves the array at once.
 template <class T>
 class ControlArray {
 public:
     ControlArray(QWidget* parent, const QString& name) : parent_(parent), name_(name) {}
+    ~ControlArray() {
+        for (auto& kv : items_) QObject::disconnect(kv.second.gone);
+        delete fallback_.data();
+    }
     ControlArray(const ControlArray&) = delete;
     ControlArray& operator=(const ControlArray&) = delete;
 
@@ -467,25 +532,37 @@ public:
     T& LoadInto(QWidget* parent, int index, A&&... args) {
         if (auto it = items_.find(index); it != items_.end()) {
             controlArrayIndexError(name_, index);
-            return *it->second;
+            return *it->second.el;
         }
         auto el = std::make_unique<T>(parent, name_, std::forward<A>(args)...);
         el->setIndex(index);
         wire(*el, index);
         T& ref = *el;
-        items_.emplace(index, std::move(el));
+        // Deleted with its container: the array lets go of it without deleting it again.
+        auto gone = QObject::connect(&ref, &QObject::destroyed, [this, index] {
+            if (auto it = items_.find(index); it != items_.end()) {
+                (void)it->second.el.release();
+                items_.erase(it);
+            }
+        });
+        items_.emplace(index, Item{std::move(el), gone});
         return ref;
     }
     // Removes element `index`; unknown indexes are ignored.
-    void Unload(int index) { items_.erase(index); }
+    void Unload(int index) {
+        auto it = items_.find(index);
+        if (it == items_.end()) return;
+        QObject::disconnect(it->second.gone);
+        items_.erase(it);
+    }
 
     bool exists(int index) const { return items_.count(index) != 0; }
     // The element; an unknown index is a programming error and gives an inert stand-in.
     T& at(int index) {
-        if (auto it = items_.find(index); it != items_.end()) return *it->second;
+        if (auto it = items_.find(index); it != items_.end()) return *it->second.el;
         controlArrayIndexError(name_, index);
         if (!fallback_) {
-            fallback_ = std::make_unique<T>(parent_, name_);
+            fallback_ = new T(parent_, name_);
             fallback_->makeInert();
         }
         return *fallback_;
@@ -500,7 +577,6 @@ public:
         return v;
     }
     QString Name() const { return name_; }
-    OptionGroup& group() { return group_; }
 
     std::function<void(int index)> Click, Change, Scroll, GotFocus, LostFocus;
     std::function<void(int index, int& keyCode, int shift)> KeyDown, KeyUp;
@@ -509,10 +585,9 @@ public:
 
 private:
     void wire(T& el, int i) {
-        if constexpr (requires { el.Click; }) el.Click = [this, i] { if (Click) Click(i); };
+        if constexpr (requires { el.Click = EventHandler(); }) el.Click = [this, i] { if (Click) Click(i); };
         if constexpr (requires { el.Change; }) el.Change = [this, i] { if (Change) Change(i); };
         if constexpr (requires { el.Scroll; }) el.Scroll = [this, i] { if (Scroll) Scroll(i); };
-        if constexpr (requires { el.setGroup(&group_); }) el.setGroup(&group_);
         el.GotFocus = [this, i] { if (GotFocus) GotFocus(i); };
         el.LostFocus = [this, i] { if (LostFocus) LostFocus(i); };
         el.KeyDown = [this, i](int& k, int s) { if (KeyDown) KeyDown(i, k, s); };
@@ -523,11 +598,14 @@ private:
         el.MouseMove = [this, i](int b, int s, float x, float y) { if (MouseMove) MouseMove(i, b, s, x, y); };
     }
 
+    struct Item {
+        std::unique_ptr<T> el;
+        QMetaObject::Connection gone;
+    };
     QWidget* parent_;
     QString name_;
-    OptionGroup group_;  // before the elements, so it outlives them
-    std::map<int, std::unique_ptr<T>> items_;
-    std::unique_ptr<T> fallback_;
+    std::map<int, Item> items_;
+    QPointer<T> fallback_;  // deleted with its container or by the array
 };
 
 }  // namespace plat

@@ -3,6 +3,8 @@
 #include <QApplication>
 
 #include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPainter>
@@ -30,6 +32,36 @@ int mouseButtonsFromQt(Qt::MouseButtons b) {
     if (b & Qt::RightButton) m |= vbRightButton;
     if (b & Qt::MiddleButton) m |= vbMiddleButton;
     return m;
+}
+
+QPixmap LoadPicture(const QString& file) {
+    QPixmap pm;
+    if (file.isEmpty() || !pm.load(file)) return QPixmap();
+    return pm;
+}
+
+namespace {
+
+// Names of the classic fixed-pitch fonts; their layouts need a fixed-pitch face whatever is installed.
+bool wantsFixedPitch(const QString& name) {
+    static const char* const names[] = {"Courier New", "Courier", "Lucida Console", "Consolas", "Fixedsys",
+                                        "Terminal", "Lucida Sans Typewriter", "OCR A Extended"};
+    for (const char* n : names)
+        if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
+    return name.contains(QLatin1String("mono"), Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+QFont controlFont(const QString& name, double points, bool bold) {
+    QFont f(name);
+    if (points > 0) f.setPointSizeF(points);
+    f.setBold(bold);
+    if (wantsFixedPitch(name)) {
+        f.setStyleHint(QFont::TypeWriter);
+        if (!QFontInfo(f).fixedPitch()) f.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    }
+    return f;
 }
 
 namespace {
@@ -199,6 +231,63 @@ void Control::setToolTipText(const QString& text) {
     toolTip_ = text;
     setToolTip(text);
     if (inner_) inner_->setToolTip(text);
+}
+
+void Control::setMousePointer(int shape) {
+    if ((shape < vbDefault || shape > vbSizeAll) && shape != vbCustom) return;
+    mousePointer_ = shape;
+    applyPointer();
+}
+
+void Control::setMouseIcon(const QPixmap& icon) {
+    mouseIcon_ = icon;
+    if (mousePointer_ == vbCustom) applyPointer();
+}
+
+void Control::applyPointer() {
+    QWidget* t = pointerTarget();
+    if (!pointerSaved_) {  // text boxes and the like bring a pointer of their own; the default returns to it
+        pointerSaved_ = true;
+        targetHadPointer_ = t->testAttribute(Qt::WA_SetCursor);
+        targetPointer_ = t->cursor();
+    }
+    static const Qt::CursorShape shapes[] = {
+        Qt::ArrowCursor,    Qt::ArrowCursor,      Qt::CrossCursor,    Qt::IBeamCursor,     Qt::ArrowCursor,
+        Qt::SizeAllCursor,  Qt::SizeBDiagCursor,  Qt::SizeVerCursor,  Qt::SizeFDiagCursor, Qt::SizeHorCursor,
+        Qt::UpArrowCursor,  Qt::WaitCursor,       Qt::ForbiddenCursor, Qt::BusyCursor,     Qt::WhatsThisCursor,
+        Qt::SizeAllCursor};
+    const bool custom = mousePointer_ == vbCustom && !mouseIcon_.isNull();
+    if (mousePointer_ == vbDefault || (mousePointer_ == vbCustom && !custom)) {
+        if (targetHadPointer_) t->setCursor(targetPointer_);
+        else t->unsetCursor();
+        return;
+    }
+    if (custom) t->setCursor(QCursor(mouseIcon_));  // the hot spot is the icon's centre
+    else t->setCursor(QCursor(shapes[mousePointer_]));
+}
+
+QString Control::FontName() const { return fontName_.isEmpty() ? font().family() : fontName_; }
+
+void Control::setFontName(const QString& name) {
+    fontName_ = name;
+    setFont(controlFont(name, font().pointSizeF(), font().bold()));
+}
+
+double Control::FontSize() const { return font().pointSizeF(); }
+
+void Control::setFontSize(double points) {
+    if (points <= 0) return;
+    QFont f = font();
+    f.setPointSizeF(points);
+    setFont(f);
+}
+
+bool Control::FontBold() const { return font().bold(); }
+
+void Control::setFontBold(bool bold) {
+    QFont f = font();
+    f.setBold(bold);
+    setFont(f);
 }
 
 void Control::Move(int left, int top, int width, int height) {

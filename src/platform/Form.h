@@ -19,12 +19,19 @@
 //    keyAscii to 0 there keeps the key from the control. Keys that reach the form itself (no focused
 //    control) always go to the Form_Key* hooks.
 //  * Geometry and mouse positions are in twips (15 per pixel), colours are Windows RGB values.
+//  * Mouse pointers: MousePointer takes the classic shape numbers; vbCustom shows MouseIcon, and a missing
+//    icon (a file that could not be read) shows the default pointer.
+//  * Fonts: FontName/FontSize/FontBold. A monospaced name (e.g. "Courier New") that the machine lacks
+//    falls back to the system's fixed-pitch font, so column layouts made for it still line up.
 #include "platform/Colors.h"
 #include "platform/Keys.h"
 
+#include <QCursor>
 #include <QFocusEvent>
+#include <QFont>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -56,6 +63,20 @@ using MouseHandler = std::function<void(int button, int shift, float x, float y)
 
 int mouseButtonFromQt(Qt::MouseButton b);
 int mouseButtonsFromQt(Qt::MouseButtons b);
+
+// ---- mouse pointers, pictures, fonts ------------------------------------------------------------
+enum MousePointerShape : int {
+    vbDefault = 0, vbArrow = 1, vbCrosshair = 2, vbIbeam = 3, vbIconPointer = 4, vbSizePointer = 5,
+    vbSizeNESW = 6, vbSizeNS = 7, vbSizeNWSE = 8, vbSizeWE = 9, vbUpArrow = 10, vbHourglass = 11,
+    vbNoDrop = 12, vbArrowHourglass = 13, vbArrowQuestion = 14, vbSizeAll = 15, vbCustom = 99,
+};
+
+// A picture from a file (JPEG, BMP, PNG, GIF, icon); a null pixmap when the file is missing or unreadable.
+QPixmap LoadPicture(const QString& file);
+
+// The font for a classic font name, size in points (0: keep the default size) and weight; a monospaced
+// name the machine lacks becomes the system's fixed-pitch font.
+QFont controlFont(const QString& name, double points, bool bold);
 
 // ---- simple drawing -----------------------------------------------------------------------------
 // What was drawn on a form or picture box, in order, kept as a list that is painted and can be read.
@@ -121,7 +142,19 @@ public:
     int HelpContextID() const { return helpContextId_; }
     void setHelpContextID(int id) { helpContextId_ = id; }
     QString ToolTipText() const { return toolTip_; }
-    void setToolTipText(const QString& text);
+    virtual void setToolTipText(const QString& text);
+
+    int MousePointer() const { return mousePointer_; }
+    void setMousePointer(int shape);  // a MousePointerShape; other values are ignored
+    const QPixmap& MouseIcon() const { return mouseIcon_; }
+    void setMouseIcon(const QPixmap& icon);  // the pointer of vbCustom
+
+    QString FontName() const;
+    void setFontName(const QString& name);
+    double FontSize() const;  // points
+    void setFontSize(double points);
+    bool FontBold() const;
+    void setFontBold(bool bold);
 
     int Left() const { return left_; }
     int Top() const { return top_; }
@@ -174,6 +207,9 @@ protected:
     void setDefaultColors(int fore, int back) { foreColor_ = fore, backColor_ = back; }
     virtual void applyColors();
     virtual void applyGeometry();
+    // The widget whose pointer MousePointer sets.
+    virtual QWidget* pointerTarget() { return inner_ ? inner_ : this; }
+    void applyPointer();
     void resizeEvent(QResizeEvent* e) override;
     // Controls drawn by themselves (no inner widget) get their mouse events here.
     void mousePressEvent(QMouseEvent* e) override;
@@ -192,6 +228,12 @@ private:
     int backColor_ = vbButtonFace;
     int helpContextId_ = 0;
     QString toolTip_;
+    int mousePointer_ = vbDefault;
+    QPixmap mouseIcon_;
+    bool pointerSaved_ = false;     // the pointer target's own pointer was saved before the first change
+    bool targetHadPointer_ = false;
+    QCursor targetPointer_;
+    QString fontName_;  // as asked for (the font shown may be a fallback)
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     QWidget* inner_ = nullptr;
 };

@@ -257,7 +257,7 @@ TEST_F(CvProg, AMouseReleaseOnABitBoxSetsTheValue) {
 
 TEST_F(CvProg, TheSpinButtonsStepWithinTheirRange) {
     struct Case {
-        UpDownButtons* spin;
+        plat::UpDown* spin;
         const char* start;
         int delta;
         const char* result;

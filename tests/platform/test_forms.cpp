@@ -1,13 +1,19 @@
 #include "platform/Controls.h"
 #include "platform/Pumps.h"
+#include "platform/UpDown.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -223,7 +229,7 @@ TEST(Forms, OptionButtonsOfAnArrayExcludeEachOther) {
     EXPECT_EQ(clicks, QList<int>({1, 2}));
     opt(2).setValue(false);
     EXPECT_EQ(values(), QList<bool>({false, false, false}));
-    EXPECT_EQ(opt.group().selected(), nullptr);
+    EXPECT_EQ(selectedOption(&f, "KennOpt"), nullptr);
 
     click(opt(0).innerWidget(), QPoint(5, 5));
     click(opt(0).innerWidget(), QPoint(5, 5));  // a second click does not clear it
@@ -234,6 +240,73 @@ TEST(Forms, OptionButtonsOfAnArrayExcludeEachOther) {
     OptionButton lone(&f, "LoneOpt");
     lone.setValue(true);
     EXPECT_TRUE(opt(0).Value());
+}
+
+TEST(Forms, OptionButtonsAreGroupedByContainer) {
+    RecForm f;
+    Frame left(&f, "Frame4", "Fahrtrichtung:");
+    Frame right(&f, "Frame5", "Lok-Fahroption:");
+    // Plain options: one group per container.
+    OptionButton a(&left, "RueckOpt"), b(&left, "VorOpt"), c(&right, "StehtOpt"), d(&right, "FaehrtOpt");
+    left.Move(0, 0, 3000, 3000);
+    right.Move(3000, 0, 3000, 3000);
+    b.Move(150, 450, 1500, 300);
+    // One array spread over the two frames: one group per frame, apart from the frame's plain options.
+    ControlArray<OptionButton> fr(&f, "FROpt");
+    for (int i : {0, 1, 2}) fr.LoadInto(&left, i);
+    for (int i : {3, 4, 5}) fr.LoadInto(&right, i);
+    // A second array in the left frame is a group of its own.
+    ControlArray<OptionButton> bits(&f, "CV102_Bit3_Opt");
+    for (int i : {0, 1}) bits.LoadInto(&left, i);
+    f.Show();
+
+    a.setValue(true);
+    c.setValue(true);
+    fr(1).setValue(true);
+    fr(4).setValue(true);
+    bits(0).setValue(true);
+    EXPECT_TRUE(a.Value() && c.Value() && fr(1).Value() && fr(4).Value() && bits(0).Value());
+
+    click(b.innerWidget(), QPoint(5, 5));  // the user picks the other one of the frame
+    EXPECT_FALSE(a.Value());
+    EXPECT_TRUE(c.Value()) << "another container's group";
+    fr(2).setValue(true);
+    EXPECT_FALSE(fr(1).Value());
+    EXPECT_TRUE(fr(4).Value()) << "the same array in another frame";
+    EXPECT_TRUE(bits(0).Value()) << "another array in the same frame";
+    EXPECT_TRUE(b.Value()) << "the frame's plain options";
+    EXPECT_EQ(selectedOption(&left, "FROpt"), &fr(2));
+    EXPECT_EQ(selectedOption(&right, "FROpt"), &fr(4));
+    EXPECT_EQ(selectedOption(&left), &b);
+    EXPECT_EQ(selectedOption(&right), &c);
+}
+
+TEST(Forms, ExplicitGroupsSplitOneArrayInOneContainer) {
+    RecForm f;
+    ControlArray<OptionButton> out(&f, "S1_OutOpt");
+    OptionGroup servo[4];
+    for (int i = 0; i < 128; ++i) {
+        out.Load(i, QString::number(i % 32)).Move((i % 32) * 300, (i / 32) * 300, 300, 300);
+        out(i).setGroup(&servo[i / 32]);
+    }
+    f.Show();
+    QList<int> clicks;
+    out.Click = [&](int i) { clicks << i; };
+    for (int i : {26, 32, 95, 127, 5}) out(i).setValue(true);
+    click(out(70).innerWidget(), QPoint(5, 5));
+    QList<int> selected;
+    for (int i = 0; i < 128; ++i)
+        if (out(i).Value()) selected << i;
+    EXPECT_EQ(selected, QList<int>({5, 32, 70, 127}));
+    EXPECT_EQ(clicks, QList<int>({26, 32, 95, 127, 5, 70}));
+    EXPECT_EQ(servo[2].selected(), &out(70));
+
+    // Leaving the explicit group puts the element back into its container's group.
+    out(127).setGroup(nullptr);
+    out(0).setGroup(nullptr);
+    out(0).setValue(true);
+    EXPECT_FALSE(out(127).Value());
+    EXPECT_TRUE(out(5).Value());
 }
 
 TEST(Forms, ComboBoxListIndexAndClick) {
@@ -294,6 +367,184 @@ TEST(Forms, TypingIntoAComboBoxLeavesNoSelection) {
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(c.ListIndex(), 0);
     EXPECT_EQ(c.Text(), "Kurve 1");
+}
+
+// ---- tab control --------------------------------------------------------------------------------
+
+// Presses and releases the left button on tab `index` of a tab control.
+void pickTab(TabControl& t, int index) {
+    QWidget* bar = t.innerWidget()->findChild<QTabBar*>();
+    const QPoint at = bar->mapFrom(t.innerWidget(), t.tabRect(index).center());
+    click(bar, at);
+}
+
+TEST(Forms, TabControlPagesAndClick) {
+    RecForm f;
+    TabControl tab(&f, "CVTab", 4);
+    tab.Move(0, 0, 9000, 6000);
+    const QStringList captions = {"Adressen/Einst.", "Fahren/Bremsen", "Motor", "Mapping"};
+    for (int i = 0; i < 4; ++i) tab.setTabCaption(i, captions[i]);
+    Label onFirst(tab.page(0), "KomLbl", "Kommentar");
+    TextBox onThird(tab.page(2), "CV_Txt");
+    onThird.Move(150, 300, 1500, 300);
+    Label hidden(tab.page(2), "HiddenLbl");
+    hidden.setVisible(false);
+    QList<int> clicks;
+    tab.Click = [&](int previous) { clicks << previous << tab.Tab(); };
+    f.Show();
+
+    EXPECT_EQ(tab.Tabs(), 4);
+    EXPECT_EQ(tab.Tab(), 0);
+    EXPECT_EQ(tab.TabCaption(3), "Mapping");
+    EXPECT_TRUE(onFirst.isVisible());
+    EXPECT_FALSE(onThird.isVisible());
+    EXPECT_TRUE(onThird.Visible()) << "its own flag, whichever page shows";
+    EXPECT_EQ(tab.pageOf(&onThird), 2);
+    // The page is a container in twips, below the row of tabs.
+    EXPECT_EQ(onThird.geometry(), QRect(10, 20, 100, 20));
+    EXPECT_GE(tab.page(2)->mapTo(&tab, QPoint(0, 0)).y(), tab.TabHeight() / twipsPerPixel);
+
+    tab.setTab(2);  // from code: runs Click with the page shown before
+    EXPECT_EQ(clicks, QList<int>({0, 2}));
+    EXPECT_TRUE(onThird.isVisible());
+    EXPECT_FALSE(onFirst.isVisible());
+    EXPECT_FALSE(hidden.isVisible()) << "a hidden control stays hidden on its page";
+    tab.setTab(2);
+    tab.setTab(4);
+    tab.setTab(-1);
+    EXPECT_EQ(clicks, QList<int>({0, 2}));
+
+    pickTab(tab, 1);  // the user's choice
+    EXPECT_EQ(tab.Tab(), 1);
+    EXPECT_EQ(clicks, QList<int>({0, 2, 2, 1}));
+    EXPECT_TRUE(tab.isVisible());
+    EXPECT_GT(tab.width(), 0);
+}
+
+TEST(Forms, TabControlEnabledAndVisiblePerPage) {
+    RecForm f;
+    TabControl tab(&f, "CVTab", 3);
+    tab.Move(0, 0, 9000, 6000);
+    QList<int> clicks;
+    tab.Click = [&](int previous) { clicks << previous; };
+    f.Show();
+
+    tab.setTabEnabled(1, false);
+    tab.setTabCaption(1, "-");
+    EXPECT_FALSE(tab.TabEnabled(1));
+    pickTab(tab, 1);
+    EXPECT_EQ(tab.Tab(), 0) << "a disabled tab cannot be chosen";
+    tab.setTab(2);
+    tab.setTabEnabled(2, false);
+    EXPECT_EQ(tab.Tab(), 2) << "disabling the current tab keeps its page";
+    EXPECT_EQ(clicks, QList<int>({0}));
+    tab.setTabEnabled(1, true);
+    tab.setTabCaption(1, "Fahren/Bremsen");
+    pickTab(tab, 1);
+    EXPECT_EQ(tab.Tab(), 1);
+    EXPECT_EQ(tab.TabCaption(1), "Fahren/Bremsen");
+
+    tab.setTabVisible(1, false);  // the current one goes: the next visible tab takes over
+    EXPECT_FALSE(tab.TabVisible(1));
+    EXPECT_NE(tab.Tab(), 1);
+    EXPECT_EQ(clicks.last(), 1);
+    tab.setTabVisible(1, true);
+    EXPECT_TRUE(tab.TabVisible(1));
+
+    // The count grows and shrinks; a page beyond it keeps its controls.
+    TextBox kept(tab.page(2), "KeptTxt");
+    kept.setText("7");
+    tab.setTabs(2);
+    EXPECT_EQ(tab.Tabs(), 2);
+    EXPECT_EQ(tab.page(2), nullptr);
+    EXPECT_LT(tab.Tab(), 2);
+    tab.setTabs(3);
+    EXPECT_EQ(kept.parentWidget(), tab.page(2));
+    EXPECT_EQ(kept.Text(), "7");
+}
+
+TEST(Forms, NestedTabControls) {
+    RecForm f;
+    TabControl outer(&f, "CVTab", 7);
+    outer.Move(0, 0, 12000, 8000);
+    TabControl inner(outer.page(6), "SSTab1", 4);
+    inner.Move(150, 150, 9000, 5000);
+    ControlArray<OptionButton> out(&f, "S1_OutOpt");
+    for (int i = 0; i < 128; ++i) out.LoadInto(inner.page(i / 32), i).Move((i % 32) * 270, 300, 270, 300);
+    f.Show();
+
+    EXPECT_FALSE(out(0).isVisible());
+    outer.setTab(6);
+    EXPECT_TRUE(out(0).isVisible());
+    EXPECT_FALSE(out(32).isVisible());
+    pickTab(inner, 1);
+    EXPECT_EQ(inner.Tab(), 1);
+    EXPECT_EQ(outer.Tab(), 6);
+    EXPECT_TRUE(out(32).isVisible());
+    EXPECT_FALSE(out(0).isVisible());
+
+    // Each page of the inner control is a container: one group of 32 options per servo.
+    out(26).setValue(true);
+    out(35).setValue(true);
+    out(40).setValue(true);
+    EXPECT_TRUE(out(26).Value());
+    EXPECT_FALSE(out(35).Value());
+    EXPECT_TRUE(out(40).Value());
+
+    outer.setTab(0);
+    EXPECT_FALSE(out(40).isVisible());
+    EXPECT_TRUE(out(40).Visible());
+    EXPECT_EQ(inner.Tab(), 1) << "the inner control keeps its page";
+}
+
+// ---- spin control -------------------------------------------------------------------------------
+
+TEST(Forms, SpinControlStepsWithinItsLimits) {
+    RecForm f;
+    TextBox box(&f, "CVAdrTxt");
+    box.Move(0, 0, 1080, 360);
+    UpDown spin(&f, "UpDownCVAdr", &box, 900, 1024);
+    spin.Move(1080, 0, 255, 360);
+    f.Show();
+    int changes = 0;
+    spin.Change = [&] { ++changes; };
+    const auto arrows = spin.innerWidget()->findChildren<QToolButton*>();
+    ASSERT_EQ(arrows.size(), 2);
+    auto press = [&](int arrow) { click(arrows[arrow], arrows[arrow]->rect().center()); };
+
+    const struct {
+        const char* start;
+        int arrow;  // 0 up, 1 down
+        const char* result;
+    } cases[] = {
+        {"900", 0, "901"},  {"900", 1, "900"},  {"1024", 0, "1024"}, {"2000", 1, "1024"},
+        {"abc", 0, "900"},  {"--", 1, "900"},   {"950x", 0, "951"},  {"", 1, "900"},
+    };
+    for (const auto& c : cases) {
+        box.setText(c.start);  // the user typed into the box: the arrows start from its number
+        press(c.arrow);
+        EXPECT_EQ(box.Text(), c.result) << c.start << " arrow " << c.arrow;
+        EXPECT_EQ(spin.Value(), box.Text().toInt());
+    }
+    EXPECT_EQ(changes, 6) << "Change runs when the value changes";
+
+    spin.setIncrement(40);
+    box.setText("940");
+    press(0);
+    EXPECT_EQ(box.Text(), "980");
+    spin.setValue(5000);  // from code: clamped, written to the box
+    EXPECT_EQ(spin.Value(), 1024);
+    EXPECT_EQ(box.Text(), "1024");
+    spin.setMax(1000);
+    EXPECT_EQ(spin.Value(), 1000);
+
+    UpDown lone(&f, "UpDown1");  // without a buddy: 0 to 10 in steps of 1
+    lone.up();
+    lone.setValue(-3);
+    EXPECT_EQ(lone.Value(), 0);
+    lone.setValue(10);
+    lone.up();
+    EXPECT_EQ(lone.Value(), 10);
 }
 
 // ---- window rules -------------------------------------------------------------------------------
@@ -627,6 +878,65 @@ TEST(Forms, TwipsColoursAndMouseThroughShapes) {
     EXPECT_EQ(canvas->childAt(inShape), nullptr);
     sendMouse(canvas, QEvent::MouseButtonPress, inShape, Qt::RightButton);
     EXPECT_EQ(f.log, QStringList({"Form_MouseDown 2 1650 1650"}));
+}
+
+TEST(Forms, MousePointersIncludingIconsFromFiles) {
+    RecForm f;
+    TextBox t(&f, "CVAdrTxt");
+    Label l(&f, "AdrLbl");
+    ASSERT_EQ(t.innerWidget()->cursor().shape(), Qt::IBeamCursor);
+    const struct {
+        int pointer;
+        Qt::CursorShape shape;
+    } shapes[] = {{vbArrow, Qt::ArrowCursor}, {vbCrosshair, Qt::CrossCursor}, {vbHourglass, Qt::WaitCursor},
+                  {vbSizeWE, Qt::SizeHorCursor}, {vbNoDrop, Qt::ForbiddenCursor}};
+    for (const auto& s : shapes) {
+        t.setMousePointer(s.pointer);
+        EXPECT_EQ(t.MousePointer(), s.pointer);
+        EXPECT_EQ(t.innerWidget()->cursor().shape(), s.shape) << s.pointer;
+    }
+    t.setMousePointer(vbDefault);
+    EXPECT_EQ(t.innerWidget()->cursor().shape(), Qt::IBeamCursor) << "the default is the box's own pointer";
+    t.setMousePointer(42);
+    EXPECT_EQ(t.MousePointer(), vbDefault) << "no such shape";
+
+    // An icon file as the pointer; a missing file gives the default pointer.
+    QTemporaryDir dir;
+    QImage icon(32, 32, QImage::Format_ARGB32);
+    icon.fill(Qt::red);
+    ASSERT_TRUE(icon.save(dir.filePath("eraser32.ico")));
+    l.setMouseIcon(LoadPicture(dir.filePath("eraser32.ico")));
+    l.setMousePointer(vbCustom);
+    EXPECT_EQ(l.innerWidget()->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(l.innerWidget()->cursor().pixmap().size(), QSize(32, 32));
+    l.setMouseIcon(LoadPicture(dir.filePath("missing.ico")));
+    EXPECT_TRUE(l.MouseIcon().isNull());
+    EXPECT_FALSE(l.innerWidget()->testAttribute(Qt::WA_SetCursor));
+    EXPECT_TRUE(LoadPicture(QString()).isNull());
+}
+
+TEST(Forms, FontsWithAMonospacedFallback) {
+    RecForm f;
+    const struct {
+        const char* name;
+        bool fixed;
+    } fonts[] = {{"Courier New", true}, {"Lucida Console", true}, {"Fixedsys", true}, {"DejaVu Sans", false}};
+    for (const auto& ft : fonts) {
+        TextBox t(&f, "CVTxt");
+        t.setFontName(ft.name);
+        t.setFontSize(10);
+        t.setFontBold(true);
+        EXPECT_EQ(t.FontName(), ft.name);
+        EXPECT_EQ(t.FontSize(), 10);
+        EXPECT_TRUE(t.FontBold());
+        const QFontInfo shown(t.innerWidget()->font());
+        EXPECT_EQ(shown.fixedPitch(), ft.fixed) << ft.name << " shown as " << shown.family().toStdString();
+        EXPECT_TRUE(shown.bold());
+    }
+    // A name the machine lacks that is not monospaced: the default face, the name kept.
+    Label l(&f, "Label1");
+    l.setFontName("No Such Face 12");
+    EXPECT_EQ(l.FontName(), "No Such Face 12");
 }
 
 }  // namespace
