@@ -27,13 +27,6 @@ constexpr int kLongAddressBit = 5;
 // Window geometry is laid out in pixels.
 constexpr int px(int pixels) { return pixels * plat::twipsPerPixel; }
 
-void courier(QWidget& w) {
-    QFont f(QStringLiteral("Courier New"));
-    f.setStyleHint(QFont::Monospace);
-    f.setPointSize(10);
-    w.setFont(f);
-}
-
 // The number of a box that a transfer sends: digits only (or "-" and empty as 0 where allowed),
 // within lo..hi.
 bool boxNumber(const QString& text, double lo, double hi, bool dashIsZero, int& out) {
@@ -45,31 +38,106 @@ bool boxNumber(const QString& text, double lo, double hi, bool dashIsZero, int& 
     return true;
 }
 
-const QStringList kCv29Captions = {
-    QStringLiteral("Bit0: Fahrtrichtung ändern"),
-    QStringLiteral("Bit1: 28 Fahrstufen"),
-    QStringLiteral("Bit2: automatische Analogerkennung"),
-    QStringLiteral("Bit3: Rail-Com eingeschaltet (falls vorhanden)"),
-    QStringLiteral("Bit4: Fahrstufentabelle aktiv"),
-    QStringLiteral("Bit5: lange Adresse aktiv"),
-    QStringLiteral("Bit6: nicht benutzt"),
-    QStringLiteral("Bit7: nicht benutzt"),
+// The window's controls; positions in pixels (px), on screen the standard CVs in the order 1, 2, 6, 5, 3, 4.
+using plat::Kind;
+const plat::FontSpec kCourier{QStringLiteral("Courier New"), 10};
+constexpr int kSx = 350;  // single CV column
+constexpr int kTx = 580;  // table column
+const plat::ControlRow kRows[] = {
+    {.kind = Kind::Label, .name = "StdHeadLbl", .at = {px(12), px(10), px(300), px(20)},
+     .caption = QStringLiteral("Standard CV's programmieren:")},
+    {.kind = Kind::Label, .name = "CVTxtLbl", .index = 1, .at = {px(12), px(39), px(160), px(20)}, .caption = QStringLiteral("Lokadresse:")},
+    {.kind = Kind::TextBox, .name = "CVTxt", .index = 1, .at = {px(176), px(36), px(64), px(24)}, .font = kCourier},
+    {.kind = Kind::Label, .name = "CVTxtLbl", .index = 2, .at = {px(12), px(67), px(160), px(20)}, .caption = QStringLiteral("min. Geschwindigkeit")},
+    {.kind = Kind::TextBox, .name = "CVTxt", .index = 2, .at = {px(176), px(64), px(64), px(24)}, .font = kCourier},
+    {.kind = Kind::Label, .name = "CVTxtLbl", .index = 6, .at = {px(12), px(95), px(160), px(20)}, .caption = QStringLiteral("mittlere Geschw.")},
+    {.kind = Kind::TextBox, .name = "CVTxt", .index = 6, .at = {px(176), px(92), px(64), px(24)}, .font = kCourier},
+    {.kind = Kind::Label, .name = "CVTxtLbl", .index = 5, .at = {px(12), px(123), px(160), px(20)}, .caption = QStringLiteral("max. Geschwindigkeit")},
+    {.kind = Kind::TextBox, .name = "CVTxt", .index = 5, .at = {px(176), px(120), px(64), px(24)}, .font = kCourier},
+    {.kind = Kind::Label, .name = "CVTxtLbl", .index = 3, .at = {px(12), px(151), px(160), px(20)}, .caption = QStringLiteral("Anfahrverzögerung:")},
+    {.kind = Kind::TextBox, .name = "CVTxt", .index = 3, .at = {px(176), px(148), px(64), px(24)}, .font = kCourier},
+    {.kind = Kind::Label, .name = "CVTxtLbl", .index = 4, .at = {px(12), px(179), px(160), px(20)}, .caption = QStringLiteral("Bremsverzögerung:")},
+    {.kind = Kind::TextBox, .name = "CVTxt", .index = 4, .at = {px(176), px(176), px(64), px(24)}, .font = kCourier},
+    {.kind = Kind::Label, .name = "CV7CapLbl", .at = {px(12), px(208), px(160), px(20)}, .caption = QStringLiteral("Software-Version:")},
+    {.kind = Kind::Label, .name = "CV7Lbl", .at = {px(176), px(208), px(150), px(20)}, .caption = QStringLiteral("-")},
+    {.kind = Kind::Label, .name = "CV8CapLbl", .at = {px(12), px(232), px(160), px(20)}, .caption = QStringLiteral("Hersteller:")},
+    {.kind = Kind::Label, .name = "CV8Lbl", .at = {px(176), px(232), px(160), px(20)}, .caption = QStringLiteral("Hersteller")},
+    {.kind = Kind::CommandButton, .name = "DecRdCVBut", .at = {px(12), px(260), px(150), px(28)}, .caption = QStringLiteral("Decoder auslesen")},
+    {.kind = Kind::CommandButton, .name = "DecWrCVBut", .at = {px(168), px(260), px(166), px(28)}, .caption = QStringLiteral("Decoder pogrammieren")},
+    {.kind = Kind::Label, .name = "CV29HeadLbl", .at = {px(12), px(304), px(300), px(20)}, .caption = QStringLiteral("DCC Konfiguration (CV29):")},
+    {.kind = Kind::CheckBox, .name = "CV29Bit", .index = 0, .at = {px(12), px(326), px(330), px(22)}, .caption = QStringLiteral("Bit0: Fahrtrichtung ändern")},
+    {.kind = Kind::CheckBox, .name = "CV29Bit", .index = 1, .at = {px(12), px(348), px(330), px(22)}, .caption = QStringLiteral("Bit1: 28 Fahrstufen")},
+    {.kind = Kind::CheckBox, .name = "CV29Bit", .index = 2, .at = {px(12), px(370), px(330), px(22)}, .caption = QStringLiteral("Bit2: automatische Analogerkennung")},
+    {.kind = Kind::CheckBox, .name = "CV29Bit", .index = 3, .at = {px(12), px(392), px(330), px(22)}, .caption = QStringLiteral("Bit3: Rail-Com eingeschaltet (falls vorhanden)")},
+    {.kind = Kind::CheckBox, .name = "CV29Bit", .index = 4, .at = {px(12), px(414), px(330), px(22)}, .caption = QStringLiteral("Bit4: Fahrstufentabelle aktiv")},
+    {.kind = Kind::CheckBox, .name = "CV29Bit", .index = 5, .at = {px(12), px(436), px(330), px(22)}, .caption = QStringLiteral("Bit5: lange Adresse aktiv")},
+    {.kind = Kind::CheckBox, .name = "CV29Bit", .index = 6, .at = {px(12), px(458), px(330), px(22)}, .caption = QStringLiteral("Bit6: nicht benutzt")},
+    {.kind = Kind::CheckBox, .name = "CV29Bit", .index = 7, .at = {px(12), px(480), px(330), px(22)}, .caption = QStringLiteral("Bit7: nicht benutzt")},
+
+    {.kind = Kind::Label, .name = "SingleHeadLbl", .at = {px(kSx), px(10), px(220), px(20)}, .caption = QStringLiteral("einzelne CV's programmiern:")},
+    {.kind = Kind::Label, .name = "CVLbl", .at = {px(kSx), px(39), px(24), px(20)}, .caption = QStringLiteral("CV")},
+    {.kind = Kind::TextBox, .name = "CVAdrTxt", .at = {px(kSx + 26), px(36), px(56), px(24)}, .font = kCourier},
+    {.kind = Kind::Label, .name = "GleichLbl", .at = {px(kSx + 88), px(39), px(14), px(20)}, .caption = QStringLiteral("=")},
+    {.kind = Kind::TextBox, .name = "CVValTxt", .at = {px(kSx + 104), px(36), px(56), px(24)}, .font = kCourier},
+    {.kind = Kind::Label, .name = "BitsLbl", .at = {px(kSx), px(88), px(36), px(20)}, .caption = QStringLiteral("Bits:")},
+    // Bit 7 on the left, bit 0 on the right, as the value is written.
+    {.kind = Kind::Label, .name = "CVBitLbl", .index = 7, .at = {px(kSx + 44), px(66), px(16), px(18)}, .caption = QStringLiteral("7")},
+    {.kind = Kind::Label, .name = "CVBitLbl", .index = 6, .at = {px(kSx + 66), px(66), px(16), px(18)}, .caption = QStringLiteral("6")},
+    {.kind = Kind::Label, .name = "CVBitLbl", .index = 5, .at = {px(kSx + 88), px(66), px(16), px(18)}, .caption = QStringLiteral("5")},
+    {.kind = Kind::Label, .name = "CVBitLbl", .index = 4, .at = {px(kSx + 110), px(66), px(16), px(18)}, .caption = QStringLiteral("4")},
+    {.kind = Kind::Label, .name = "CVBitLbl", .index = 3, .at = {px(kSx + 132), px(66), px(16), px(18)}, .caption = QStringLiteral("3")},
+    {.kind = Kind::Label, .name = "CVBitLbl", .index = 2, .at = {px(kSx + 154), px(66), px(16), px(18)}, .caption = QStringLiteral("2")},
+    {.kind = Kind::Label, .name = "CVBitLbl", .index = 1, .at = {px(kSx + 176), px(66), px(16), px(18)}, .caption = QStringLiteral("1")},
+    {.kind = Kind::Label, .name = "CVBitLbl", .index = 0, .at = {px(kSx + 198), px(66), px(16), px(18)}, .caption = QStringLiteral("0")},
+    {.kind = Kind::CheckBox, .name = "CVBit", .index = 7, .at = {px(kSx + 41), px(86), px(20), px(22)}},
+    {.kind = Kind::CheckBox, .name = "CVBit", .index = 6, .at = {px(kSx + 63), px(86), px(20), px(22)}},
+    {.kind = Kind::CheckBox, .name = "CVBit", .index = 5, .at = {px(kSx + 85), px(86), px(20), px(22)}},
+    {.kind = Kind::CheckBox, .name = "CVBit", .index = 4, .at = {px(kSx + 107), px(86), px(20), px(22)}},
+    {.kind = Kind::CheckBox, .name = "CVBit", .index = 3, .at = {px(kSx + 129), px(86), px(20), px(22)}},
+    {.kind = Kind::CheckBox, .name = "CVBit", .index = 2, .at = {px(kSx + 151), px(86), px(20), px(22)}},
+    {.kind = Kind::CheckBox, .name = "CVBit", .index = 1, .at = {px(kSx + 173), px(86), px(20), px(22)}},
+    {.kind = Kind::CheckBox, .name = "CVBit", .index = 0, .at = {px(kSx + 195), px(86), px(20), px(22)}},
+    {.kind = Kind::CommandButton, .name = "RDCVBut", .at = {px(kSx), px(120), px(104), px(28)}, .caption = QStringLiteral("Lesen ")},
+    {.kind = Kind::CommandButton, .name = "WRCVBut", .at = {px(kSx + 112), px(120), px(104), px(28)}, .caption = QStringLiteral("Schreiben")},
+    {.kind = Kind::Label, .name = "ListHeadLbl", .at = {px(kSx), px(164), px(200), px(20)}, .caption = QStringLiteral("CV-Liste:")},
+    {.kind = Kind::ListBox, .name = "CVListe", .at = {px(kSx), px(186), px(216), px(316)}, .font = kCourier},
+
+    {.kind = Kind::Label, .name = "TabHeadLbl", .at = {px(kTx), px(10), px(467), px(20)}, .caption = QStringLiteral("Decoder spez. CV's programmiern:")},
+    {.kind = Kind::Label, .name = "TabNameTxt", .at = {px(kTx), px(36), px(467), px(20)}, .caption = QStringLiteral("-")},
+    {.kind = Kind::PictureBox, .name = "HakenPic", .at = {px(kTx), px(60), px(15), px(15)}, .visible = false},
+    {.kind = Kind::PictureBox, .name = "LeerPic", .at = {px(kTx + 20), px(60), px(15), px(15)}, .visible = false},
+    {.kind = Kind::CommandButton, .name = "DecRdUserList", .at = {px(kTx), px(474), px(150), px(28)}, .caption = QStringLiteral("Decoder lesen")},
+    {.kind = Kind::CommandButton, .name = "DecWrUserList", .at = {px(kTx + 158), px(474), px(166), px(28)}, .caption = QStringLiteral("Decoder pogrammieren")},
+
+    {.kind = Kind::CommandButton, .name = "ReadRCData", .at = {px(12), px(520), px(150), px(28)}, .caption = QStringLiteral("Herstellungsdaten")},
+    {.kind = Kind::Label, .name = "ReadRCDataLabel", .at = {px(170), px(526), px(390), px(20)}, .caption = QStringLiteral("-")},
+    {.kind = Kind::CommandButton, .name = "Cancel", .at = {px(kTx), px(520), px(150), px(28)}, .caption = QStringLiteral("Abbruch"), .enabled = false},
+    {.kind = Kind::Label, .name = "StatLbl", .at = {px(12), px(562), px(56), px(20)}, .caption = QStringLiteral("Status:")},
+    {.kind = Kind::Label, .name = "DCCProgStat", .at = {px(70), px(562), px(900), px(20)}},
 };
+
+// The two mark pictures of the table: 15 x 15 pixels, monochrome.
+QPixmap markPicture(bool tick) {
+    QImage img(15, 15, QImage::Format_Mono);
+    img.fill(1);  // white
+    if (tick) {
+        const int pts[][2] = {{3, 7}, {4, 8}, {5, 9}, {6, 10}, {7, 9}, {8, 8}, {9, 7}, {10, 6}, {11, 5}, {12, 4}};
+        for (auto [x, y] : pts) {
+            img.setPixel(x, y, 0);
+            img.setPixel(x, y + 1, 0);
+        }
+    }
+    return QPixmap::fromImage(img);
+}
 
 }  // namespace
 
-DCCProg::DCCProg(Program& prg)
-    : plat::Form(&prg.MainWin()),
-      CVTxtLbl(this, QStringLiteral("CVTxtLbl")),
-      CVTxt(this, QStringLiteral("CVTxt")),
-      CV29Bit(this, QStringLiteral("CV29Bit")),
-      CVBitLbl(this, QStringLiteral("CVBitLbl")),
-      CVBit(this, QStringLiteral("CVBit")),
-      prg_(prg) {
+DCCProg::DCCProg(Program& prg) : plat::Form(&prg.MainWin()), controls(this), prg_(prg) {
     setObjectName(QStringLiteral("DCCProg"));
     setCaption(QStringLiteral("DCC Decoder programmieren"));
     setKeyPreview(true);
     build();
+    buildTable();
     buildMenus();
 }
 
@@ -82,112 +150,62 @@ bool DCCProg::jobRunning() const { return prg_.MainWin().linkJobs > 0; }
 // ---- building -----------------------------------------------------------------------------------------
 
 void DCCProg::build() {
-    auto label = [this](const char* name, const QString& caption, int x, int y, int w, int h = 20) {
-        auto* l = new plat::Label(this, QString::fromLatin1(name), caption);
-        l->Move(px(x), px(y), px(w), px(h));
-        return l;
-    };
-    auto button = [this](const char* name, const QString& caption, int x, int y, int w) {
-        auto* b = new plat::CommandButton(this, QString::fromLatin1(name), caption);
-        b->Move(px(x), px(y), px(w), px(28));
-        return b;
-    };
+    auto& t = controls;
+    t.build(kRows);
+    CVTxt = &t.array<plat::TextBox>("CVTxt");
+    CV7Lbl = t.get<plat::Label>("CV7Lbl");
+    CV8Lbl = t.get<plat::Label>("CV8Lbl");
+    CV29Bit = &t.array<plat::CheckBox>("CV29Bit");
+    DecRdCVBut = t.get<plat::CommandButton>("DecRdCVBut");
+    DecWrCVBut = t.get<plat::CommandButton>("DecWrCVBut");
+    CVAdrTxt = t.get<plat::TextBox>("CVAdrTxt");
+    CVValTxt = t.get<plat::TextBox>("CVValTxt");
+    CVBit = &t.array<plat::CheckBox>("CVBit");
+    RDCVBut = t.get<plat::CommandButton>("RDCVBut");
+    WRCVBut = t.get<plat::CommandButton>("WRCVBut");
+    CVListe = t.get<plat::ListBox>("CVListe");
+    TabNameTxt = t.get<plat::Label>("TabNameTxt");
+    HakenPic = t.get<plat::PictureBox>("HakenPic");
+    LeerPic = t.get<plat::PictureBox>("LeerPic");
+    DecRdUserList = t.get<plat::CommandButton>("DecRdUserList");
+    DecWrUserList = t.get<plat::CommandButton>("DecWrUserList");
+    ReadRCData = t.get<plat::CommandButton>("ReadRCData");
+    ReadRCDataLabel = t.get<plat::Label>("ReadRCDataLabel");
+    Cancel = t.get<plat::CommandButton>("Cancel");
+    DCCProgStat = t.get<plat::Label>("DCCProgStat");
 
-    // Standard CVs: on screen CV1, CV2, CV6, CV5, CV3, CV4.
-    StdHeadLbl = label("StdHeadLbl", QStringLiteral("Standard CV's programmieren:"), 12, 10, 300);
-    const std::pair<int, QString> rows[] = {
-        {1, QStringLiteral("Lokadresse:")},          {2, QStringLiteral("min. Geschwindigkeit")},
-        {6, QStringLiteral("mittlere Geschw.")},     {5, QStringLiteral("max. Geschwindigkeit")},
-        {3, QStringLiteral("Anfahrverzögerung:")},   {4, QStringLiteral("Bremsverzögerung:")},
-    };
-    int y = 36;
-    for (const auto& [cv, caption] : rows) {
-        auto& l = CVTxtLbl.Load(cv, caption);
-        l.Move(px(12), px(y + 3), px(160), px(20));
-        auto& t = CVTxt.Load(cv);
-        t.Move(px(176), px(y), px(64), px(24));
-        t.setMaxLength(cv == 1 ? 5 : 3);
-        courier(t);
-        y += 28;
-    }
-    CVTxt.Change = [this](int i) { CVTxt_Change(i); };
-    CV7CapLbl = label("CV7CapLbl", QStringLiteral("Software-Version:"), 12, y + 4, 160);
-    CV7Lbl = label("CV7Lbl", QStringLiteral("-"), 176, y + 4, 140);
-    y += 24;
-    CV8CapLbl = label("CV8CapLbl", QStringLiteral("Hersteller:"), 12, y + 4, 160);
-    CV8Lbl = label("CV8Lbl", QStringLiteral("Hersteller"), 176, y + 4, 140);
-    y += 32;
-    DecRdCVBut = button("DecRdCVBut", QStringLiteral("Decoder auslesen"), 12, y, 150);
-    DecWrCVBut = button("DecWrCVBut", QStringLiteral("Decoder pogrammieren"), 168, y, 160);
-    DecRdCVBut->Click = [this] { DecRdCVBut_Click(); };
-    DecWrCVBut->Click = [this] { DecWrCVBut_Click(); };
-    y += 44;
-    CV29HeadLbl = label("CV29HeadLbl", QStringLiteral("DCC Konfiguration (CV29):"), 12, y, 300);
-    y += 22;
-    for (int i = 0; i <= 7; ++i) {
-        auto& c = CV29Bit.Load(i, kCv29Captions[i]);
-        c.Move(px(12), px(y + 22 * i), px(320), px(22));
-    }
-    CV29Bit.Click = [this](int i) { CV29Bit_Click(i); };
-
-    // Single CV.
-    const int sx = 350;
-    SingleHeadLbl = label("SingleHeadLbl", QStringLiteral("einzelne CV's programmiern:"), sx, 10, 260);
-    CVLbl = label("CVLbl", QStringLiteral("CV"), sx, 39, 24);
-    CVAdrTxt = new plat::TextBox(this, QStringLiteral("CVAdrTxt"));
-    CVAdrTxt->Move(px(sx + 26), px(36), px(52), px(24));
+    for (int i = 1; i <= 6; ++i) CVTxt->at(i).setMaxLength(i == 1 ? 5 : 3);
     // Four places: a list entry of CV 1000 and above must not be cut to another CV's number.
     CVAdrTxt->setMaxLength(4);
-    courier(*CVAdrTxt);
-    GleichLbl = label("GleichLbl", QStringLiteral("="), sx + 86, 39, 14);
-    CVValTxt = new plat::TextBox(this, QStringLiteral("CVValTxt"));
-    CVValTxt->Move(px(sx + 104), px(36), px(52), px(24));
     CVValTxt->setMaxLength(3);
-    courier(*CVValTxt);
+    HakenPic->setPicture(markPicture(true));
+    LeerPic->setPicture(markPicture(false));
+
+    CVTxt->Change = [this](int i) { CVTxt_Change(i); };
+    CV29Bit->Click = [this](int i) { CV29Bit_Click(i); };
+    CVBit->Click = [this](int i) { CVBit_Click(i); };
     CVAdrTxt->Change = [this] { CVAdrTxt_Change(); };
     CVValTxt->Change = [this] { CVValTxt_Change(); };
-    BitsLbl = label("BitsLbl", QStringLiteral("Bits:"), sx, 86, 36);
-    // Bit 7 on the left, bit 0 on the right, as the value is written.
-    for (int i = 0; i <= 7; ++i) {
-        const int x = sx + 40 + (7 - i) * 22;
-        auto& l = CVBitLbl.Load(i, QString::number(i));
-        l.Move(px(x + 3), px(66), px(16), px(18));
-        auto& c = CVBit.Load(i);
-        c.Move(px(x), px(84), px(20), px(22));
-    }
-    CVBit.Click = [this](int i) { CVBit_Click(i); };
-    RDCVBut = button("RDCVBut", QStringLiteral("Lesen "), sx, 118, 100);
-    WRCVBut = button("WRCVBut", QStringLiteral("Schreiben"), sx + 108, 118, 100);
-    RDCVBut->Click = [this] { RDCVBut_Click(); };
-    WRCVBut->Click = [this] { WRCVBut_Click(); };
-    ListHeadLbl = label("ListHeadLbl", QStringLiteral("CV-Liste:"), sx, 160, 200);
-    CVListe = new plat::ListBox(this, QStringLiteral("CVListe"));
-    CVListe->Move(px(sx), px(182), px(208), px(312));
-    courier(*CVListe);
     CVListe->Click = [this] { CVListe_Click(); };
     CVListe->Scroll = [this] { CVListe_Scroll(); };
-
-    // User CV table.
-    const int tx = 580;
-    TabHeadLbl = label("TabHeadLbl", QStringLiteral("Decoder spez. CV's programmiern:"), tx, 10, 467);
-    TabNameTxt = label("TabNameTxt", QStringLiteral("-"), tx, 36, 467);
-    DecRdUserList = button("DecRdUserList", QStringLiteral("Decoder lesen"), tx, 466, 150);
-    DecWrUserList = button("DecWrUserList", QStringLiteral("Decoder pogrammieren"), tx + 158, 466, 160);
+    DecRdCVBut->Click = [this] { DecRdCVBut_Click(); };
+    DecWrCVBut->Click = [this] { DecWrCVBut_Click(); };
+    RDCVBut->Click = [this] { RDCVBut_Click(); };
+    WRCVBut->Click = [this] { WRCVBut_Click(); };
     DecRdUserList->Click = [this] { DecRdUserList_Click(); };
     DecWrUserList->Click = [this] { DecWrUserList_Click(); };
-
-    // Manufacturer data, abort, status.
-    ReadRCData = button("ReadRCData", QStringLiteral("Herstellungsdaten"), 12, 512, 150);
     ReadRCData->Click = [this] { ReadRCData_Click(); };
-    ReadRCDataLabel = label("ReadRCDataLabel", QStringLiteral("-"), 170, 517, 400);
-    Cancel = button("Cancel", QStringLiteral("Abbruch"), tx, 512, 150);
     Cancel->Click = [this] { Cancel_Click(); };
-    Cancel->setEnabled(false);
-    StatLbl = label("StatLbl", QStringLiteral("Status:"), 12, 552, 60);
-    DCCProgStat = label("DCCProgStat", QString(), 72, 552, 900);
+}
 
-    canvas()->setMinimumSize(1064, 580);
-    adjustSize();
+void DCCProg::buildTable() {
+    Tabelle = new plat::Grid(this, QStringLiteral("Tabelle"));
+    Tabelle->Move(px(kTx), px(60), px(TableWidthPx), px(404));
+    Tabelle->setCols(TableCols);
+    Tabelle->setFixedCols(1);
+    Tabelle->setRows(1);  // the head row only
+    Tabelle->setFixedRows(1);
+    Tabelle->setFontName(QStringLiteral("Courier New"));
 }
 
 void DCCProg::buildMenus() {
@@ -219,28 +237,43 @@ void DCCProg::buildMenus() {
 
 // ---- the table ----------------------------------------------------------------------------------------
 
-int DCCProg::tableRows() const { return 1; }
+namespace {
 
-QString DCCProg::tableText(int row, int col) const {
-    (void)row;
-    (void)col;
-    return QString();
-}
+struct Column {
+    const char* head;
+    int widthPx;
+    int alignment;
+};
+const Column kColumns[DCCProg::TableCols] = {
+    {"CV", 50, plat::flexAlignCenterCenter},         {"Op", 20, plat::flexAlignCenterCenter},
+    {"Erklärung", 200, plat::flexAlignLeftCenter},   {"Wert", 50, plat::flexAlignCenterCenter},
+    {"7", 15, plat::flexAlignCenterCenter},          {"6", 15, plat::flexAlignCenterCenter},
+    {"5", 15, plat::flexAlignCenterCenter},          {"4", 15, plat::flexAlignCenterCenter},
+    {"3", 15, plat::flexAlignCenterCenter},          {"2", 15, plat::flexAlignCenterCenter},
+    {"1", 15, plat::flexAlignCenterCenter},          {"0", 15, plat::flexAlignCenterCenter},
+};
 
-void DCCProg::setTableText(int row, int col, const QString& text) {
-    (void)row;
-    (void)col;
-    (void)text;
-}
+}  // namespace
 
-void DCCProg::setTableValueColor(int row, bool error) {
-    (void)row;
-    (void)error;
-}
+int DCCProg::tableRows() const { return Tabelle->Rows(); }
+
+QString DCCProg::tableText(int row, int col) const { return Tabelle->TextMatrix(row, col); }
+
+void DCCProg::setTableText(int row, int col, const QString& text) { Tabelle->setTextMatrix(row, col, text); }
+
+void DCCProg::setTableValueColor(int row, bool error) { Tabelle->setCellForeColor(row, 3, error ? kRed : kBlack); }
 
 bool DCCProg::row_marked(int row) const { return tableText(row, 1) == QLatin1String(" "); }
 
-void DCCProg::layout_table() {}
+void DCCProg::layout_table() {
+    Tabelle->setWidth(px(TableWidthPx));
+    TabNameTxt->setWidth(px(TableWidthPx));
+    for (int c = 0; c < TableCols; ++c) {
+        Tabelle->setColWidth(c, px(kColumns[c].widthPx));
+        Tabelle->setColAlignment(c, kColumns[c].alignment);
+        Tabelle->setTextMatrix(0, c, QString::fromUtf8(kColumns[c].head));
+    }
+}
 
 // ---- activation and closing -----------------------------------------------------------------------------
 
@@ -297,8 +330,8 @@ void DCCProg::check_val(plat::TextBox& box, double max) {
 
 void DCCProg::CVTxt_Change(int index) {
     double max = kMaxValue;
-    if (index == 1) max = CV29Bit(kLongAddressBit).Value() ? kMaxLongAddress : kMaxShortAddress;
-    check_val(CVTxt(index), max);
+    if (index == 1) max = CV29Bit->at(kLongAddressBit).Value() ? kMaxLongAddress : kMaxShortAddress;
+    check_val(CVTxt->at(index), max);
 }
 
 void DCCProg::CVAdrTxt_Change() { check_val(*CVAdrTxt, kMaxSingleCv); }
@@ -308,7 +341,7 @@ void DCCProg::CVValTxt_Change() {
     check_val(*CVValTxt, kMaxValue);
     const int v = plat::CInt(plat::Val(CVValTxt->Text()));
     EchoSperre2 = true;
-    for (int i = 0; i <= 7; ++i) CVBit(i).setValue((v >> i) & 1);
+    for (int i = 0; i <= 7; ++i) CVBit->at(i).setValue((v >> i) & 1);
     EchoSperre2 = false;
 }
 
@@ -318,7 +351,7 @@ void DCCProg::CVBit_Click(int index) {
     EchoSperre1 = true;
     int sum = 0;
     for (int i = 0; i <= 7; ++i)
-        if (CVBit(i).Value() == plat::vbChecked) sum += 1 << i;
+        if (CVBit->at(i).Value() == plat::vbChecked) sum += 1 << i;
     CVValTxt->setText(QString::number(sum));
     EchoSperre1 = false;
 }
@@ -326,10 +359,10 @@ void DCCProg::CVBit_Click(int index) {
 void DCCProg::CV29Bit_Click(int index) {
     if (index != kLongAddressBit) return;  // the other bits act only when the standard CVs are written
     const auto& w = mod().CVWert;
-    if (CV29Bit(kLongAddressBit).Value() == plat::vbChecked)
-        CVTxt(1).setText(DCC_Prog_Modul::cv_value_text((w[17] & 63) * 256 + w[18]));
+    if (CV29Bit->at(kLongAddressBit).Value() == plat::vbChecked)
+        CVTxt->at(1).setText(DCC_Prog_Modul::cv_value_text((w[17] & 63) * 256 + w[18]));
     else
-        CVTxt(1).setText(DCC_Prog_Modul::cv_value_text(w[1]));
+        CVTxt->at(1).setText(DCC_Prog_Modul::cv_value_text(w[1]));
 }
 
 void DCCProg::CVListe_Click() {
@@ -410,12 +443,12 @@ void DCCProg::DecRdCVBut_Click() {
 void DCCProg::DecWrCVBut_Click() {
     if (jobRunning()) return;
     auto& m = mod();
-    const bool longAddress = CV29Bit(kLongAddressBit).Value() == plat::vbChecked;
+    const bool longAddress = CV29Bit->at(kLongAddressBit).Value() == plat::vbChecked;
     // Every box is checked at the click: a box edited earlier may still be red.
     std::array<int, 7> v{};
     for (int i = 1; i <= 6; ++i) {
         const double max = i == 1 && longAddress ? kMaxLongAddress : kMaxValue;
-        if (!boxNumber(CVTxt(i).Text(), 0, max, true, v[i])) return;
+        if (!boxNumber(CVTxt->at(i).Text(), 0, max, true, v[i])) return;
     }
     MainWinThrottle::LinkJob job(prg_.MainWin());
     m.ListPos = 0;
@@ -429,7 +462,7 @@ void DCCProg::DecWrCVBut_Click() {
     for (int i = 2; i <= 6; ++i) m.CVWert[i] = v[i];
     int cv29 = 0;
     for (int i = 0; i <= 7; ++i)
-        if (CV29Bit(i).Value() == plat::vbChecked) cv29 += 1 << i;
+        if (CV29Bit->at(i).Value() == plat::vbChecked) cv29 += 1 << i;
     m.CVWert[29] = cv29;
     m.show_cv_list();
     m.DCCProg_buttons(false);

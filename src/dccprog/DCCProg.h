@@ -2,8 +2,10 @@
 // The DCC programming window: programs any DCC decoder on the programming track through its standard
 // CVs and CV29 bits, single CVs, the user CV table and the manufacturer data CV 261 to 272. Every value
 // lives in the module's CV image (DCC_Prog_Modul::CVWert); closing the window only hides it.
+#include "platform/ControlTable.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
+#include "platform/Grid.h"
 
 #include <memory>
 
@@ -16,35 +18,26 @@ public:
     ~DCCProg() override;
 
     // ---- standard CVs ----
-    plat::Label* StdHeadLbl = nullptr;  // "Standard CV's programmieren:"
-    plat::ControlArray<plat::Label> CVTxtLbl;
-    plat::ControlArray<plat::TextBox> CVTxt;  // index = CV 1..6
-    plat::Label* CV7CapLbl = nullptr;
+    plat::ControlArray<plat::TextBox>* CVTxt = nullptr;  // index = CV 1..6
     plat::Label* CV7Lbl = nullptr;
-    plat::Label* CV8CapLbl = nullptr;
     plat::Label* CV8Lbl = nullptr;
-    plat::Label* CV29HeadLbl = nullptr;
-    plat::ControlArray<plat::CheckBox> CV29Bit;  // index = bit
+    plat::ControlArray<plat::CheckBox>* CV29Bit = nullptr;  // index = bit
     plat::CommandButton* DecRdCVBut = nullptr;
     plat::CommandButton* DecWrCVBut = nullptr;
 
     // ---- single CV ----
-    plat::Label* SingleHeadLbl = nullptr;  // "einzelne CV's programmiern:"
-    plat::Label* CVLbl = nullptr;
     plat::TextBox* CVAdrTxt = nullptr;
-    plat::Label* GleichLbl = nullptr;
     plat::TextBox* CVValTxt = nullptr;
-    plat::Label* BitsLbl = nullptr;
-    plat::ControlArray<plat::Label> CVBitLbl;
-    plat::ControlArray<plat::CheckBox> CVBit;  // index = bit
+    plat::ControlArray<plat::CheckBox>* CVBit = nullptr;  // index = bit
     plat::CommandButton* RDCVBut = nullptr;
     plat::CommandButton* WRCVBut = nullptr;
-    plat::Label* ListHeadLbl = nullptr;  // "CV-Liste:"
     plat::ListBox* CVListe = nullptr;
 
     // ---- user CV table ----
-    plat::Label* TabHeadLbl = nullptr;  // "Decoder spez. CV's programmiern:"
     plat::Label* TabNameTxt = nullptr;
+    plat::Grid* Tabelle = nullptr;
+    plat::PictureBox* HakenPic = nullptr;  // the mark of a marked row
+    plat::PictureBox* LeerPic = nullptr;   // the empty mark
     plat::CommandButton* DecRdUserList = nullptr;
     plat::CommandButton* DecWrUserList = nullptr;
 
@@ -52,8 +45,10 @@ public:
     plat::CommandButton* ReadRCData = nullptr;
     plat::Label* ReadRCDataLabel = nullptr;
     plat::CommandButton* Cancel = nullptr;
-    plat::Label* StatLbl = nullptr;  // "Status:"
     plat::Label* DCCProgStat = nullptr;
+
+    // Every control of the window, made from its table.
+    plat::ControlTable controls;
 
     // ---- menus ----
     std::unique_ptr<plat::Menu> DateiMenu, NeuDecMenu, LoadMenu, SaveMenu, SaveAsMenu, DateiSep1, CVTabLoad,
@@ -67,6 +62,7 @@ public:
 
     // ---- the table, as the module and the transfers use it ----
     static constexpr int TableCols = 12;
+    static constexpr int TableWidthPx = 467;
     int tableRows() const;
     QString tableText(int row, int col) const;
     void setTableText(int row, int col, const QString& text);
@@ -117,6 +113,7 @@ private:
     // Fills list 2 from the marked rows; false (nothing changed) when a row refuses the transfer.
     bool fill_user_list(bool write);
     void build();
+    void buildTable();
     void buildMenus();
     Program& prg_;
 };

@@ -145,13 +145,13 @@ void DCC_Prog_Modul::bits_to_value(int row) {
 void DCC_Prog_Modul::show_basic_cvs() {
     auto& w = win();
     const int cv29 = CVWert[29];
-    if (cv29 & 32) w.CVTxt(1).setText(cv_value_text((CVWert[17] & 63) * 256 + CVWert[18]));
-    else w.CVTxt(1).setText(cv_value_text(CVWert[1]));
-    for (int i = 2; i <= 6; ++i) w.CVTxt(i).setText(cv_value_text(CVWert[i]));
+    if (cv29 & 32) w.CVTxt->at(1).setText(cv_value_text((CVWert[17] & 63) * 256 + CVWert[18]));
+    else w.CVTxt->at(1).setText(cv_value_text(CVWert[1]));
+    for (int i = 2; i <= 6; ++i) w.CVTxt->at(i).setText(cv_value_text(CVWert[i]));
     w.CV7Lbl->setCaption(cv_value_text(CVWert[7]));
     w.CV8Lbl->setCaption(hersteller_name(CVWert[8]));
     // A CV29 without value (256) has none of the low eight bits: all boxes clear.
-    for (int i = 0; i <= 7; ++i) w.CV29Bit(i).setValue((cv29 >> i) & 1);
+    for (int i = 0; i <= 7; ++i) w.CV29Bit->at(i).setValue((cv29 >> i) & 1);
 }
 
 void DCC_Prog_Modul::DCCProg_buttons(bool flag) {

@@ -7,6 +7,7 @@
 #include "link/BootKom.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
 
 using namespace throttletest;
 using sim::Family;
@@ -52,6 +53,27 @@ protected:
         auto& w = win();
         return w.RDCVBut->Enabled() && w.WRCVBut->Enabled() && w.DecRdCVBut->Enabled() && w.DecWrCVBut->Enabled();
     }
+    // Table rows: CV text, marked, value text.
+    struct Row {
+        QString cv;
+        bool marked;
+        QString value;
+    };
+    void setRows(const std::vector<Row>& rows) {
+        auto* g = win().Tabelle;
+        g->setRows(static_cast<int>(rows.size()) + 1);
+        for (int r = 1; r <= static_cast<int>(rows.size()); ++r) {
+            const Row& row = rows[r - 1];
+            g->setTextMatrix(r, 0, row.cv);
+            g->setTextMatrix(r, 1, row.marked ? " " : "");
+            g->setTextMatrix(r, 3, row.value);
+        }
+    }
+    QStringList cells(int row, int from, int to) {
+        QStringList l;
+        for (int c = from; c <= to; ++c) l << win().Tabelle->TextMatrix(row, c);
+        return l;
+    }
     void setStandardCvs(std::initializer_list<std::pair<int, int>> cvs) {
         for (auto [cv, v] : cvs) tester().setCv(cv, static_cast<std::uint8_t>(v));
     }
@@ -71,18 +93,18 @@ TEST_F(DccProg, SonstigeSwitchesTrackPowerOnAndShowsTheWindowInItsFirstState) {
     EXPECT_EQ(w.Caption(), "DCC Programmierung");
     EXPECT_EQ(mod().SpeedCaller, 1);
     EXPECT_EQ(w.CVListe->ListCount(), 0);
-    for (int i = 1; i <= 6; ++i) EXPECT_EQ(w.CVTxt(i).Text(), "-") << i;
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(w.CVTxt->at(i).Text(), "-") << i;
     EXPECT_EQ(w.CV7Lbl->Caption(), "-");
     EXPECT_EQ(w.CV8Lbl->Caption(), "-");
-    for (int i = 0; i <= 7; ++i) EXPECT_EQ(w.CV29Bit(i).Value(), plat::vbUnchecked) << i;
+    for (int i = 0; i <= 7; ++i) EXPECT_EQ(w.CV29Bit->at(i).Value(), plat::vbUnchecked) << i;
     EXPECT_TRUE(transferButtonsEnabled());
     EXPECT_FALSE(w.Cancel->Enabled());
     EXPECT_EQ(w.ReadRCDataLabel->Caption(), "-");
     EXPECT_EQ(w.TabNameTxt->Caption(), "-");
     EXPECT_EQ(w.RDCVBut->Caption(), "Lesen ");
     EXPECT_EQ(w.DecWrCVBut->Caption(), "Decoder pogrammieren");
-    EXPECT_EQ(w.CV29Bit(3).Caption(), "Bit3: Rail-Com eingeschaltet (falls vorhanden)");
-    EXPECT_EQ(w.CVTxt(3).font().fixedPitch() || w.CVTxt(3).font().family().contains("Courier"), true);
+    EXPECT_EQ(w.CV29Bit->at(3).Caption(), "Bit3: Rail-Com eingeschaltet (falls vorhanden)");
+    EXPECT_EQ(w.CVTxt->at(3).font().fixedPitch() || w.CVTxt->at(3).font().family().contains("Courier"), true);
 }
 
 TEST_F(DccProg, TheInertMenuEntriesStandWithTheirCaptions) {
@@ -135,6 +157,124 @@ TEST_F(DccProg, ListEntriesLineUpAndCarryTheirCvNumber) {
     EXPECT_EQ(win().CVValTxt->Text(), "255");
     win().CVListe->setListIndex(3);
     EXPECT_EQ(win().CVAdrTxt->Text(), "1024") << "a number set from code is not cut to the typed length";
+}
+
+// ---- the table ----------------------------------------------------------------------------------------
+
+TEST_F(DccProg, EveryActivationLaysTheTableOut) {
+    auto* g = win().Tabelle;
+    g->setColWidth(2, 15);
+    g->setTextMatrix(0, 3, "x");
+    win().Hide();
+    win().Show();
+    EXPECT_EQ(g->Rows(), 1);
+    EXPECT_EQ(g->FixedRows(), 1);
+    EXPECT_EQ(g->FixedCols(), 1);
+    ASSERT_EQ(g->Cols(), 12);
+    const char* heads[] = {"CV", "Op", "Erklärung", "Wert", "7", "6", "5", "4", "3", "2", "1", "0"};
+    const int widths[] = {50, 20, 200, 50, 15, 15, 15, 15, 15, 15, 15, 15};
+    for (int c = 0; c < 12; ++c) {
+        EXPECT_EQ(g->TextMatrix(0, c), QString::fromUtf8(heads[c])) << c;
+        EXPECT_EQ(g->ColWidth(c), widths[c] * plat::twipsPerPixel) << c;
+        EXPECT_EQ(g->ColAlignment(c), c == 2 ? plat::flexAlignLeftCenter : plat::flexAlignCenterCenter) << c;
+    }
+    EXPECT_EQ(g->Width(), 467 * plat::twipsPerPixel);
+    EXPECT_EQ(win().TabNameTxt->Width(), 467 * plat::twipsPerPixel);
+    EXPECT_TRUE(g->isVisible());
+    EXPECT_FALSE(win().HakenPic->Visible());
+    EXPECT_EQ(win().HakenPic->Picture().size(), QSize(15, 15));
+}
+
+TEST_F(DccProg, TheValueAndBitCellsFollowTheImage) {
+    setRows({{"3", false, "7"}, {"5", true, "9"}, {"abc", false, "4"}, {"3", false, ""}, {"2000", false, "8"}});
+    auto& m = mod();
+    m.CVWert[3] = 10;
+    m.show_cv_list();
+    const QStringList ten = {"10", "0", "0", "0", "0", "1", "0", "1", "0"};
+    EXPECT_EQ(cells(1, 3, 11), ten);
+    EXPECT_EQ(cells(4, 3, 11), ten) << "every row of the CV";
+    EXPECT_EQ(cells(2, 3, 11), QStringList(9, "-"));
+    EXPECT_EQ(cells(3, 3, 3), QStringList{"4"}) << "a row without a CV number is left alone";
+    EXPECT_EQ(cells(5, 3, 3), QStringList{"8"});
+    // A value above 255 shows its low eight bits; the bits give the value back.
+    win().Tabelle->setTextMatrix(2, 3, "300");
+    m.show_cv_bits(2);
+    EXPECT_EQ(cells(2, 4, 11), (QStringList{"0", "0", "1", "0", "1", "1", "0", "0"}));
+    win().Tabelle->setTextMatrix(2, 11, "-");
+    win().Tabelle->setTextMatrix(2, 4, "1");
+    m.bits_to_value(2);
+    EXPECT_EQ(win().Tabelle->TextMatrix(2, 3), "172");
+    m.show_cv_bits(99);  // no such row
+    m.bits_to_value(-1);
+}
+
+TEST_F(DccProg, DecoderLesenReadsTheMarkedRowsWithARealCv) {
+    for (int cv : {3, 29, 7}) tester().setCv(cv, static_cast<std::uint8_t>(cv + 1));
+    setRows({{"3", true, "-"}, {"17", false, "-"}, {"29", true, "-"}, {"2000", true, "-"}, {"0", true, "-"},
+             {"x", true, "-"}, {"7", true, "-"}});
+    win().Tabelle->setTextMatrix(7, 1, "  ");  // two blanks: not marked
+    press(*win().DecRdUserList);
+    EXPECT_EQ(cvsOf(accesses()), (std::vector<int>{3, 29}));
+    EXPECT_EQ(cells(1, 3, 3), QStringList{"4"});
+    EXPECT_EQ(cells(3, 3, 3), QStringList{"30"});
+    EXPECT_EQ(mod().ListNr, DCC_Prog_Modul::UserList);
+    EXPECT_EQ(win().DCCProgStat->Caption(), " Lesevorgang beendet ");
+
+    env.tester.clearLog();
+    setRows({{"3", false, "-"}});
+    win().DCCProgStat->setCaption("vorher");
+    press(*win().DecRdUserList);
+    press(*win().DecWrUserList);
+    EXPECT_TRUE(accesses().empty()) << "no marked row: nothing happens";
+    EXPECT_EQ(win().DCCProgStat->Caption(), "vorher");
+}
+
+TEST_F(DccProg, DecoderPogrammierenWritesTheTableValues) {
+    setRows({{"7", true, "12"}, {"3", true, "-"}, {"8", true, "5"}, {"29", true, "34"}, {"17", false, "99"}});
+    press(*win().DecWrUserList);
+    const std::vector<sim::ProgAccess> want = {{7, 12, true, 0}, {3, 0, true, 0}, {29, 34, true, 0}};
+    EXPECT_EQ(accesses(), want) << "CV 7 goes out as the first entry, CV 8 later does not";
+    EXPECT_EQ(mod().CVWert[29], 34);
+    EXPECT_EQ(mod().CVWert[3], 0);
+    EXPECT_EQ(mod().CVWert[17], DCC_Prog_Modul::NoValue);
+    EXPECT_EQ(win().DCCProgStat->Caption(), " Schreibvorgang beendet ");
+}
+
+TEST_F(DccProg, AValueAbove255InAMarkedRowSendsNothing) {
+    setRows({{"3", true, "12"}, {"29", true, "300"}, {"4", false, "999"}});
+    mod().CVWert[3] = 1;
+    const auto before = mod().CVWert;
+    press(*win().DecWrUserList);
+    EXPECT_TRUE(accesses().empty());
+    EXPECT_TRUE(mod().CVWert == before);
+    EXPECT_EQ(win().Tabelle->CellForeColor(2, 3), kRed) << "the red cell shows why";
+    EXPECT_NE(win().Tabelle->CellForeColor(1, 3), kRed);
+    EXPECT_TRUE(env.boxes->boxes.empty());
+    win().Tabelle->setTextMatrix(2, 3, "200");
+    press(*win().DecWrUserList);
+    EXPECT_EQ(cvsOf(accesses()), (std::vector<int>{3, 29}));
+}
+
+TEST_F(DccProg, MoreThan1001MarkedRowsAreRefused) {
+    std::vector<Row> rows;
+    for (int i = 0; i < 1002; ++i) rows.push_back({QString::number(1 + i % 1024), true, "1"});
+    rows.push_back({"5000", true, "1"});  // not a CV: does not count
+    setRows(rows);
+    for (auto* b : {win().DecRdUserList, win().DecWrUserList}) {
+        env.boxes->boxes.clear();
+        const auto before = mod().CVWert;
+        press(*b);
+        EXPECT_TRUE(accesses().empty());
+        EXPECT_TRUE(mod().CVWert == before);
+        ASSERT_EQ(boxTexts(), QStringList{"Höchstens 1001 Zeilen können übertragen werden!"});
+        EXPECT_EQ(env.boxes->boxes[0].title, "Fehler");
+    }
+    rows.pop_back();
+    rows.pop_back();  // 1001 rows go
+    setRows(rows);
+    env.boxes->boxes.clear();
+    press(*win().DecRdUserList);
+    EXPECT_EQ(accesses().size(), 1001u);
 }
 
 // ---- manufacturer names --------------------------------------------------------------------------------
@@ -215,14 +355,14 @@ TEST_F(DccProg, ReadingTheStandardCvsShowsWhatAnsweredAndOneBoxPerFailingCv) {
                                           "CV   6 =  90", "CV   7 =  12", "CV   8 =  85", "CV  18 = 208",
                                           "CV  29 =   6"}));
     auto& w = win();
-    EXPECT_EQ(w.CVTxt(1).Text(), "3");
-    EXPECT_EQ(w.CVTxt(3).Text(), "-");
-    EXPECT_EQ(w.CVTxt(5).Text(), "200");
+    EXPECT_EQ(w.CVTxt->at(1).Text(), "3");
+    EXPECT_EQ(w.CVTxt->at(3).Text(), "-");
+    EXPECT_EQ(w.CVTxt->at(5).Text(), "200");
     EXPECT_EQ(w.CV7Lbl->Caption(), "12");
     EXPECT_EQ(w.CV8Lbl->Caption(), "Brasselhof");
-    EXPECT_EQ(w.CV29Bit(1).Value(), plat::vbChecked);
-    EXPECT_EQ(w.CV29Bit(2).Value(), plat::vbChecked);
-    EXPECT_EQ(w.CV29Bit(5).Value(), plat::vbUnchecked);
+    EXPECT_EQ(w.CV29Bit->at(1).Value(), plat::vbChecked);
+    EXPECT_EQ(w.CV29Bit->at(2).Value(), plat::vbChecked);
+    EXPECT_EQ(w.CV29Bit->at(5).Value(), plat::vbUnchecked);
     EXPECT_EQ(w.DCCProgStat->Caption(), " Lesevorgang beendet ");
     EXPECT_TRUE(transferButtonsEnabled());
     EXPECT_FALSE(w.Cancel->Enabled());
@@ -241,9 +381,9 @@ TEST_F(DccProg, ALostAnswerStoresNothing) {
 TEST_F(DccProg, WritingTheStandardCvsLeavesOutCv7And8) {
     auto& w = win();
     const std::pair<int, const char*> boxes[] = {{1, "3"}, {2, "4"}, {3, "10"}, {4, "11"}, {5, "200"}, {6, "-"}};
-    for (auto [i, t] : boxes) w.CVTxt(i).setText(t);
-    w.CV29Bit(1).setValue(plat::vbChecked);
-    w.CV29Bit(2).setValue(plat::vbChecked);
+    for (auto [i, t] : boxes) w.CVTxt->at(i).setText(t);
+    w.CV29Bit->at(1).setValue(plat::vbChecked);
+    w.CV29Bit->at(2).setValue(plat::vbChecked);
     press(*w.DecWrCVBut);
     const std::vector<sim::ProgAccess> want = {
         {1, 3, true, 0},   {2, 4, true, 0},   {3, 10, true, 0}, {4, 11, true, 0}, {5, 200, true, 0},
@@ -252,7 +392,7 @@ TEST_F(DccProg, WritingTheStandardCvsLeavesOutCv7And8) {
     EXPECT_EQ(accesses(), want) << "CV 17/18 never read: their value 256 goes out as its low byte";
     EXPECT_EQ(w.DCCProgStat->Caption(), " Schreibvorgang beendet ");
     EXPECT_EQ(tester().cv(29), 6);
-    EXPECT_EQ(w.CVTxt(6).Text(), "0");
+    EXPECT_EQ(w.CVTxt->at(6).Text(), "0");
 }
 
 TEST_F(DccProg, LongAddressesGoOutAsCv17And18) {
@@ -263,9 +403,9 @@ TEST_F(DccProg, LongAddressesGoOutAsCv17And18) {
     for (const Case c : {Case{"2000", 199, 208}, Case{"10239", 231, 255}, Case{"300", 193, 44}}) {
         env.tester.clearLog();
         auto& w = win();
-        w.CV29Bit(5).setValue(plat::vbChecked);
-        w.CVTxt(1).setText(c.address);
-        for (int i = 2; i <= 6; ++i) w.CVTxt(i).setText("1");
+        w.CV29Bit->at(5).setValue(plat::vbChecked);
+        w.CVTxt->at(1).setText(c.address);
+        for (int i = 2; i <= 6; ++i) w.CVTxt->at(i).setText("1");
         press(*w.DecWrCVBut);
         std::vector<sim::ProgAccess> got;
         for (const auto& a : accesses())
@@ -274,7 +414,7 @@ TEST_F(DccProg, LongAddressesGoOutAsCv17And18) {
         EXPECT_EQ(got, want) << c.address;
         EXPECT_EQ(tester().cv(17), c.cv17);
         EXPECT_EQ(tester().cv(18), c.cv18);
-        EXPECT_EQ(w.CVTxt(1).Text(), c.address) << "shown again from CV 17 and 18";
+        EXPECT_EQ(w.CVTxt->at(1).Text(), c.address) << "shown again from CV 17 and 18";
     }
 }
 
@@ -346,14 +486,14 @@ TEST_F(DccProg, EachBoxChecksItsOwnMaximum) {
     const Case cases[] = {
         {w.CVAdrTxt, false, "1023", true},  {w.CVAdrTxt, false, "1024", false},
         {w.CVValTxt, false, "255", true},   {w.CVValTxt, false, "256", false},
-        {&w.CVTxt(2), false, "255", true},  {&w.CVTxt(6), false, "256", false},
-        {&w.CVTxt(1), false, "255", true},  {&w.CVTxt(1), false, "256", false},
-        {&w.CVTxt(1), true, "10239", true}, {&w.CVTxt(1), true, "10240", false},
-        {&w.CVTxt(4), false, "-", true},    {&w.CVTxt(4), false, "", true},
-        {&w.CVTxt(4), false, "12a", false}, {&w.CVTxt(4), false, " 1", false},
+        {&w.CVTxt->at(2), false, "255", true},  {&w.CVTxt->at(6), false, "256", false},
+        {&w.CVTxt->at(1), false, "255", true},  {&w.CVTxt->at(1), false, "256", false},
+        {&w.CVTxt->at(1), true, "10239", true}, {&w.CVTxt->at(1), true, "10240", false},
+        {&w.CVTxt->at(4), false, "-", true},    {&w.CVTxt->at(4), false, "", true},
+        {&w.CVTxt->at(4), false, "12a", false}, {&w.CVTxt->at(4), false, " 1", false},
     };
     for (const auto& c : cases) {
-        w.CV29Bit(5).setValue(c.longAddress ? plat::vbChecked : plat::vbUnchecked);
+        w.CV29Bit->at(5).setValue(c.longAddress ? plat::vbChecked : plat::vbUnchecked);
         c.box->setText("7");
         c.box->setText(c.text);
         EXPECT_EQ(c.box->ForeColor(), c.valid ? kBlack : kRed) << c.box->objectName().toStdString() << " " << c.text;
@@ -367,28 +507,28 @@ TEST_F(DccProg, TheLongAddressBitSwitchesTheAddressShown) {
     auto& w = win();
     m.CVWert[17] = 199;
     m.CVWert[18] = 208;
-    w.CV29Bit(5).setValue(plat::vbChecked);
-    EXPECT_EQ(w.CVTxt(1).Text(), "2000");
-    w.CV29Bit(5).setValue(plat::vbUnchecked);
-    EXPECT_EQ(w.CVTxt(1).Text(), "-");
+    w.CV29Bit->at(5).setValue(plat::vbChecked);
+    EXPECT_EQ(w.CVTxt->at(1).Text(), "2000");
+    w.CV29Bit->at(5).setValue(plat::vbUnchecked);
+    EXPECT_EQ(w.CVTxt->at(1).Text(), "-");
     m.CVWert[1] = 3;
     m.CVWert[29] = 32;
     m.show_basic_cvs();
-    EXPECT_EQ(w.CVTxt(1).Text(), "2000");
+    EXPECT_EQ(w.CVTxt->at(1).Text(), "2000");
 }
 
 TEST_F(DccProg, ValueAndBitsFollowEachOther) {
     auto& w = win();
     w.CVValTxt->setText("300");
     EXPECT_EQ(w.CVValTxt->ForeColor(), kRed);
-    for (int i = 0; i <= 7; ++i) EXPECT_EQ(w.CVBit(i).Value(), (44 >> i) & 1) << i;
+    for (int i = 0; i <= 7; ++i) EXPECT_EQ(w.CVBit->at(i).Value(), (44 >> i) & 1) << i;
     EXPECT_EQ(w.CVValTxt->Text(), "300") << "the bit boxes do not echo back";
     w.CVValTxt->setText("0");
-    w.CVBit(0).setValue(plat::vbChecked);
-    w.CVBit(7).setValue(plat::vbChecked);
+    w.CVBit->at(0).setValue(plat::vbChecked);
+    w.CVBit->at(7).setValue(plat::vbChecked);
     EXPECT_EQ(w.CVValTxt->Text(), "129");
-    EXPECT_EQ(w.CVBit(0).Value(), plat::vbChecked);
-    EXPECT_EQ(w.CVBit(7).Value(), plat::vbChecked);
+    EXPECT_EQ(w.CVBit->at(0).Value(), plat::vbChecked);
+    EXPECT_EQ(w.CVBit->at(7).Value(), plat::vbChecked);
 }
 
 // ---- single CV -----------------------------------------------------------------------------------------
@@ -433,7 +573,7 @@ TEST_F(DccProg, SingleWriteStoresTheValueWhenTheDecoderTookIt) {
     EXPECT_EQ(accesses(), (std::vector<sim::ProgAccess>{{29, 34, true, 0}}));
     EXPECT_EQ(tester().cv(29), 34);
     EXPECT_EQ(mod().CVWert[29], 34);
-    EXPECT_EQ(win().CV29Bit(5).Value(), plat::vbChecked);
+    EXPECT_EQ(win().CV29Bit->at(5).Value(), plat::vbChecked);
     EXPECT_EQ(win().DCCProgStat->Caption(), " Programmiergleis: Schreiben beendet");
     progStatus(30, 4, true);
     win().CVAdrTxt->setText("30");
@@ -451,15 +591,15 @@ TEST_F(DccProg, ABadBoxSendsNothingEvenAfterAnotherBoxWasValid) {
         plat::CommandButton* button;
     };
     const Case cases[] = {
-        {"address 99999", [&] { w.CVTxt(1).setText("99999"); w.CVTxt(2).setText("5"); }, w.DecWrCVBut},
+        {"address 99999", [&] { w.CVTxt->at(1).setText("99999"); w.CVTxt->at(2).setText("5"); }, w.DecWrCVBut},
         {"long address 10240",
          [&] {
-             w.CV29Bit(5).setValue(plat::vbChecked);
-             w.CVTxt(1).setText("10240");
-             w.CVTxt(3).setText("5");
+             w.CV29Bit->at(5).setValue(plat::vbChecked);
+             w.CVTxt->at(1).setText("10240");
+             w.CVTxt->at(3).setText("5");
          },
          w.DecWrCVBut},
-        {"CV3 300", [&] { w.CVTxt(3).setText("300"); w.CVTxt(1).setText("3"); }, w.DecWrCVBut},
+        {"CV3 300", [&] { w.CVTxt->at(3).setText("300"); w.CVTxt->at(1).setText("3"); }, w.DecWrCVBut},
         {"value 300", [&] { w.CVValTxt->setText("300"); w.CVAdrTxt->setText("3"); }, w.WRCVBut},
         {"value -", [&] { w.CVValTxt->setText("-"); w.CVAdrTxt->setText("3"); }, w.WRCVBut},
         {"CV 1024", [&] { w.CVAdrTxt->setText("1024"); w.CVValTxt->setText("3"); }, w.RDCVBut},
@@ -516,8 +656,8 @@ TEST_F(DccProg, ClosingHidesAndReopeningKeepsEverything) {
     EXPECT_TRUE(win().isVisible());
     EXPECT_FALSE(mw().Enabled());
     EXPECT_EQ(listEntries(), (QStringList{"CV   1 =   3", "CV  29 =   6"}));
-    EXPECT_EQ(win().CVTxt(1).Text(), "3");
-    EXPECT_EQ(win().CV29Bit(2).Value(), plat::vbChecked);
+    EXPECT_EQ(win().CVTxt->at(1).Text(), "3");
+    EXPECT_EQ(win().CV29Bit->at(2).Value(), plat::vbChecked);
     EXPECT_EQ(mod().Hersteller[85], "geändert");
     EXPECT_EQ(win().Caption(), "DCC Programmierung");
     // "Beenden" closes as the close box does.

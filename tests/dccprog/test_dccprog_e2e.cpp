@@ -29,20 +29,20 @@ TEST(DccProgOverPty, StandardCvsWrittenReadBack) {
     prg->MainWin().ProgAltMenu->trigger();
     auto& w = prg->DCCProg();
     ASSERT_TRUE(w.isVisible());
-    w.CV29Bit(5).setValue(plat::vbChecked);
+    w.CV29Bit->at(5).setValue(plat::vbChecked);
     const std::pair<int, const char*> boxes[] = {{1, "2000"}, {2, "4"}, {3, "10"}, {4, "11"}, {5, "200"}, {6, "90"}};
-    for (auto [i, t] : boxes) w.CVTxt(i).setText(t);
-    w.CV29Bit(1).setValue(plat::vbChecked);
+    for (auto [i, t] : boxes) w.CVTxt->at(i).setText(t);
+    w.CV29Bit->at(1).setValue(plat::vbChecked);
     press(*w.DecWrCVBut);
     EXPECT_EQ(w.DCCProgStat->Caption(), " Schreibvorgang beendet ");
 
     w.NeuDecMenu->trigger();  // forget every value: what follows comes from the decoder
-    for (int i = 1; i <= 6; ++i) ASSERT_EQ(w.CVTxt(i).Text(), "-");
+    for (int i = 1; i <= 6; ++i) ASSERT_EQ(w.CVTxt->at(i).Text(), "-");
     press(*w.DecRdCVBut);
     EXPECT_EQ(w.DCCProgStat->Caption(), " Lesevorgang beendet ");
-    for (auto [i, t] : boxes) EXPECT_EQ(w.CVTxt(i).Text(), t) << i;
-    EXPECT_EQ(w.CV29Bit(5).Value(), plat::vbChecked);
-    EXPECT_EQ(w.CV29Bit(1).Value(), plat::vbChecked);
+    for (auto [i, t] : boxes) EXPECT_EQ(w.CVTxt->at(i).Text(), t) << i;
+    EXPECT_EQ(w.CV29Bit->at(5).Value(), plat::vbChecked);
+    EXPECT_EQ(w.CV29Bit->at(1).Value(), plat::vbChecked);
     auto& m = prg->DCC_Prog_Modul();
     EXPECT_EQ(m.CVWert[17], 199);
     EXPECT_EQ(m.CVWert[18], 208);
