@@ -204,6 +204,7 @@ void MainWinMenus::BeendenMenu_Click() { ende(); }
 
 void MainWinMenus::MV2Menu_Click() {
     auto& mw = prg_.MainWin();
+    if (mw.linkJobs > 0) return;  // the editor's read would cut into the running exchange
     auto& f = prg_.Formular();
     f.CVImage.fill(0);
     prg_.CVWin().cv_to_cvwin(f.CVImage);

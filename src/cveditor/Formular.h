@@ -17,6 +17,8 @@ public:
 
     bool CVWinGeladen = false;      // false: the editor's one-time start runs at its next activation
     bool LoknameGeaendert = false;  // the loco name was edited since it was read
+    bool FktMapGeaendert = false;   // the mapping window applied its changes: write-backs send block 3
+    bool FktMapGeladen = false;     // the mapping window holds the mapping block
     bool SkipArtCheck = false;      // the update skips the article-number check
 
 private:

@@ -16,7 +16,7 @@ const QString kTokenChars = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789
 // (µ would become a Greek letter) leaves the character as it is.
 QChar upper(QChar c) {
     const QChar u = c.toUpper();
-    if (u == c) return c;
+    if (u == c || u.unicode() < 0x100) return u;
     return plat::EncodeCp1252(QString(u)) == "?" ? c : u;
 }
 

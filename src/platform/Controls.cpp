@@ -688,14 +688,17 @@ void Shape::paintEvent(QPaintEvent*) {
 
 // ---- Line ---------------------------------------------------------------------------------------
 Line::Line(QWidget* parent, const QString& name, double x1, double y1, double x2, double y2)
-    : Control(parent, name), x1_(x1), y1_(y1), x2_(x2), y2_(y2) {
+    : Control(parent, name) {
+    const int st = containerScaleTwips();
+    x1_ = x1 * st, y1_ = y1 * st, x2_ = x2 * st, y2_ = y2 * st;
     setAttribute(Qt::WA_TransparentForMouseEvents);
     lower();
     applyGeometry();
 }
 
 void Line::setPoints(double x1, double y1, double x2, double y2) {
-    x1_ = x1, y1_ = y1, x2_ = x2, y2_ = y2;
+    const int st = containerScaleTwips();
+    x1_ = x1 * st, y1_ = y1 * st, x2_ = x2 * st, y2_ = y2 * st;
     applyGeometry();
     update();
 }
@@ -748,8 +751,8 @@ Image::Image(QWidget* parent, const QString& name) : Control(parent, name) { set
 void Image::setPicture(const QPixmap& picture) {
     picture_ = picture;
     if (!stretch_ && !picture_.isNull())
-        Move(Left(), Top(), static_cast<int>(twipsFromPixels(picture_.width())),
-             static_cast<int>(twipsFromPixels(picture_.height())));
+        Move(Left(), Top(), static_cast<int>(std::lround(unitsFromPixels(picture_.width()))),
+             static_cast<int>(std::lround(unitsFromPixels(picture_.height()))));
     update();
 }
 

@@ -333,14 +333,15 @@ private:
 class Line : public Control {
 public:
     Line(QWidget* parent, const QString& name, double x1 = 0, double y1 = 0, double x2 = 0, double y2 = 0);
-    double X1() const { return x1_; }
-    double Y1() const { return y1_; }
-    double X2() const { return x2_; }
-    double Y2() const { return y2_; }
-    void setX1(double v) { setPoints(v, y1_, x2_, y2_); }
-    void setY1(double v) { setPoints(x1_, v, x2_, y2_); }
-    void setX2(double v) { setPoints(x1_, y1_, v, y2_); }
-    void setY2(double v) { setPoints(x1_, y1_, x2_, v); }
+    // End points in the container's scale.
+    double X1() const { return x1_ / containerScaleTwips(); }
+    double Y1() const { return y1_ / containerScaleTwips(); }
+    double X2() const { return x2_ / containerScaleTwips(); }
+    double Y2() const { return y2_ / containerScaleTwips(); }
+    void setX1(double v) { setPoints(v, Y1(), X2(), Y2()); }
+    void setY1(double v) { setPoints(X1(), v, X2(), Y2()); }
+    void setX2(double v) { setPoints(X1(), Y1(), v, Y2()); }
+    void setY2(double v) { setPoints(X1(), Y1(), X2(), v); }
     void setPoints(double x1, double y1, double x2, double y2);
     int BorderColor() const { return borderColor_; }
     void setBorderColor(int color);
@@ -352,7 +353,7 @@ protected:
     void applyGeometry() override;
 
 private:
-    double x1_, y1_, x2_, y2_;
+    double x1_, y1_, x2_, y2_;  // twips
     int borderColor_ = vbWindowText;
     int borderWidth_ = 1;
 };
@@ -365,6 +366,7 @@ public:
     const QPixmap& Picture() const { return picture_; }
     void setPicture(const QPixmap& picture);
     bool LoadPicture(const QString& file);  // false when the file cannot be read (the picture stays)
+    double mouseUnitsPerPixel() const override { return static_cast<double>(twipsPerPixel) / scaleTwips(); }
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -92,7 +92,18 @@ std::vector<Form*> g_order;   // shown forms, most recently active last
 }  // namespace
 
 // ---- drawing ------------------------------------------------------------------------------------
+void DrawSurface::setScaleMode(int mode) {
+    if (mode == vbTwips || mode == vbPixels) scaleMode_ = mode;
+}
+
+int scaleTwipsOf(const QWidget* container) {
+    for (const QWidget* w = container; w; w = w->parentWidget())
+        if (const auto* s = dynamic_cast<const DrawSurface*>(w)) return s->scaleTwips();
+    return 1;
+}
+
 void DrawSurface::add(DrawItem item) {
+    item.unitTwips = scaleTwips();
     drawn_.push_back(std::move(item));
     if (QWidget* w = drawTarget()) w->update();
 }
@@ -136,7 +147,7 @@ void DrawSurface::Print(const QString& text) {
     add(std::move(it));
     const QWidget* w = drawTarget();
     CurrentX = 0;
-    CurrentY += twipsFromPixels(w ? w->fontMetrics().height() : 16);
+    CurrentY += twipsFromPixels(w ? w->fontMetrics().height() : 16) / scaleTwips();
 }
 
 void DrawSurface::PrintAt(double x, double y, const QString& text) {
@@ -149,9 +160,10 @@ void DrawSurface::paintDrawing(QPainter& p, const QPalette& pal) const {
     const QFontMetrics fm = p.fontMetrics();
     for (const DrawItem& it : drawn_) {
         p.setPen(QPen(colorFromWin(it.color, pal), it.width));
-        const QPointF a(it.x1 / twipsPerPixel, it.y1 / twipsPerPixel);
+        const double k = static_cast<double>(it.unitTwips) / twipsPerPixel;
+        const QPointF a(it.x1 * k, it.y1 * k);
         switch (it.kind) {
-        case DrawItem::LineItem: p.drawLine(a, QPointF(it.x2 / twipsPerPixel, it.y2 / twipsPerPixel)); break;
+        case DrawItem::LineItem: p.drawLine(a, QPointF(it.x2 * k, it.y2 * k)); break;
         case DrawItem::PointItem: p.drawPoint(a); break;
         case DrawItem::TextItem: p.drawText(a + QPointF(0, fm.ascent()), it.text); break;
         }
@@ -291,10 +303,11 @@ void Control::setFontBold(bool bold) {
 }
 
 void Control::Move(int left, int top, int width, int height) {
-    left_ = left;
-    top_ = top;
-    if (width >= 0) width_ = width;
-    if (height >= 0) height_ = height;
+    const int st = containerScaleTwips();
+    left_ = left * st;
+    top_ = top * st;
+    if (width >= 0) width_ = width * st;
+    if (height >= 0) height_ = height * st;
     applyGeometry();
 }
 
@@ -398,8 +411,8 @@ void Control::routeKeyRelease(QKeyEvent* e, const std::function<void(QKeyEvent*)
 void Control::routeMouse(QWidget* from, QMouseEvent* e) {
     (void)from;
     const QPointF p = mapFromGlobal(e->globalPosition());
-    const auto x = static_cast<float>(twipsFromPixels(p.x()));
-    const auto y = static_cast<float>(twipsFromPixels(p.y()));
+    const auto x = static_cast<float>(p.x() * mouseUnitsPerPixel());
+    const auto y = static_cast<float>(p.y() * mouseUnitsPerPixel());
     const int sh = shiftFromModifiers(e->modifiers());
     switch (e->type()) {
     case QEvent::MouseButtonPress:
@@ -445,8 +458,9 @@ protected:
 
 private:
     void mouse(QMouseEvent* e) {
-        const auto x = static_cast<float>(twipsFromPixels(e->position().x()));
-        const auto y = static_cast<float>(twipsFromPixels(e->position().y()));
+        const double k = static_cast<double>(twipsPerPixel) / form_->scaleTwips();
+        const auto x = static_cast<float>(e->position().x() * k);
+        const auto y = static_cast<float>(e->position().y() * k);
         const int sh = shiftFromModifiers(e->modifiers());
         if (e->type() == QEvent::MouseButtonPress) form_->Form_MouseDown(mouseButtonFromQt(e->button()), sh, x, y);
         else if (e->type() == QEvent::MouseButtonRelease) form_->Form_MouseUp(mouseButtonFromQt(e->button()), sh, x, y);
@@ -561,8 +575,8 @@ int Form::Left() const { return static_cast<int>(twipsFromPixels(geometry().x())
 int Form::Top() const { return static_cast<int>(twipsFromPixels(geometry().y())); }
 int Form::Width() const { return static_cast<int>(twipsFromPixels(geometry().width())); }
 int Form::Height() const { return static_cast<int>(twipsFromPixels(geometry().height())); }
-int Form::ScaleWidth() const { return static_cast<int>(twipsFromPixels(canvas_->width())); }
-int Form::ScaleHeight() const { return static_cast<int>(twipsFromPixels(canvas_->height())); }
+int Form::ScaleWidth() const { return static_cast<int>(twipsFromPixels(canvas_->width()) / scaleTwips()); }
+int Form::ScaleHeight() const { return static_cast<int>(twipsFromPixels(canvas_->height()) / scaleTwips()); }
 
 void Form::Move(int left, int top, int width, int height) {
     placed_ = true;

@@ -18,7 +18,12 @@
 //    (Keys.h). With KeyPreview the form's Form_KeyDown/KeyPress/KeyUp run first; setting keyCode or
 //    keyAscii to 0 there keeps the key from the control. Keys that reach the form itself (no focused
 //    control) always go to the Form_Key* hooks.
-//  * Geometry and mouse positions are in twips (15 per pixel), colours are Windows RGB values.
+//  * Scale: a form and a picture box work in twips (15 per pixel) unless ScaleMode is vbPixels. A control's
+//    Left/Top/Width/Height and Move, the end points of a Line, the positions of its mouse events and the
+//    drawing on a form or picture box (its display list, CurrentX/Y, ScaleWidth/Height) are in the scale
+//    of the nearest form or picture box that holds it (frames and tab pages have none of their own).
+//    A form's own Left/Top/Width/Height stay twips. Changing ScaleMode moves nothing; only the numbers
+//    change. Colours are Windows RGB values.
 //  * Mouse pointers: MousePointer takes the classic shape numbers; vbCustom shows MouseIcon, and a missing
 //    icon (a file that could not be read) shows the default pointer.
 //  * Fonts: FontName/FontSize/FontBold. A monospaced name (e.g. "Courier New") that the machine lacks
@@ -50,6 +55,12 @@ namespace plat {
 inline constexpr int twipsPerPixel = 15;
 inline int pixelsFromTwips(double twips) { return static_cast<int>(std::lround(twips / twipsPerPixel)); }
 inline double twipsFromPixels(double pixels) { return pixels * twipsPerPixel; }
+
+enum ScaleModeKind : int { vbTwips = 1, vbPixels = 3 };
+
+// Twips per unit of the scale that holds widgets placed in `container`: 1 for twips, 15 for pixels (the
+// nearest form or picture box at or above it; twips when there is none).
+int scaleTwipsOf(const QWidget* container);
 
 // ---- event arguments ----------------------------------------------------------------------------
 enum MouseButtonMask : int { vbLeftButton = 1, vbRightButton = 2, vbMiddleButton = 4 };
@@ -83,10 +94,11 @@ QFont controlFont(const QString& name, double points, bool bold);
 struct DrawItem {
     enum Kind { LineItem, PointItem, TextItem };
     Kind kind = LineItem;
-    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // twips; x1/y1 the start, the point or the text's top left
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // the surface's scale; x1/y1 the start, the point or the text's top left
     int color = 0;                          // Windows RGB or system colour
     int width = 1;                          // pen width in pixels
     QString text;
+    int unitTwips = 1;                      // twips per unit of the scale it was drawn in
 };
 
 class DrawSurface {
@@ -102,6 +114,9 @@ public:
     double CurrentX = 0, CurrentY = 0;
     int DrawWidth = 1;
     const std::vector<DrawItem>& DisplayList() const { return drawn_; }
+    int ScaleMode() const { return scaleMode_; }
+    void setScaleMode(int mode);  // vbTwips or vbPixels; other values are ignored
+    int scaleTwips() const { return scaleMode_ == vbPixels ? twipsPerPixel : 1; }
 
 protected:
     virtual int drawForeColor() const = 0;
@@ -111,6 +126,7 @@ protected:
 private:
     void add(DrawItem item);
     std::vector<DrawItem> drawn_;
+    int scaleMode_ = vbTwips;
 };
 
 class Form;
@@ -156,16 +172,21 @@ public:
     bool FontBold() const;
     void setFontBold(bool bold);
 
-    int Left() const { return left_; }
-    int Top() const { return top_; }
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    void setLeft(int twips) { Move(twips, top_, width_, height_); }
-    void setTop(int twips) { Move(left_, twips, width_, height_); }
-    void setWidth(int twips) { Move(left_, top_, twips, height_); }
-    void setHeight(int twips) { Move(left_, top_, width_, twips); }
+    // Position and size in the container's scale (see above).
+    int Left() const { return units(left_); }
+    int Top() const { return units(top_); }
+    int Width() const { return units(width_); }
+    int Height() const { return units(height_); }
+    void setLeft(int v) { Move(v, Top(), Width(), Height()); }
+    void setTop(int v) { Move(Left(), v, Width(), Height()); }
+    void setWidth(int v) { Move(Left(), Top(), v, Height()); }
+    void setHeight(int v) { Move(Left(), Top(), Width(), v); }
     // Width and height -1 keep the current size.
     void Move(int left, int top, int width = -1, int height = -1);
+    // Twips per unit of the container's scale (1 twips, 15 pixels).
+    int containerScaleTwips() const { return scaleTwipsOf(parentWidget()); }
+    // A distance in pixels in the container's scale.
+    double unitsFromPixels(double pixels) const { return pixels * twipsPerPixel / containerScaleTwips(); }
 
     // Gives the control the focus and makes its form the active one; ignored for a hidden or
     // disabled control.
@@ -187,6 +208,8 @@ public:
     void routeKeyPress(QKeyEvent* e, const std::function<void(QKeyEvent*)>& base);
     void routeKeyRelease(QKeyEvent* e, const std::function<void(QKeyEvent*)>& base);
     virtual void routeMouse(QWidget* from, QMouseEvent* e);  // after the widget has handled it
+    // Units of the control's mouse events per pixel: its container's scale (a picture box: its own).
+    virtual double mouseUnitsPerPixel() const { return unitsFromPixels(1); }
     void routeFocusIn(Qt::FocusReason reason);
     void routeFocusOut(Qt::FocusReason reason);
 
@@ -210,6 +233,10 @@ protected:
     // The widget whose pointer MousePointer sets.
     virtual QWidget* pointerTarget() { return inner_ ? inner_ : this; }
     void applyPointer();
+    int units(int twips) const {
+        const int st = containerScaleTwips();
+        return st == 1 ? twips : static_cast<int>(std::lround(static_cast<double>(twips) / st));
+    }
     void resizeEvent(QResizeEvent* e) override;
     // Controls drawn by themselves (no inner widget) get their mouse events here.
     void mousePressEvent(QMouseEvent* e) override;

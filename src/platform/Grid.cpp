@@ -616,8 +616,8 @@ void Grid::viewMouse(QMouseEvent* e) {
     QPointer<Grid> self(this);
     const QPoint pos = e->position().toPoint();
     noteMouse(pos);
-    const auto x = static_cast<float>(twipsFromPixels(e->position().x()));
-    const auto y = static_cast<float>(twipsFromPixels(e->position().y()));
+    const auto x = static_cast<float>(unitsFromPixels(e->position().x()));
+    const auto y = static_cast<float>(unitsFromPixels(e->position().y()));
     const int sh = shiftFromModifiers(e->modifiers());
     e->accept();
 

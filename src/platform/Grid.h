@@ -10,7 +10,8 @@
 //    cell; the overloads taking (row, col) act on that cell. Setting a text, picture or format never moves
 //    the current cell and raises no event.
 //  * ColWidth, RowHeight, RowPos and ColPos are twips whatever the form's scale (the grid's own unit);
-//    RowPos/ColPos are relative to the grid's client area, as are the mouse positions of its events.
+//    RowPos/ColPos are relative to the grid's client area, as are the mouse positions of its events
+//    (which are in the form's scale, like every control's).
 //  * Alignments: flexAlign* (general: numbers right, other text left); a cell without its own
 //    alignment takes its column's. Pictures are drawn under the text at their own alignment.
 //  * No cell editing: the windows draw their own edit cursor into the cell texts.

@@ -124,7 +124,7 @@ void Decoder::find_decoder_type(int& Status) {
     DecFlagNoDrive = flag(12);
     DecFlagG = flag(13);
 
-    prg_.CVWin().KomTxt.setText(rec[14]);
+    prg_.CVWin().KomTxt->setText(rec[14]);
     UpdateFileName = rec[15];
 
     // Bootloader search: modes 2, 1, 2, ... at most 16 rounds.

@@ -66,7 +66,7 @@ void Update::show_wait(int Mode, const QString& Caption, const QString& Text) {
 void Update::waitLabel(const QString& text) { prg_.WaitWin().WaitLbl.setCaption(text); }
 QString Update::waitLabelText() const { return prg_.WaitWin().WaitLbl.Caption(); }
 void Update::animation(bool on) { prg_.MainWin().TimerWait.setEnabled(on); }
-void Update::showCV7(int version) { prg_.CVWin().CV7_Label.setCaption(QString::number(version)); }
+void Update::showCV7(int version) { prg_.CVWin().CV7_Label->setCaption(QString::number(version)); }
 
 // ---- update files -----------------------------------------------------------------------------
 
@@ -321,13 +321,8 @@ void Update::load_lastupdate() {
 
 void Update::rescueEnding(bool clearRecord) {
     show_wait(0, QString(), QString());
-    auto& cvwin = prg_.CVWin();
-    cvwin.setEnabled(true);
-    cvwin.Hide();
+    prg_.CVWin().back_to_main();
     auto& main = prg_.MainWin();
-    main.setEnabled(true);
-    main.buttons(QStringLiteral("on"));
-    main.activate();
     prg_.Start().set_power(QStringLiteral("on"));
     if (main.SpeedSlider) main.SpeedSlider->setValue(127);
     if (clearRecord) clear_lastupdate();

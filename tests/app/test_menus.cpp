@@ -165,21 +165,27 @@ TEST_F(Menus, CheckListindexSelectsTheFirstEntryOnlyWhenNoneIsSelected) {
 // ---- opening windows -----------------------------------------------------------------------------
 
 TEST_F(Menus, TheIdentificationMenuClearsTheImageLocksTheMainWindowAndOpensTheEditor) {
+    env.openPort();
     mw().Show();
     auto& f = prg().Formular();
     f.CVImage.fill(7);
     f.CVWinGeladen = true;
     prg().Decoder().ArtNr = 61401;
+    // The editor's read starts on its first activation: the menu's work is done by its first message.
+    bool seen = false;
+    env.tester.addHook({sim::Family::Switch}, [&](const sim::LogEntry&) {
+        if (std::exchange(seen, true)) return;
+        EXPECT_TRUE(std::all_of(f.CVImage.begin(), f.CVImage.end(), [](int v) { return v == 0; }));
+        EXPECT_EQ(prg().CVWin().CV7_Label->Caption(), "0") << "the editor is filled from the erased image";
+        EXPECT_EQ(prg().Decoder().ArtNr, 0);
+        EXPECT_FALSE(mw().Enabled());
+        EXPECT_FALSE(mw().FahrpultFrame->Enabled());
+        EXPECT_FALSE(mw().ProgFrame->Enabled());
+        EXPECT_TRUE(prg().CVWin().Visible());
+    });
     mw().MV2Menu->trigger();
-    EXPECT_TRUE(std::all_of(f.CVImage.begin(), f.CVImage.end(), [](int v) { return v == 0; }));
-    EXPECT_EQ(prg().CVWin().CV7_Label.Caption(), "0") << "the editor is filled from the erased image";
-    EXPECT_FALSE(f.CVWinGeladen);
-    EXPECT_EQ(prg().Decoder().ArtNr, 0);
-    EXPECT_FALSE(mw().Enabled());
-    EXPECT_FALSE(mw().FahrpultFrame->Enabled());
-    EXPECT_FALSE(mw().ProgFrame->Enabled());
-    EXPECT_TRUE(prg().CVWin().Visible());
-    EXPECT_TRUE(traffic().empty());
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(f.CVWinGeladen) << "the first activation ran";
 }
 
 TEST_F(Menus, EntriesOfWindowsNotYetBuiltLeaveTheMainWindowUsable) {

@@ -939,4 +939,79 @@ TEST(Forms, FontsWithAMonospacedFallback) {
     EXPECT_EQ(l.FontName(), "No Such Face 12");
 }
 
+// A window that works in pixels uses its numbers as they stand: placing, lines, mouse and drawing.
+TEST(Forms, PixelScaleFormsUseTheirNumbersAsTheyStand) {
+    RecForm f;
+    f.setScaleMode(vbPixels);
+    f.Move(0, 0, 7500, 7500);  // a form's own place and size stay twips
+    Line xAchse(&f, "XAchse", 33, 342, 432, 342);
+    xAchse.setBorderWidth(2);
+    Shape pkt(&f, "Pkt", vbShapeCircle);
+    pkt.Move(27, 336, 12, 12);
+    Frame frame(&f, "Frame1", "Ablauf:");
+    frame.Move(300, 20, 150, 100);
+    Label inFrame(&frame, "Label2", "x");
+    inFrame.Move(5, 20, 60, 20);
+    Label lbl(&f, "CVLbl", "CV");
+    lbl.Move(10, 10, 40, 20);
+    float lx = -1, ly = -1;
+    lbl.MouseDown = [&](int, int, float x, float y) { lx = x, ly = y; };
+    f.Show();
+
+    EXPECT_EQ(pkt.geometry(), QRect(27, 336, 12, 12));
+    EXPECT_EQ(pkt.Left(), 27);
+    EXPECT_EQ(pkt.Width(), 12);
+    EXPECT_EQ(inFrame.Left(), 5) << "a frame takes its form's scale";
+    EXPECT_EQ(xAchse.X1(), 33);
+    EXPECT_EQ(xAchse.Y2(), 342);
+    xAchse.setX2(431);
+    EXPECT_EQ(xAchse.X2(), 431);
+    EXPECT_EQ(xAchse.X1(), 33);
+    EXPECT_EQ(f.ScaleWidth(), f.canvas()->width());
+
+    sendMouse(f.canvas(), QEvent::MouseButtonPress, QPoint(33, 342));
+    EXPECT_EQ(f.log, QStringList({"Form_MouseDown 1 33 342"}));
+    sendMouse(lbl.innerWidget(), QEvent::MouseButtonPress, QPoint(4, 3));
+    EXPECT_EQ(lx, 4);
+    EXPECT_EQ(ly, 3);
+
+    // Drawing: the display list keeps the numbers, the screen shows them as pixels.
+    f.DrawLine(40, 200, 140, 200, vbRed);
+    f.PrintAt(27, 350, "1");
+    ASSERT_EQ(f.DisplayList().size(), 2u);
+    EXPECT_EQ(f.DisplayList()[0].x1, 40);
+    EXPECT_EQ(f.DisplayList()[1].y1, 350);
+    EXPECT_GT(f.CurrentY, 350);
+    EXPECT_LT(f.CurrentY, 380) << "a text line is some pixels high, not some hundred";
+    const QImage shot = f.canvas()->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(90, 200)), QColor(Qt::red));
+    EXPECT_NE(QColor(shot.pixel(90, 190)), QColor(Qt::red));
+    EXPECT_NE(QColor(shot.pixel(200, 342)), f.canvas()->palette().color(QPalette::Window)) << "the axis line";
+
+    // Back to twips: nothing moves, the numbers change.
+    f.setScaleMode(vbTwips);
+    EXPECT_EQ(pkt.Left(), 27 * 15);
+    EXPECT_EQ(xAchse.X1(), 33 * 15);
+}
+
+// A picture box has a scale of its own for what it holds and for its own mouse events.
+TEST(Forms, PictureBoxScale) {
+    RecForm f;
+    PictureBox pb(&f, "PWMBox");
+    pb.Move(1500, 1500, 3000, 3000);  // the form's twips
+    pb.setScaleMode(vbPixels);
+    Label inside(&pb, "XValLbl");
+    inside.Move(10, 10, 50, 20);
+    float px = -1;
+    pb.MouseDown = [&](int, int, float x, float) { px = x; };
+    f.Show();
+    EXPECT_EQ(pb.geometry(), QRect(100, 100, 200, 200));
+    EXPECT_EQ(pb.Left(), 1500);
+    EXPECT_EQ(inside.geometry(), QRect(10, 10, 50, 20));
+    sendMouse(&pb, QEvent::MouseButtonPress, QPoint(7, 7));
+    EXPECT_EQ(px, 7);
+    pb.DrawLine(0, 5, 100, 5, vbBlue);
+    EXPECT_EQ(pb.DisplayList()[0].x2, 100);
+}
+
 }  // namespace

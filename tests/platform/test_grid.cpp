@@ -303,4 +303,21 @@ TEST(Grid, TooltipFollowsThePositionAndFontsAndPointersReachTheCells) {
     EXPECT_EQ(g.clientArea()->cursor().shape(), Qt::CrossCursor);
 }
 
+TEST(Grid, MouseEventsInAPixelForm) {
+    Form form;
+    form.setScaleMode(vbPixels);
+    Grid g(&form, "Macro");
+    g.Move(8, 60, 333, 200);
+    EXPECT_EQ(g.geometry(), QRect(8, 60, 333, 200));
+    g.setRowHeight(1, 40 * twipsPerPixel);  // grid sizes stay twips
+    float x = -1, y = -1;
+    g.MouseUp = [&](int, int, float mx, float my) { x = mx, y = my; };
+    form.Show();
+    click(g.clientArea(), QPoint(33, 42));
+    EXPECT_EQ(x, 33);
+    EXPECT_EQ(y, 42);
+    EXPECT_EQ(g.MouseRow(), 1);
+    EXPECT_EQ(g.RowPos(1) + g.RowHeight(1), g.RowHeight(0) + 600);
+}
+
 }  // namespace

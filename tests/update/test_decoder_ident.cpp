@@ -98,7 +98,7 @@ TEST_F(Identification, AKnownKeySetsTheStateAndStartsTheBootloader) {
         EXPECT_EQ(dec().CVBlockNr[1], c.firstBlock);
         EXPECT_EQ(dec().CVBlockNr[4], c.firstBlock + 3);
         EXPECT_EQ(dec().BlockAnzahl, c.firstBlock);
-        EXPECT_EQ(prg().CVWin().KomTxt.Text(), c.comment);
+        EXPECT_EQ(prg().CVWin().KomTxt->Text(), c.comment);
         EXPECT_EQ(dec().UpdateFileName, c.file);
         // The bootloader answered the first search round, in mode 2.
         EXPECT_EQ(env.tester.channelCommands(), (std::vector<std::pair<int, int>>{{9, 9}}));
@@ -135,7 +135,7 @@ TEST_F(Identification, FeatureFlagsComeFromTheirFields) {
     EXPECT_FALSE(d.DecFlagSusi);
     EXPECT_TRUE(d.DecFlagNoDrive);
     EXPECT_FALSE(d.DecFlagG);
-    EXPECT_EQ(prg().CVWin().KomTxt.Text(), "");
+    EXPECT_EQ(prg().CVWin().KomTxt->Text(), "");
     EXPECT_EQ(d.UpdateFileName, "");
 }
 

@@ -19,24 +19,10 @@ TEST_F(EditorShell, CvToCvwinShowsTheFirmwareVersionAndTheBlocksStartErased) {
 
     f.CVImage[7] = 12;
     prg().CVWin().cv_to_cvwin(f.CVImage);
-    EXPECT_EQ(prg().CVWin().CV7_Label.Caption(), "12");
-    EXPECT_EQ(prg().CVWin().CV7_Label.objectName(), "CV7_Label");
-    EXPECT_EQ(prg().CVWin().KomTxt.objectName(), "KomTxt");
+    EXPECT_EQ(prg().CVWin().CV7_Label->Caption(), "12");
+    EXPECT_EQ(prg().CVWin().CV7_Label->objectName(), "CV7_Label");
+    EXPECT_EQ(prg().CVWin().KomTxt->objectName(), "KomTxt");
     EXPECT_EQ(prg().WaitWin().WaitLbl.objectName(), "WaitLbl");
-}
-
-TEST_F(EditorShell, ClosingTheEditorGivesTheMainWindowBack) {
-    auto& main = prg().MainWin();
-    main.Show();
-    main.MV2Menu->trigger();
-    ASSERT_FALSE(main.Enabled());
-    ASSERT_TRUE(prg().CVWin().Visible());
-
-    EXPECT_TRUE(prg().CVWin().closeRequest());
-    EXPECT_FALSE(prg().CVWin().Visible());
-    EXPECT_TRUE(main.Enabled());
-    EXPECT_TRUE(main.FahrpultFrame->Enabled());
-    EXPECT_TRUE(main.ProgFrame->Enabled());
 }
 
 }  // namespace

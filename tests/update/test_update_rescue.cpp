@@ -45,6 +45,7 @@ protected:
     // The ending every path takes: editor closed, windows back, wait window gone, power on.
     // While an editor read runs, the main window and its frames are off.
     void windowsOff() {
+        prg().Formular().CVWinGeladen = true;  // the editor is open; its own read is not the subject here
         prg().CVWin().Show();
         prg().CVWin().setEnabled(false);
         auto& main = prg().MainWin();
@@ -96,7 +97,7 @@ TEST_F(Rescue, FinishesTheUpdateAndClearsTheRecord) {
     EXPECT_EQ(tester().cv(7), 14);
     for (int n : {254, 255, 256}) EXPECT_EQ(tester().cvBlock()[n - 1], 255) << n;
     EXPECT_EQ(cvImage()[7], 14);
-    EXPECT_EQ(prg().CVWin().CV7_Label.Caption(), "14");
+    EXPECT_EQ(prg().CVWin().CV7_Label->Caption(), "14");
     EXPECT_EQ(dec().ArtNr, 64101);
     EXPECT_EQ(dec().BlockAnzahl, 117);
     EXPECT_EQ(record(), clearedRecord());

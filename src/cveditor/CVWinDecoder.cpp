@@ -1,0 +1,199 @@
+// The CV editor's work with the decoder: the read on opening and from the menu, the close with its
+// write-back, and the write command.
+#include "app/MainWin.h"
+#include "app/Program.h"
+#include "app/Start.h"
+#include "cveditor/CVWin.h"
+#include "cveditor/Formular.h"
+#include "link/BootKom.h"
+#include "update/Decoder.h"
+#include "update/Update.h"
+
+namespace {
+
+const QString kFehler = QStringLiteral("Fehler");
+const QString kNotWritten = QStringLiteral("Die Daten konnten nicht zum Decoder übertragen werden.");
+
+}  // namespace
+
+bool CVWin::jobRunning() const { return prg_.MainWin().linkJobs > 0; }
+
+// ---- opening and reading ------------------------------------------------------------------------------
+
+void CVWin::Form_Activate() {
+    auto& f = prg_.Formular();
+    f.SkipArtCheck = false;
+    if (f.CVWinGeladen || jobRunning()) return;
+
+    f.CVWinGeladen = true;
+    Beendet = false;
+    DatenGeladen = false;
+    ChgPWMBut->setEnabled(false);
+    FahrstKennlinieBut->setEnabled(false);
+    Bearbeiten->setEnabled(false);
+    setCaption(QStringLiteral("CV-Programmierung 634xx - Daten nicht geladen"));
+    CVErr.fill(0);
+    CVFehler = false;
+    read_decoder();
+    if (Beendet) {
+        // The read failed: nothing was loaded, so the close writes nothing.
+        Beendet = false;
+        BeendenMenu_Click();
+    }
+}
+
+void CVWin::AusDecMenu_Click() {
+    if (jobRunning()) return;
+    // A failed read closes without writing back what was loaded before.
+    if (!read_decoder()) {
+        back_to_main();
+        after_close();
+    }
+}
+
+bool CVWin::read_decoder() {
+    auto& f = prg_.Formular();
+    auto& dec = prg_.Decoder();
+    auto& upd = prg_.Update();
+    MainWinThrottle::LinkJob job(prg_.MainWin());
+
+    upd.show_wait(1, QStringLiteral("Morventa 2"), QStringLiteral("Lade Daten"));
+    prg_.Start().set_power(QStringLiteral("on"));
+    int result = 0;
+    dec.find_decoder_type(result);
+    if (result == 0) dec.read_boot_block(f.CVImage, dec.CVBlockNr[1], result);
+    if (result == 0) dec.read_boot_block(f.LokName, dec.CVBlockNr[2], result);
+    if (result == 0) dec.read_boot_block(f.CVImageHigh, dec.CVBlockNr[3], result);
+    if (result != 0) {
+        upd.show_wait(0, QString(), QString());
+        prg_.Start().set_power(QStringLiteral("on"));
+        prg_.MsgBox(QStringLiteral("CV's konnten nicht gelesen werden!"), plat::vbCritical, kFehler);
+        upd.rescue_update();
+        Beendet = true;
+        return false;
+    }
+    show_read_data();
+    return true;
+}
+
+void CVWin::show_read_data() {
+    auto& f = prg_.Formular();
+    const BlockArray& cv = f.CVImage;
+    prg_.Update().show_wait(0, QString(), QString());
+    cv_to_cvwin(cv);
+    ChgPWMBut->setEnabled(true);
+    FahrstKennlinieBut->setEnabled(true);
+    Bearbeiten->setEnabled(true);
+    setCaption(QStringLiteral("CV-Programmierung ") + Typtext(cv) + QStringLiteral("- Daten geladen"));
+    Loknametxt->setText(name_from_block(f.LokName));
+    f.LoknameGeaendert = false;  // showing the name is no edit
+    SerienrLbl->setCaption(serial_text(cv));
+    DatumLbl->setCaption(production_date_text(cv));  // empty rather than the previous decoder's date
+    CV7_Label->setCaption(QString::number(cv[7]));
+    showPage(0);
+    auto& bk = prg_.BootKom();
+    bk.BootVersion = bk.BootVersion_lesen();
+    BootVerLbl->setCaption(QString::number(bk.bootVersion()));
+    DatenGeladen = true;
+}
+
+// ---- closing and writing --------------------------------------------------------------------------------
+
+bool CVWin::refuse_bad_values() {
+    if (!check_cv_err()) return false;
+    prg_.MsgBox(QStringLiteral("Es gibt falsch eingestellte CV's!!") + QChar(13) + QStringLiteral("CV: ") + FehlerCVs,
+                plat::vbCritical, kFehler);
+    return true;
+}
+
+bool CVWin::write_back() {
+    auto& f = prg_.Formular();
+    auto& dec = prg_.Decoder();
+    MainWinThrottle::LinkJob job(prg_.MainWin());
+    cvwin_to_cv(f.CVImage);
+    f.CVImage[254] = f.CVImage[255] = f.CVImage[256] = 255;
+    int result = 0;
+    dec.write_boot_block(f.CVImage, dec.CVBlockNr[1], result);
+    if (result != 0) return false;
+    if (f.LoknameGeaendert) {
+        build_name_block(Loknametxt->Text(), f.LokName);
+        dec.write_boot_block(f.LokName, dec.CVBlockNr[2], result);
+        if (result != 0) return false;
+    }
+    if (f.FktMapGeaendert) {
+        dec.write_boot_block(f.CVImageHigh, dec.CVBlockNr[3], result);
+        if (result != 0) return false;
+    }
+    return true;
+}
+
+void CVWin::BeendenMenu_Click() {
+    if (jobRunning() || CVFehler) return;
+    if (!Beendet) {
+        if (DatenGeladen) {
+            if (refuse_bad_values()) return;
+            // A block that did not arrive would be lost with the editor: the user may keep it open.
+            if (!write_back() &&
+                prg_.MsgBox(kNotWritten + QStringLiteral(" Editor trotzdem schließen?"), plat::vbYesNo | plat::vbCritical,
+                            kFehler) != plat::vbYes)
+                return;
+        }
+        back_to_main();
+    }
+    after_close();
+}
+
+void CVWin::back_to_main() {
+    setEnabled(true);
+    Hide();
+    auto& main = prg_.MainWin();
+    main.setEnabled(true);
+    main.buttons(QStringLiteral("on"));
+    main.activate();
+}
+
+void CVWin::after_close() {
+    Beendet = true;
+    {
+        MainWinThrottle::LinkJob job(prg_.MainWin());
+        prg_.Start().set_power(QStringLiteral("on"));
+    }
+    // Outside the job: the slider's change sends speed 0.
+    auto& main = prg_.MainWin();
+    if (main.SpeedSlider) main.SpeedSlider->setValue(127);
+}
+
+void CVWin::Form_QueryUnload(int& cancel, int unloadMode) {
+    (void)unloadMode;
+    if (jobRunning()) {
+        cancel = 1;
+        return;
+    }
+    BeendenMenu_Click();
+    if (CVFehler) {
+        // The refused close has shown its list; the next close request tries again.
+        CVFehler = false;
+        cancel = 1;
+    } else if (!Beendet) {
+        cancel = 1;  // the user kept the editor after a failed write
+    }
+}
+
+void CVWin::Form_Unload(int& cancel) {
+    if (jobRunning()) {
+        cancel = 1;
+        return;
+    }
+    BeendenMenu_Click();
+    if (!Beendet) cancel = 1;
+}
+
+void CVWin::ZumDecMenu_Click() {
+    if (jobRunning() || !DatenGeladen) return;
+    // A value a byte cannot carry must not reach the decoder as some other byte.
+    if (refuse_bad_values()) {
+        CVFehler = false;  // so the next "beenden" is not swallowed
+        return;
+    }
+    if (!write_back()) prg_.MsgBox(kNotWritten, plat::vbOKOnly | plat::vbCritical, kFehler);
+}
