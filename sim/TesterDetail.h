@@ -70,6 +70,7 @@ inline std::string knobName(KnobKind k) {
     case KnobKind::DataDelayEcho: return "data: delay echo";
     case KnobKind::NoCloseAck: return "data: no closing acknowledge";
     case KnobKind::ExtraByte: return "extra byte";
+    case KnobKind::AlterAnswer: return "alter answer";
     }
     return "?";
 }

@@ -294,7 +294,14 @@ void Tester::answer(const Reply& r, const std::vector<std::uint8_t>& bytes, cons
         at = std::max(at, r.t) + std::max(0.0, r.delayAnswer->delay);
         kn = kn.empty() ? knobName(KnobKind::DelayAnswer) : kn + ", " + knobName(KnobKind::DelayAnswer);
     }
-    enqueue(bytes, at, what, kn);
+    if (const Knob* k = find(r.knobs, KnobKind::AlterAnswer); k && k->arg >= 0 && std::size_t(k->arg) < bytes.size()) {
+        auto garbled = bytes;
+        garbled[std::size_t(k->arg)] ^= k->flip;
+        kn = kn.empty() ? knobName(KnobKind::AlterAnswer) : kn + ", " + knobName(KnobKind::AlterAnswer);
+        enqueue(garbled, at, what, kn);
+    } else {
+        enqueue(bytes, at, what, kn);
+    }
     if (r.extra) enqueue({std::uint8_t(r.extra->arg)}, lineFree_, "extra byte", knobName(KnobKind::ExtraByte));
 }
 

@@ -66,19 +66,29 @@ static bool sendKanal(LocoNet& ln, int type, std::array<int, 6> b, int anslen, d
     return ln.SendLN(kLen, anslen, timeout);
 }
 
-// The answer of the last channel exchange arrived in full (SendLN leaves LN_Answer alone otherwise).
-static bool answerArrived(const LocoNet& ln, int anslen) { return ln.LN_RxCount >= kLen + 2 + anslen; }
+// The block read's answer is 512 raw data bytes and then the acknowledge: the receive path must not look
+// for messages in the data.
+class RawAnswer {
+public:
+    explicit RawAnswer(LocoNet& ln) : ln_(ln) { ln_.rawAnswer_ = true; }
+    ~RawAnswer() { ln_.rawAnswer_ = false; }
+    RawAnswer(const RawAnswer&) = delete;
+    RawAnswer& operator=(const RawAnswer&) = delete;
+
+private:
+    LocoNet& ln_;
+};
 
 bool LocoNet::TX_Cmd(int command, int parameter, int& reply) {
     const bool ok = sendKanal(*this, kKommando, {command, parameter, 0, 0, 0, 0}, kAckLen, 3.0);
-    reply = answerArrived(*this, kAckLen) ? LN_Answer[2] : -1;
+    reply = answerArrived() ? LN_Answer[2] : -1;
     return ok;
 }
 
 bool LocoNet::TX_AckAbfrage(int n, int& reply) {
     const bool ok = sendKanal(*this, kAckAnforderung, {0x13, 0, n & 0xFF, (n / 256) & 0xFF, 0, 0}, kAckLen,
                               static_cast<double>(n) + 2.0);
-    reply = answerArrived(*this, kAckLen) ? LN_Answer[2] : -1;
+    reply = answerArrived() ? LN_Answer[2] : -1;
     return ok;
 }
 
@@ -187,9 +197,16 @@ bool LocoNet::TX_ReadBlock(int readCommand, BlockArray& data, int blockNr, int& 
     const int key = keys::BlockKey[static_cast<std::size_t>(blockNr & 3)];
     LN_Answer.fill(0);
     constexpr int anslen = kBlockBytes + kAckLen;
-    if (!sendKanal(*this, kBlockAnforderung, {readCommand, blockNr, 0x00, 0x02, 0, 0}, anslen, 3.0)) return false;
-    // An echoed request without its block is a failure, not a block of key bytes.
-    if (!answerArrived(*this, anslen)) return false;
+    {
+        RawAnswer raw(*this);
+        if (!sendKanal(*this, kBlockAnforderung, {readCommand, blockNr, 0x00, 0x02, 0, 0}, anslen, 3.0)) return false;
+    }
+    // An echoed request without its block is a failure, not a block of key bytes; so is a block whose
+    // closing acknowledge is garbled.
+    if (!answerArrived()) return false;
+    int ack = 0;
+    for (int i = kBlockBytes; i < anslen; ++i) ack ^= LN_Answer[static_cast<std::size_t>(i)];
+    if (ack != 0xFF) return false;
     for (int i = 1; i <= kBlockBytes; ++i) data[static_cast<std::size_t>(i)] = LN_Answer[i - 1] ^ key;
     reply = LN_Answer[kBlockBytes + 2];
     return true;
