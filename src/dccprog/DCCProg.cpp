@@ -6,6 +6,7 @@
 #include "dccprog/DCC_Prog_Modul.h"
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
+#include "link/TesterJob.h"
 #include "platform/VbText.h"
 
 #include <QFont>
@@ -145,7 +146,7 @@ DCCProg::~DCCProg() = default;
 
 DCC_Prog_Modul& DCCProg::mod() { return prg_.DCC_Prog_Modul(); }
 
-bool DCCProg::jobRunning() const { return prg_.MainWin().linkJobs > 0; }
+bool DCCProg::jobRunning() const { return prg_.Jobs().running(); }
 
 // ---- building -----------------------------------------------------------------------------------------
 
@@ -296,15 +297,12 @@ void DCCProg::Form_QueryUnload(int& cancel, int unloadMode) {
     (void)unloadMode;
     cancel = 1;  // one instance for the whole run: only hidden, everything stays
     if (jobRunning()) return;
-    Hide();
-    auto& mw = prg_.MainWin();
-    mw.setEnabled(true);
-    mw.SetFocus();
+    Hide();  // the opener (ShowChild) enables and activates the main window
 }
 
 void DCCProg::Form_KeyUp(int& keyCode, int shift) {
     (void)shift;
-    if (keyCode == plat::vbKeyF1) prg_.MainWin().help_key(*this);
+    prg_.MainWin().help_f1(*this, keyCode);
 }
 
 void DCCProg::EndeMenu_Click() { closeRequest(); }
@@ -380,14 +378,14 @@ void DCCProg::CVListe_Scroll() { CVListe_Click(); }
 // ---- transfers ------------------------------------------------------------------------------------------
 
 void DCCProg::single_cv(bool write) {
-    if (jobRunning()) return;
+    TesterJob job(prg_);
+    if (!job) return;
     auto& m = mod();
     // The buttons follow only the last edited box: both boxes this transfer uses are checked here.
     int cv = 0, value = 0;
     if (!boxNumber(CVAdrTxt->Text(), 1, kMaxSingleCv, false, cv)) return;
     if (write && !boxNumber(CVValTxt->Text(), 0, kMaxValue, false, value)) return;
     auto& bk = prg_.BootKom();
-    MainWinThrottle::LinkJob job(prg_.MainWin());
     m.ProgCV = cv;
     if (write) m.ProgWrVal = value;
     DCCProgStat->setCaption(write ? QStringLiteral(" Programmiergleis: schreibe CV")
@@ -430,9 +428,9 @@ void DCCProg::RDCVBut_Click() { single_cv(false); }
 void DCCProg::WRCVBut_Click() { single_cv(true); }
 
 void DCCProg::DecRdCVBut_Click() {
-    if (jobRunning()) return;
+    TesterJob job(prg_);
+    if (!job) return;
     auto& m = mod();
-    MainWinThrottle::LinkJob job(prg_.MainWin());
     m.ListPos = 0;
     m.ListNr = DCC_Prog_Modul::StandardList;
     m.DCCProg_buttons(false);
@@ -441,7 +439,8 @@ void DCCProg::DecRdCVBut_Click() {
 }
 
 void DCCProg::DecWrCVBut_Click() {
-    if (jobRunning()) return;
+    TesterJob job(prg_);
+    if (!job) return;
     auto& m = mod();
     const bool longAddress = CV29Bit->at(kLongAddressBit).Value() == plat::vbChecked;
     // Every box is checked at the click: a box edited earlier may still be red.
@@ -450,7 +449,6 @@ void DCCProg::DecWrCVBut_Click() {
         const double max = i == 1 && longAddress ? kMaxLongAddress : kMaxValue;
         if (!boxNumber(CVTxt->at(i).Text(), 0, max, true, v[i])) return;
     }
-    MainWinThrottle::LinkJob job(prg_.MainWin());
     m.ListPos = 0;
     m.ListNr = DCC_Prog_Modul::StandardList;
     if (longAddress) {
@@ -514,10 +512,10 @@ bool DCCProg::fill_user_list(bool write) {
 }
 
 void DCCProg::DecRdUserList_Click() {
-    if (jobRunning()) return;
+    TesterJob job(prg_);
+    if (!job) return;
     if (!fill_user_list(false)) return;
     auto& m = mod();
-    MainWinThrottle::LinkJob job(prg_.MainWin());
     m.ListPos = 0;
     m.ListNr = DCC_Prog_Modul::UserList;
     m.DCCProg_buttons(false);
@@ -526,10 +524,10 @@ void DCCProg::DecRdUserList_Click() {
 }
 
 void DCCProg::DecWrUserList_Click() {
-    if (jobRunning()) return;
+    TesterJob job(prg_);
+    if (!job) return;
     if (!fill_user_list(true)) return;
     auto& m = mod();
-    MainWinThrottle::LinkJob job(prg_.MainWin());
     m.ListPos = 0;
     m.ListNr = DCC_Prog_Modul::UserList;
     m.DCCProg_buttons(false);
@@ -538,12 +536,12 @@ void DCCProg::DecWrUserList_Click() {
 }
 
 void DCCProg::ReadRCData_Click() {
-    if (jobRunning()) return;
+    TesterJob job(prg_);
+    if (!job) return;
     auto& m = mod();
     for (int i = 0; i <= DCC_Prog_Modul::MakerLastPos; ++i)
         m.CVListe[DCC_Prog_Modul::MakerList][i] = DCC_Prog_Modul::MakerFirstCv + i;
     m.CVListeEnde[DCC_Prog_Modul::MakerList] = DCC_Prog_Modul::MakerLastPos;
-    MainWinThrottle::LinkJob job(prg_.MainWin());
     m.ListPos = 0;
     m.ListNr = DCC_Prog_Modul::MakerList;
     m.DCCProg_buttons(false);

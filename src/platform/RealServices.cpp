@@ -49,7 +49,10 @@ int QtMessageBoxes::MsgBox(const QString& prompt, int style, const QString& titl
     std::vector<QPushButton*> made;
     for (const auto& b : buttons) made.push_back(box.addButton(b.text, b.role));
     box.setDefaultButton(made.front());
-    box.exec();
+    {
+        EventNest nest;  // the box's own event loop
+        box.exec();
+    }
     for (size_t i = 0; i < made.size(); ++i)
         if (box.clickedButton() == made[i]) return buttons[i].answer;
     // Closed by the window button: the cancel answer where there is one.
@@ -60,6 +63,7 @@ int QtMessageBoxes::MsgBox(const QString& prompt, int style, const QString& titl
 
 QString QtMessageBoxes::InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
     bool ok = false;
+    EventNest nest;
     QString s = QInputDialog::getText(QApplication::activeWindow(), title.isEmpty() ? appTitle : title, prompt,
                                       QLineEdit::Normal, defaultText, &ok);
     return ok ? s : QString();
@@ -74,11 +78,13 @@ static QString qtFilter(const QString& filter) {
 }
 
 QString QtFileDialogs::ShowOpen(const QString& title, const QString& filter, const QString& preset) {
+    EventNest nest;
     QString s = QFileDialog::getOpenFileName(QApplication::activeWindow(), title, preset, qtFilter(filter));
     return s.isEmpty() ? preset : s;
 }
 
 QString QtFileDialogs::ShowSave(const QString& title, const QString& filter, const QString& preset) {
+    EventNest nest;
     QString s = QFileDialog::getSaveFileName(QApplication::activeWindow(), title, preset, qtFilter(filter));
     return s.isEmpty() ? preset : s;
 }

@@ -78,6 +78,8 @@ public:
     static QString download_url(const QString& fileName);
 
 private:
+    // The neighbour this module fills: the editor's comment box.
+    void showComment(const QString& text);
     bool cv_access(bool write, int cv, int value, int mode, int& got, int& Status);
     bool first_line_fields(const QString& path, Fields& f);
 

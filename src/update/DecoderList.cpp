@@ -143,6 +143,7 @@ bool Decoder::http_get_file(const QString& URL, const QString& LocalFile, const 
     const QString name = QUrl::fromPercentEncoding(URL.mid(URL.lastIndexOf(QLatin1Char('/')) + 1).toLatin1());
     const QString host = QUrl(URL).host();
     const QByteArray marker = plat::EncodeCp1252(Marker);
+    if (!prg_.hasHttp()) return false;  // a program without an internet control downloads nothing
 
     for (;;) {
         const double start = pump.now();

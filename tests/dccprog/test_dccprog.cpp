@@ -710,6 +710,11 @@ TEST_F(DccProg, WhileATransferRunsNothingElseStartsOrChanges) {
 TEST_F(DccProg, F1AndHilfeOpenTheHelp) {
     win().HilfeMenu->trigger();
     EXPECT_TRUE(prg().frmHelp().isVisible());
+    EXPECT_EQ(mw().HelpAnker, MainWinMenus::help_anchor(1000));
+    prg().frmHelp().Hide();
+    win().CVAdrTxt->SetFocus();
+    testsupport::sendF1(*win().CVAdrTxt);
+    EXPECT_TRUE(prg().frmHelp().isVisible());
 }
 
 }  // namespace

@@ -2,19 +2,15 @@
 #include "app/MainWin.h"
 #include "dccprog/DCCProg.h"
 #include "dccprog/DCC_Prog_Modul.h"
+#include "support/Input.h"
 #include "support/RealTester.h"
 
-#include <QAbstractButton>
 #include <QDir>
 #include <QTemporaryDir>
 
 namespace {
 
-void press(plat::CommandButton& b) {
-    auto* w = qobject_cast<QAbstractButton*>(b.innerWidget());
-    ASSERT_NE(w, nullptr);
-    w->click();
-}
+using testsupport::press;
 
 TEST(DccProgOverPty, StandardCvsWrittenReadBack) {
     QTemporaryDir dir;
