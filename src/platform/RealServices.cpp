@@ -1,6 +1,9 @@
 #include "platform/RealServices.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -96,11 +99,12 @@ void RealExit::End() {
 }
 
 QString comDevicePath(const QString& confDir, int n) {
-    const QFileInfo link(confDir + QString("/COM%1").arg(n));
-    if (link.isSymLink() || link.exists()) {
-        const QString target = link.symLinkTarget();
-        return target.isEmpty() ? link.absoluteFilePath() : target;
-    }
+    const QString path = confDir + QString("/COM%1").arg(n);
+    const QFileInfo link(path);
+    // Only a link or a device node names a port: a plain file of that name must not take a port's place.
+    if (link.isSymLink()) return link.symLinkTarget();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode)) return link.absoluteFilePath();
     return QString("/dev/ttyUSB%1").arg(n - 1);
 }
 

@@ -28,7 +28,7 @@ const QString kFehler = QStringLiteral("Fehler");
 const QString kDecoderUpdate = QStringLiteral("Decoder-Update");
 
 // An update file is at most about 60 KB; anything far larger is not one.
-constexpr qint64 kMaxIduBytes = 1024 * 1024;
+constexpr qint64 kMaxIduBytes = Decoder::MaxUpdateFileBytes;
 constexpr int kImageEnd = 65535;  // last flash address
 
 bool step(Program& prg, int command, int parameter, int required) {
