@@ -1,7 +1,5 @@
 #include "platform/ControlTable.h"
 
-#include <QFont>
-
 namespace plat {
 
 namespace {
@@ -119,7 +117,6 @@ void ControlTable::apply(Control& c, const ControlRow& row) {
         }
     }
     if (auto* l = dynamic_cast<Label*>(&c)) l->setAlignment(row.style);
-    // Through the control's font properties, so a monospaced name the machine lacks falls back.
     if (!row.font.name.isEmpty()) c.setFontName(row.font.name);
     if (row.font.size > 0) c.setFontSize(row.font.size);
     if (row.font.bold) c.setFontBold(true);
