@@ -7,6 +7,7 @@
 #include "app/frmHelp.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
+#include "dccprog/DCCProg.h"
 #include "dccprog/LNCV_Prog.h"
 #include "dccprog/SoundWin.h"
 #include "link/BootKom.h"
@@ -227,10 +228,16 @@ void MainWinMenus::SoundPrgMenu_Click() {
     sound.Show();
 }
 
-// The DCC programming window is not built yet: its entry does nothing rather than disable the main
-// window with no window there to enable it again.
-
-void MainWinMenus::ProgAltMenu_Click() {}
+// The DCC window relies on the programming-track state switched on here; it enables the main window
+// again when it closes.
+void MainWinMenus::ProgAltMenu_Click() {
+    {
+        TesterJob job(prg_);
+        if (!job) return;
+        prg_.Start().set_power(QStringLiteral("on"));
+    }
+    plat::ShowChild(prg_.MainWin(), prg_.DCCProg());
+}
 
 void MainWinMenus::ComPortMenu_Click() {
     // Closing the port under a running job would break it; while the dialog is open the link is this
