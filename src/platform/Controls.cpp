@@ -271,6 +271,15 @@ void OptionButton::setValue(bool value) {
 namespace {
 // Options of one array share a key; options outside arrays have none.
 QString arrayKey(const OptionButton* b) { return b->Index() >= 0 ? b->Name() : QString(); }
+
+// The option buttons among a container's direct children. The controls carry no meta-object of their own,
+// so findChildren<OptionButton*> would hand back every control: the type is checked here.
+std::vector<OptionButton*> optionChildren(const QWidget* container) {
+    std::vector<OptionButton*> v;
+    for (QWidget* w : container->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (auto* b = dynamic_cast<OptionButton*>(w)) v.push_back(b);
+    return v;
+}
 }  // namespace
 
 std::vector<OptionButton*> OptionButton::groupPeers() const {
@@ -282,7 +291,7 @@ std::vector<OptionButton*> OptionButton::groupPeers() const {
     }
     if (!parentWidget()) return peers;
     const QString key = arrayKey(this);
-    for (OptionButton* b : parentWidget()->findChildren<OptionButton*>(Qt::FindDirectChildrenOnly))
+    for (OptionButton* b : optionChildren(parentWidget()))
         if (b != this && !b->group_ && !b->isInert() && arrayKey(b) == key) peers.push_back(b);
     return peers;
 }
@@ -290,7 +299,7 @@ std::vector<OptionButton*> OptionButton::groupPeers() const {
 OptionButton* selectedOption(QWidget* container, const QString& arrayName) {
     container = Control::containerOf(container);
     if (!container) return nullptr;
-    for (OptionButton* b : container->findChildren<OptionButton*>(Qt::FindDirectChildrenOnly))
+    for (OptionButton* b : optionChildren(container))
         if (!b->group() && !b->isInert() && arrayKey(b) == arrayName && b->Value()) return b;
     return nullptr;
 }
