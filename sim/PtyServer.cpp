@@ -8,11 +8,36 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace sim {
+
+namespace {
+
+// A sleep ends this much before a deadline at the latest; the rest is spun.
+constexpr double WakeEarly = 100e-6;
+
+// The calling thread's timer slack for as long as it serves: the default 50 us would make every paced
+// byte leave that much late.
+class TimerSlack {
+public:
+    explicit TimerSlack(unsigned long ns) : old_(::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)) {
+        ::prctl(PR_SET_TIMERSLACK, ns, 0, 0, 0);
+    }
+    ~TimerSlack() {
+        if (old_ > 0) ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(old_), 0, 0, 0);
+    }
+    TimerSlack(const TimerSlack&) = delete;
+    TimerSlack& operator=(const TimerSlack&) = delete;
+
+private:
+    int old_;
+};
+
+}  // namespace
 
 PtyServer::PtyServer(Tester& tester) : tester_(tester) {
     start_ = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -99,6 +124,7 @@ void PtyServer::writeOut(const std::vector<std::uint8_t>& bytes) {
 }
 
 void PtyServer::serve(int stopFd, int commandFd, std::FILE* reply) {
+    const TimerSlack slack(1);
     std::string pendingLine;
     bool noPeer = false;
     for (;;) {
@@ -106,10 +132,14 @@ void PtyServer::serve(int stopFd, int commandFd, std::FILE* reply) {
         const double next = tester_.nextEvent();
         double wait = next - now();
         if (noPeer) wait = std::isfinite(wait) ? std::min(wait, 0.05) : 0.05;
+        if (beforeSleep && (!std::isfinite(wait) || wait > 1e-3)) beforeSleep();
         timespec ts {};
         timespec* tsp = nullptr;
         if (std::isfinite(wait)) {
-            wait = std::max(0.0, wait);
+            // Even without slack a sleep ends some tens of microseconds late: a near deadline is met by
+            // spinning on zero-timeout polls (which still see the line and the commands), a far one by
+            // sleeping until it is near.
+            wait = wait < SpinBelow ? 0.0 : wait - WakeEarly;
             ts.tv_sec = time_t(wait);
             ts.tv_nsec = long((wait - double(ts.tv_sec)) * 1e9);
             tsp = &ts;
@@ -126,7 +156,8 @@ void PtyServer::serve(int stopFd, int commandFd, std::FILE* reply) {
             std::uint8_t buf[4096];
             const ssize_t n = ::read(master_, buf, sizeof buf);
             if (n > 0) {
-                for (ssize_t i = 0; i < n; ++i) tester_.receive(buf[i], now());
+                const double t = now();  // read together: the line clock spaces them
+                for (ssize_t i = 0; i < n; ++i) tester_.receive(buf[i], t);
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
                 noPeer = true;  // EIO: no peer right now, not an end
             }
@@ -180,6 +211,14 @@ std::string PtyServer::command(Tester& tester, const std::string& line) {
         }
         return "usage: status short | status heat | status sockets MASK";
     }
+    if (verb == "mark") {
+        // A note in the log, e.g. around a measured stretch of traffic.
+        const auto at = line.find("mark");
+        std::string text = line.substr(at + 4);
+        text.erase(0, text.find_first_not_of(' '));
+        tester.note("mark " + text);
+        return "ok";
+    }
     if (verb == "knob") {
         static const std::pair<const char*, KnobKind> once[] = {{"lose-next", KnobKind::LoseMessage},
                                                                 {"drop-echo-next", KnobKind::DropEcho},
@@ -208,7 +247,7 @@ std::string PtyServer::command(Tester& tester, const std::string& line) {
         return "usage: knob lose-next | drop-echo-next | no-answer-next | line-lost | line-back | "
                "decoder-absent | decoder-present | clear";
     }
-    return "unknown command (status ..., knob ...)";
+    return "unknown command (status ..., knob ..., mark TEXT)";
 }
 
 }  // namespace sim

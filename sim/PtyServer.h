@@ -4,6 +4,7 @@
 #include "Tester.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace sim {
@@ -21,8 +22,12 @@ public:
     const std::string& linkPath() const { return linkPath_; }
 
     // Serves until stopFd becomes readable. Lines from commandFd (-1: none) are tester commands; their
-    // replies go to reply (may be null).
+    // replies go to reply (may be null). The calling thread's timer slack is 1 ns meanwhile, and a byte due
+    // within SpinBelow is waited for by spinning, so the tester's bytes leave on time.
     void serve(int stopFd, int commandFd, std::FILE* reply);
+    static constexpr double SpinBelow = 150e-6;
+    // Called before the server sleeps longer than a millisecond or without a deadline (e.g. to flush a log).
+    std::function<void()> beforeSleep;
 
     // Removes the link if it still points to this server's slave.
     void removeLink();

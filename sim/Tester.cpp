@@ -30,6 +30,14 @@ std::string toText(const LogEntry& e) {
     if (!e.bytes.empty()) s += " " + hex(e.bytes);
     s += "  " + e.text;
     if (!e.knob.empty()) s += " [knob: " + e.knob + "]";
+    // Beside the line clock's time, what really happened: a run shows the tester's own lateness.
+    if (e.kind == LogKind::Sent && e.written >= 0) {
+        std::snprintf(t, sizeof t, "%.6f", e.written);
+        s += std::string("  (written ") + t + ", late " + std::to_string(std::lround((e.written - e.time) * 1e6)) + " us)";
+    } else if ((e.kind == LogKind::Received || e.kind == LogKind::DataByte) && e.read >= 0 && e.read != e.time) {
+        std::snprintf(t, sizeof t, "%.6f", e.read);
+        s += std::string("  (read ") + t + ")";
+    }
     return s;
 }
 
@@ -129,7 +137,12 @@ void Tester::clearKnobs() { knobs_.clear(); }
 
 void Tester::setLineLost(bool l) {
     lineLost_ = l;
-    if (l) out_.clear();
+    if (l) {
+        auto dropped = std::move(out_);
+        out_.clear();
+        for (auto& o : dropped)
+            if (o.entry) written(o.entry, -1);
+    }
     event(now_, l ? "line lost" : "line restored");
 }
 
@@ -209,8 +222,16 @@ void Tester::flushIdleStatus() {
 // output queue and log
 
 void Tester::logEntry(LogEntry e) {
+    ++logSeq_;
     log_.push_back(std::move(e));
     if (onLog) onLog(log_.back());
+}
+
+void Tester::written(std::uint64_t seq, double t) {
+    if (seq <= logBase_ || seq - logBase_ > log_.size()) return;  // cleared meanwhile
+    LogEntry& e = log_[std::size_t(seq - logBase_ - 1)];
+    if (t >= 0) e.written = t;
+    if (onWritten) onWritten(e);
 }
 
 void Tester::event(double t, const std::string& text, long a, long b, long c) {
@@ -235,6 +256,7 @@ void Tester::enqueue(const std::vector<std::uint8_t>& bytes, double earliest, co
         e.bytes = std::move(chunk);
         e.text = what;
         e.knob = knob;
+        out_[out_.size() - e.bytes.size()].entry = logSeq_ + 1;
         logEntry(std::move(e));
         chunk.clear();
     };
@@ -242,7 +264,7 @@ void Tester::enqueue(const std::vector<std::uint8_t>& bytes, double earliest, co
         const double start = std::max(earliest, lineFree_);
         const double due = start + (pacing_ ? ByteTime : 0.0);
         lineFree_ = due;
-        out_.push_back({b, due});
+        out_.push_back({b, due, 0});
         ++outCount_;
         return due;
     };
@@ -265,6 +287,7 @@ void Tester::enqueue(const std::vector<std::uint8_t>& bytes, double earliest, co
             e.kind = LogKind::Sent;
             e.bytes = s;
             e.text = "status message";
+            out_[out_.size() - s.size()].entry = logSeq_ + 1;
             logEntry(std::move(e));
         }
         const double d = push(b);
@@ -278,8 +301,10 @@ std::vector<std::uint8_t> Tester::takeDue(double t) {
     advance(t);
     std::vector<std::uint8_t> out;
     while (!out_.empty() && out_.front().due <= t) {
-        out.push_back(out_.front().b);
+        const Out o = out_.front();
         out_.pop_front();
+        out.push_back(o.b);
+        if (o.entry) written(o.entry, t);
     }
     return out;
 }

@@ -54,6 +54,7 @@ enum class KnobKind {
     DataDelayEcho,  // data phase: echo of byte `arg` `delay` seconds late (>= 1 s ends the phase)
     NoCloseAck,     // data phase: no closing acknowledge
     ExtraByte,      // one more byte (`arg`) right after the answer or closing acknowledge
+    AlterAnswer,    // answer byte `arg` XOR `flip`, its checksum left as it was (a framed answer garbled)
 };
 
 struct Knob {
@@ -67,7 +68,13 @@ struct Knob {
 enum class LogKind { Received, DataByte, Sent, Event };
 
 struct LogEntry {
+    // Received, DataByte: when the (last) byte had fully arrived on the line clock. Sent: when the first
+    // byte is due, i.e. has fully left on the line clock. Event: the model's time.
     double time = 0;
+    // Received, DataByte: when the (last) byte was read from the line, before the line clock placed it.
+    double read = -1;
+    // Sent: when the first byte was actually handed to the line (-1: not yet, or dropped unsent).
+    double written = -1;
     LogKind kind = LogKind::Event;
     std::vector<std::uint8_t> bytes;
     std::string text;   // decoded name and fields
@@ -121,9 +128,11 @@ public:
     explicit Tester(Profile p);
     ~Tester();
 
-    // A byte from the program, arriving at time t (seconds).
+    // A byte from the program, read from the line at time t (seconds). With pacing the line clock places
+    // it: it has fully arrived at max(t, end of the previous byte) + one byte time.
     void receive(std::uint8_t byte, double t);
-    // The tester's bytes due at or before t, in order; removes them from the queue.
+    // The tester's bytes due at or before t, in order; removes them from the queue. t is taken as the time
+    // they are written: each Sent entry whose first byte goes out now gets it as its write time.
     std::vector<std::uint8_t> takeDue(double t);
     // Earliest time at which a byte becomes due or a timer of the model runs out; +inf if none.
     double nextEvent() const;
@@ -265,9 +274,17 @@ public:
 
     // ---- traffic log ----
     const std::vector<LogEntry>& log() const { return log_; }
-    void clearLog() { log_.clear(); }
+    // A note of the caller's in the log, at the model's current time.
+    void note(const std::string& text) { event(now_, text); }
+    void clearLog() {
+        log_.clear();
+        logBase_ = logSeq_;
+    }
     // Called for every new entry (the pseudo-terminal server writes them out).
     std::function<void(const LogEntry&)> onLog;
+    // Called when a Sent entry's first byte is taken by takeDue (written set), or when its bytes are
+    // dropped unsent (line lost; written stays -1).
+    std::function<void(const LogEntry&)> onWritten;
     std::vector<std::pair<int, int>> channelCommands() const;
     std::vector<DataPhaseRecord> dataPhases() const;
     std::vector<ProgAccess> progAccesses() const;
@@ -293,6 +310,7 @@ private:
     struct Out {
         std::uint8_t b;
         double due;
+        std::uint64_t entry = 0;  // the first byte of this Sent entry (sequence number, 1-based); 0: not first
     };
     struct Phase {
         bool open = false;
@@ -315,6 +333,8 @@ private:
 
     void advance(double t);
     void logEntry(LogEntry e);
+    // Marks the Sent entry `seq` as written at t (t < 0: dropped) and tells onWritten.
+    void written(std::uint64_t seq, double t);
     void event(double t, const std::string& text, long a = 0, long b = 0, long c = 0);
     void enqueue(const std::vector<std::uint8_t>& bytes, double earliest, const std::string& what,
                  const std::string& knob = {});
@@ -409,7 +429,9 @@ private:
     int phaseCount_ = 0;
     Poll poll_;
     std::deque<Out> out_;
-    double lineFree_ = 0;
+    double lineFree_ = 0;   // outbound line: when the last queued byte has left
+    double rxFree_ = 0;     // inbound line: when the last received byte had arrived
+    double readAt_ = 0;     // read time of the byte being handled
     std::uint64_t outCount_ = 0;
     double now_ = 0;
     bool pacing_ = false;
@@ -421,6 +443,8 @@ private:
     std::map<int, HookState> hooks_;
     int nextId_ = 1;
     std::vector<LogEntry> log_;
+    std::uint64_t logSeq_ = 0;   // entries ever logged
+    std::uint64_t logBase_ = 0;  // entries removed by clearLog
 };
 
 }  // namespace sim

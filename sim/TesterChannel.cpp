@@ -137,7 +137,7 @@ void Tester::onBlockRead(const Msg& msg, const Reply& r) {
         return;
     }
     double at = lineFree_;
-    if (r.delayAnswer) at = std::max(at, r.arrived) + std::max(0.0, r.delayAnswer->delay);
+    if (r.delayAnswer) at = std::max(at, r.t) + std::max(0.0, r.delayAnswer->delay);
     enqueue(data, at, "block data " + std::to_string(b), r.delayAnswer ? knobName(r.delayAnswer->kind) : "");
     int reply = 11;
     if (r.forced) reply = r.forced->arg;
@@ -149,7 +149,7 @@ void Tester::onBlockRead(const Msg& msg, const Reply& r) {
 void Tester::onAckPoll(const Msg&, const Reply& r) {
     poll_ = Poll{};
     poll_.active = true;
-    poll_.start = std::max(lineFree_, r.arrived);
+    poll_.start = std::max(lineFree_, r.t);
     poll_.end = poll_.start + double(txParam_ & 0xFFFF) * 0.0025;
     poll_.knobs = r.knobs;
 }
@@ -251,6 +251,7 @@ void Tester::dataByte(std::uint8_t b, double t) {
     phase_.last = t;
     LogEntry e;
     e.time = t;
+    e.read = readAt_;
     e.kind = LogKind::DataByte;
     e.bytes = {b};
     e.a = phase_.number;
@@ -259,7 +260,6 @@ void Tester::dataByte(std::uint8_t b, double t) {
     e.text = "data byte " + std::to_string(index) + " of phase " + std::to_string(phase_.number);
     logEntry(std::move(e));
 
-    const double arrived = t + (pacing_ ? ByteTime : 0.0);
     for (auto& k : phase_.knobs) {
         if (k.arg < 0 || std::size_t(k.arg) != index) continue;
         if (k.kind == KnobKind::DataDropEcho) {
@@ -268,12 +268,12 @@ void Tester::dataByte(std::uint8_t b, double t) {
             return;
         }
         if (k.kind == KnobKind::DataAlterEcho) {
-            enqueue({std::uint8_t(b ^ k.flip)}, arrived, "data echo", knobName(k.kind));
+            enqueue({std::uint8_t(b ^ k.flip)}, t, "data echo", knobName(k.kind));
             closePhase(t, true, "data phase ended at an altered echo");
             return;
         }
         if (k.kind == KnobKind::DataDelayEcho) {
-            enqueue({b}, arrived + std::max(0.0, k.delay), "data echo", knobName(k.kind));
+            enqueue({b}, t + std::max(0.0, k.delay), "data echo", knobName(k.kind));
             if (k.delay >= 1.0) {
                 closePhase(t, true, "data phase ended at a delayed echo");
                 return;
@@ -282,7 +282,7 @@ void Tester::dataByte(std::uint8_t b, double t) {
             return;
         }
     }
-    enqueue({b}, arrived, "data echo");
+    enqueue({b}, t, "data echo");  // t: its arrival on the line clock
     if (phase_.bytes.size() >= phase_.count) closePhase(t, false, {});
 }
 

@@ -70,6 +70,7 @@ inline std::string knobName(KnobKind k) {
     case KnobKind::DataDelayEcho: return "data: delay echo";
     case KnobKind::NoCloseAck: return "data: no closing acknowledge";
     case KnobKind::ExtraByte: return "extra byte";
+    case KnobKind::AlterAnswer: return "alter answer";
     }
     return "?";
 }
@@ -105,8 +106,7 @@ struct Tester::Msg {
 
 // What a message's answer depends on besides the message: its times and the knobs that fired for it.
 struct Tester::Reply {
-    double t = 0;        // the message's time in the log
-    double arrived = 0;  // its checksum byte fully in
+    double t = 0;  // the message's checksum byte fully in, on the line clock
     bool echoIntact = true;
     const std::vector<Knob>& knobs;
     const Knob* noAnswer = nullptr;

@@ -8,11 +8,17 @@ namespace sim {
 
 using namespace detail;
 
-void Tester::receive(std::uint8_t byte, double t) {
+void Tester::receive(std::uint8_t byte, double readAt) {
+    // The inbound line clock: every byte takes one byte time on the wire, so bytes the program wrote in one
+    // go arrive one after another, and nothing the tester does for a byte starts before it has arrived.
+    const double t = pacing_ ? std::max(readAt, rxFree_) + ByteTime : readAt;
+    rxFree_ = t;
+    readAt_ = readAt;
     advance(t);
     if (lineLost_) {
         LogEntry e;
         e.time = t;
+        e.read = readAt;
         e.kind = LogKind::Received;
         e.bytes = {byte};
         e.text = "ignored (line lost)";
@@ -55,6 +61,7 @@ void Tester::parseByte(std::uint8_t b, double t) {
         e.time = t;
         e.kind = LogKind::Received;
         e.bytes = {b};
+        e.read = readAt_;
         e.text = "stray";
         e.checksumOk = false;
         logEntry(std::move(e));
@@ -199,6 +206,7 @@ void Tester::message(std::vector<std::uint8_t> raw, double t) {
 
     LogEntry rx;
     rx.time = t;
+    rx.read = readAt_;
     rx.kind = LogKind::Received;
     rx.bytes = raw;
     rx.text = msg.text;
@@ -213,9 +221,8 @@ void Tester::message(std::vector<std::uint8_t> raw, double t) {
     rx.knob = names(knobs, {KnobKind::ProgStatus, KnobKind::ReplyCode});
     logEntry(rx);
 
-    // Echo: the whole message, once its checksum byte is in.
-    const double arrived = t + (pacing_ ? ByteTime : 0.0);
-    double echoAt = arrived;
+    // Echo: the whole message, once its checksum byte is in (t: its arrival on the line clock).
+    double echoAt = t;
     bool echoIntact = true;
     if (const Knob* k = find(knobs, KnobKind::DelayEcho)) echoAt += std::max(0.0, k->delay);
     if (find(knobs, KnobKind::DropEcho)) {
@@ -248,7 +255,6 @@ void Tester::message(std::vector<std::uint8_t> raw, double t) {
     if (!msg.checksumOk || msg.family == Family::Unknown) return;
 
     const Reply reply{t,
-                      arrived,
                       echoIntact,
                       knobs,
                       find(knobs, KnobKind::NoAnswer),
@@ -285,10 +291,17 @@ void Tester::answer(const Reply& r, const std::vector<std::uint8_t>& bytes, cons
     }
     double at = lineFree_;
     if (r.delayAnswer) {
-        at = std::max(at, r.arrived) + std::max(0.0, r.delayAnswer->delay);
+        at = std::max(at, r.t) + std::max(0.0, r.delayAnswer->delay);
         kn = kn.empty() ? knobName(KnobKind::DelayAnswer) : kn + ", " + knobName(KnobKind::DelayAnswer);
     }
-    enqueue(bytes, at, what, kn);
+    if (const Knob* k = find(r.knobs, KnobKind::AlterAnswer); k && k->arg >= 0 && std::size_t(k->arg) < bytes.size()) {
+        auto garbled = bytes;
+        garbled[std::size_t(k->arg)] ^= k->flip;
+        kn = kn.empty() ? knobName(KnobKind::AlterAnswer) : kn + ", " + knobName(KnobKind::AlterAnswer);
+        enqueue(garbled, at, what, kn);
+    } else {
+        enqueue(bytes, at, what, kn);
+    }
     if (r.extra) enqueue({std::uint8_t(r.extra->arg)}, lineFree_, "extra byte", knobName(KnobKind::ExtraByte));
 }
 

@@ -23,7 +23,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: korvalin-tester --conf DIR [--com N] [--log FILE] [--profile NAME] [--pace]\n"
                  "  profiles: default, 32k, boot3, boot4, boot4as5\n"
-                 "  standard input: status short | status heat | status sockets MASK | knob ...\n");
+                 "  standard input: status short | status heat | status sockets MASK | knob ... | mark TEXT\n");
     return 2;
 }
 
@@ -75,10 +75,12 @@ int main(int argc, char** argv) {
         }
         for (auto& e : tester.log()) std::fprintf(log, "%s\n", sim::toText(e).c_str());
         std::fflush(log);
+        // Sent entries go out once written, with their write time; the file is flushed whenever the
+        // server is about to sleep, not per line, so writing it costs the paced bytes no time.
         tester.onLog = [log](const sim::LogEntry& e) {
-            std::fprintf(log, "%s\n", sim::toText(e).c_str());
-            std::fflush(log);
+            if (e.kind != sim::LogKind::Sent) std::fprintf(log, "%s\n", sim::toText(e).c_str());
         };
+        tester.onWritten = [log](const sim::LogEntry& e) { std::fprintf(log, "%s\n", sim::toText(e).c_str()); };
     }
 
     if (::pipe(stopPipe) != 0) return 1;
@@ -99,11 +101,13 @@ int main(int argc, char** argv) {
         } else {
             std::printf("%s\n", server.slavePath().c_str());
             std::fflush(stdout);
+            if (log) server.beforeSleep = [log] { std::fflush(log); };
             server.serve(stopPipe[0], STDIN_FILENO, stderr);
             server.removeLink();
         }
     }
     tester.onLog = nullptr;
+    tester.onWritten = nullptr;
     if (log) std::fclose(log);
     return rc;
 }

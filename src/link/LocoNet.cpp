@@ -24,14 +24,22 @@ constexpr int kProgNoAnswer = 2;
 // Marks the time an exchange waits, so a second exchange started from a pumped event is caught.
 class ExchangeScope {
 public:
-    explicit ExchangeScope(bool& flag) : flag_(flag) { flag_ = true; }
-    ~ExchangeScope() { flag_ = false; }
+    ExchangeScope(bool& flag, bool& framing) : flag_(flag), framing_(framing) { flag_ = true; }
+    ~ExchangeScope() { flag_ = framing_ = false; }
     ExchangeScope(const ExchangeScope&) = delete;
     ExchangeScope& operator=(const ExchangeScope&) = delete;
 
 private:
     bool& flag_;
+    bool& framing_;
 };
+
+// An answer is a whole LocoNet message when its bytes XOR to 0xFF (the checksum closes it).
+bool checksumOk(const std::array<int, 1025>& buf, int from, int count) {
+    int x = 0;
+    for (int i = from; i < from + count; ++i) x ^= buf[static_cast<std::size_t>(i)];
+    return x == 0xFF;
+}
 
 // The echo wait pumps before it looks; the answer wait looks before it pumps.
 enum class Order { PumpFirst, CheckFirst };
@@ -164,14 +172,18 @@ bool LocoNet::SendLN(int len, int anslen, double timeout) {
         Q_ASSERT_X(false, "SendLN", "message or answer length out of range");
         return false;
     }
-    ExchangeScope scope(inExchange_);
+    ExchangeScope scope(inExchange_, framing_);
     LN_RxCount = 0;
     LN_RxBuf.fill(0);
+    startFraming(len + 2);
     if (!writeFrame(len)) return false;
     auto& pump = prg_.pump();
     const bool result = echoMatches(len, timeout);
     if (anslen > 0) {
         if (!waitForCount(pump, LN_RxCount, len + 2 + anslen, timeout, Order::CheckFirst)) return result;
+        // A garbled answer is no answer: LN_Answer keeps the last good one. A raw answer (block data) is
+        // checked by its reader.
+        if (!rawAnswer_ && !checksumOk(LN_RxBuf, len + 2, anslen)) return result;
         for (int j = 0; j < anslen; ++j) LN_Answer[j] = LN_RxBuf[len + 2 + j];
         answerArrived_ = true;
     }
@@ -181,10 +193,11 @@ bool LocoNet::SendLN(int len, int anslen, double timeout) {
 bool LocoNet::SendLN_Ack(int& anslen, double timeout) {
     if (nestedExchange()) return false;
     answerArrived_ = false;
-    ExchangeScope scope(inExchange_);
+    ExchangeScope scope(inExchange_, framing_);
     constexpr int len = kAckLen;
     LN_RxCount = 0;
     LN_RxBuf.fill(0);
+    startFraming(len + 2);
     if (!writeFrame(len)) return false;
     auto& pump = prg_.pump();
     const bool result = echoMatches(len, kAckEchoTimeout);
@@ -193,6 +206,7 @@ bool LocoNet::SendLN_Ack(int& anslen, double timeout) {
         if (!waitForCount(pump, LN_RxCount, len + 3, timeout, Order::CheckFirst)) return result;
         anslen = LN_RxBuf[len + 2] == kOpcLongAck ? 4 : 15;
         if (!waitForCount(pump, LN_RxCount, len + 2 + anslen, timeout, Order::CheckFirst)) return result;
+        if (!checksumOk(LN_RxBuf, len + 2, anslen)) return result;
         for (int j = 0; j < anslen; ++j) LN_Answer[j] = LN_RxBuf[len + 2 + j];
         answerArrived_ = true;
     }
@@ -208,6 +222,43 @@ void LocoNet::MSComm_OnComm() {
     if (port.commEvent() != plat::comEvReceive) return;  // line and error events are ignored
     const QByteArray in = port.input();
     for (const char c : in) receiveByte(static_cast<unsigned char>(c));
+}
+
+void LocoNet::startFraming(int echoLen) {
+    framing_ = true;
+    echoLen_ = echoLen;
+    msgLeft_ = 0;
+    lenNext_ = false;
+    heldCount_ = 0;
+}
+
+void LocoNet::storeByte(int b) {
+    const int at = std::clamp(LN_RxCount, 0, kRxLast);
+    LN_RxBuf[at] = b;
+    LN_RxCount = at < kRxLast ? at + 1 : kRxLast;
+}
+
+// Follows message boundaries by the opcode's length class; a byte below 0x80 between messages stands alone.
+void LocoNet::frameByte(int b) {
+    if (msgLeft_ > 0) {
+        if (lenNext_) {
+            lenNext_ = false;
+            msgLeft_ = std::max(b - 2, 0);
+        } else {
+            --msgLeft_;
+        }
+        return;
+    }
+    if (!(b & 0x80)) return;
+    switch (b & 0x60) {
+    case 0x00: msgLeft_ = 1; break;
+    case 0x20: msgLeft_ = 3; break;
+    case 0x40: msgLeft_ = 5; break;
+    default:
+        msgLeft_ = 1;
+        lenNext_ = true;
+        break;
+    }
 }
 
 void LocoNet::receiveByte(int b) {
@@ -227,9 +278,34 @@ void LocoNet::receiveByte(int b) {
         LN_StatusCollect = true;
         LN_StatusCount = 0;
     }
-    const int at = std::clamp(LN_RxCount, 0, kRxLast);
-    LN_RxBuf[at] = b;
-    LN_RxCount = at < kRxLast ? at + 1 : kRxLast;
+    // Outside an exchange, and in a raw answer after the echo, every byte is the stream's as it comes.
+    if (!framing_ || (rawAnswer_ && LN_RxCount >= echoLen_ && heldCount_ == 0)) {
+        storeByte(b);
+        return;
+    }
+    static constexpr int kStatusHead[] = {kStatusOpcode, 0x07, 0x09, 0x01};
+    if (heldCount_ > 0) {
+        held_[static_cast<std::size_t>(heldCount_++)] = b;
+        if (heldCount_ <= 4 && b != kStatusHead[heldCount_ - 1]) {
+            // Another message that starts with 0xE5 (an echo, an LNCV reply): it belongs to the stream.
+            const int n = heldCount_;
+            heldCount_ = 0;
+            for (int i = 0; i < n; ++i) {
+                storeByte(held_[static_cast<std::size_t>(i)]);
+                frameByte(held_[static_cast<std::size_t>(i)]);
+            }
+        } else if (heldCount_ == 7) {
+            heldCount_ = 0;  // a whole status message: the watcher has seen it, the answer never will
+        }
+        return;
+    }
+    if (msgLeft_ == 0 && b == kStatusOpcode) {
+        held_[0] = b;
+        heldCount_ = 1;
+        return;
+    }
+    storeByte(b);
+    frameByte(b);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -256,9 +332,10 @@ bool LocoNet::StopGo_senden() {
 // ---------------------------------------------------------------------------------------------------------
 // Programming track
 
+// Data bytes of a LocoNet message carry 7 bits; the value's bit 7 travels in byte 8.
 void LocoNet::decodeProgAnswer(int& value, int& status) {
-    status = LN_Answer[4];
-    value = LN_Answer[10] + 128 * ((LN_Answer[8] >> 1) & 1);
+    status = LN_Answer[4] & 0x7F;
+    value = (LN_Answer[10] & 0x7F) + 128 * ((LN_Answer[8] >> 1) & 1);
 }
 
 // Without the answer, LN_Answer still holds the previous access: status "keine Antwort" and the value left as
@@ -296,10 +373,10 @@ bool LocoNet::Lok_Slot_anfordern(int& slot, int address) {
     fillLoco(*this, 0xBF, (address & 0x0F80) / 128, address & 0x7F);
     const bool ok = SendLN(2, 14, kTimeout);
     if (!answerArrived_) return ok;
-    slot = LN_Answer[2];
+    slot = LN_Answer[2] & 0x7F;
     Lok_Richtung = (LN_Answer[6] & 0x20) ? 1 : 0;
     if (Richtung_anzeigen) Richtung_anzeigen(Lok_Richtung);
-    if (Funktionen_anzeigen) Funktionen_anzeigen(LN_Answer[6], LN_Answer[10]);
+    if (Funktionen_anzeigen) Funktionen_anzeigen(LN_Answer[6] & 0x7F, LN_Answer[10] & 0x7F);
     return ok;
 }
 
@@ -408,9 +485,9 @@ void LocoNet::LNCV_PXCT() {
 }
 
 void LocoNet::LNCV_Antwort_dekodieren() {
-    // OR rather than add: a byte that already carries bit 7 stays a byte.
+    // The seven data bytes carry 7 bits each; bit 7 comes from byte 6. Decoding twice changes nothing.
     for (int k = 0; k <= 6; ++k)
-        if (LN_Answer[6] & (1 << k)) LN_Answer[7 + k] |= 0x80;
+        LN_Answer[7 + k] = (LN_Answer[7 + k] & 0x7F) | ((LN_Answer[6] & (1 << k)) ? 0x80 : 0);
 }
 
 // A lost answer gives flags -1 (no module sends it), so the LNCV window shows "Err" and "-1" instead of the

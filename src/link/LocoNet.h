@@ -32,8 +32,12 @@ public:
     bool SendLN_Ack(int& anslen, double timeout);
     // The serial control's receive event (called by MainWin::MSComm_OnComm).
     void MSComm_OnComm();
-    // Each received byte, in order: status watcher, then LN_RxBuf.
+    // Each received byte, in order: status watcher, then LN_RxBuf. While an exchange waits, a whole status
+    // message (E5 07 09 01 t v CHK) between two messages is kept out of LN_RxBuf: it is no part of the
+    // echo or the answer.
     void receiveByte(int b);
+    // The answer of the last exchange arrived whole, with a right checksum where it is a framed message.
+    bool answerArrived() const { return answerArrived_; }
 
     // ---- tester messages ----
     bool Gleis_Schalten(int x);
@@ -81,6 +85,19 @@ public:
 private:
     Program& prg_;
     bool inExchange_ = false;  // a nested exchange is a programming error
+    // Message framing of the receive path while an exchange waits: bytes left of the current message,
+    // whether its next byte is its length, and a status message being held back.
+    bool framing_ = false;
+    bool rawAnswer_ = false;  // the answer after the echo is raw bytes (a block read): not framed
+    int echoLen_ = 0;
+    int msgLeft_ = 0;
+    bool lenNext_ = false;
+    std::array<int, 7> held_{};
+    int heldCount_ = 0;
+    void storeByte(int b);
+    void frameByte(int b);
+    void startFraming(int echoLen);
+    friend class RawAnswer;
     // The last exchange copied a complete answer into LN_Answer (else LN_Answer is stale).
     bool answerArrived_ = false;
     // True (and asserts in debug) when an exchange is already waiting: the caller must not touch the buffers.

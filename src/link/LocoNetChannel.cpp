@@ -20,6 +20,8 @@ constexpr int kLen = 9;          // index of the last data byte of a channel mes
 constexpr int kAckLen = 4;       // OPC_LONG_ACK
 constexpr int kBlockBytes = 512;
 constexpr double kByteTimeout = 1.0;
+// Between bytes the data phase waits on the port itself; the windows are pumped at least this often.
+constexpr double kPumpEvery = 0.010;
 
 const QString kAnnounceFailed = QStringLiteral("LN Message konnte nicht gesendet werden");
 const QString kNoEcho = QStringLiteral("Daten konnten nicht gesendet werden");
@@ -64,28 +66,71 @@ static bool sendKanal(LocoNet& ln, int type, std::array<int, 6> b, int anslen, d
     return ln.SendLN(kLen, anslen, timeout);
 }
 
-// The answer of the last channel exchange arrived in full (SendLN leaves LN_Answer alone otherwise).
-static bool answerArrived(const LocoNet& ln, int anslen) { return ln.LN_RxCount >= kLen + 2 + anslen; }
+// The block read's answer is 512 raw data bytes and then the acknowledge: the receive path must not look
+// for messages in the data.
+class RawAnswer {
+public:
+    explicit RawAnswer(LocoNet& ln) : ln_(ln) { ln_.rawAnswer_ = true; }
+    ~RawAnswer() { ln_.rawAnswer_ = false; }
+    RawAnswer(const RawAnswer&) = delete;
+    RawAnswer& operator=(const RawAnswer&) = delete;
+
+private:
+    LocoNet& ln_;
+};
 
 bool LocoNet::TX_Cmd(int command, int parameter, int& reply) {
     const bool ok = sendKanal(*this, kKommando, {command, parameter, 0, 0, 0, 0}, kAckLen, 3.0);
-    reply = answerArrived(*this, kAckLen) ? LN_Answer[2] : -1;
+    reply = answerArrived() ? LN_Answer[2] : -1;
     return ok;
 }
 
 bool LocoNet::TX_AckAbfrage(int n, int& reply) {
     const bool ok = sendKanal(*this, kAckAnforderung, {0x13, 0, n & 0xFF, (n / 256) & 0xFF, 0, 0}, kAckLen,
                               static_cast<double>(n) + 2.0);
-    reply = answerArrived(*this, kAckLen) ? LN_Answer[2] : -1;
+    reply = answerArrived() ? LN_Answer[2] : -1;
     return ok;
 }
+
+namespace {
+
+// The data phase's wait for bytes. A pass of the event pump costs far more than a byte's echo takes, so
+// it sleeps on the port itself and pumps the windows only every kPumpEvery (they stay responsive, an
+// abort button included). A port that cannot wait that way (the tests' virtual one) is pumped as before.
+class ByteWait {
+public:
+    explicit ByteWait(Program& prg) : pump_(prg.pump()), port_(prg.serial()), pumped_(pump_.now()) {}
+
+    // Until count reaches `need`; false when `timeout` seconds pass first.
+    bool until(const int& count, int need, double timeout) {
+        const double start = pump_.now();
+        while (count < need) {
+            const double now = pump_.now();
+            if (now - start > timeout) return false;
+            const double toPump = kPumpEvery - (now - pumped_);
+            const double left = timeout - (now - start);
+            if (toPump <= 0 || !port_.waitForInput(std::min(toPump, left))) {
+                pump_.pumpOnce();
+                pumped_ = pump_.now();
+            }
+        }
+        return true;
+    }
+
+private:
+    plat::Pump& pump_;
+    plat::SerialPort& port_;
+    double pumped_;
+};
+
+}  // namespace
 
 // The unframed data phase after a sent announcement: every byte is echoed before the next goes out, then
 // the tester's acknowledge must make the count exactly 5. `next` yields the bytes in transfer order.
 static Phase datenphase(LocoNet& ln, Program& prg, long count, const std::function<bool(int&)>& next,
                         int& reply) {
-    auto& pump = prg.pump();
     auto& port = prg.serial();
+    ByteWait wait(prg);
     for (long i = 0; i < count; ++i) {
         int v = 0;
         if (!next(v)) return Phase::SourceFailed;
@@ -94,19 +139,12 @@ static Phase datenphase(LocoNet& ln, Program& prg, long count, const std::functi
         ln.LN_RxBuf[0] = 0;
         // A closed port takes nothing, so no echo can come.
         if (!port.output(static_cast<std::uint8_t>(byte))) return Phase::NoEcho;
-        const double start = pump.now();
-        while (ln.LN_RxCount < 1) {
-            if (pump.now() - start > kByteTimeout) return Phase::NoEcho;
-            pump.pumpOnce();
-        }
+        if (!wait.until(ln.LN_RxCount, 1, kByteTimeout)) return Phase::NoEcho;
         if (ln.LN_RxBuf[0] != byte) return Phase::WrongEcho;
     }
-    const double start = pump.now();
-    for (;;) {
-        if (ln.LN_RxCount == 5) break;
-        if (pump.now() - start > kByteTimeout) return Phase::AckIncomplete;
-        pump.pumpOnce();
-    }
+    if (!wait.until(ln.LN_RxCount, 5, kByteTimeout)) return Phase::AckIncomplete;
+    // More than the acknowledge: the count must be exactly 5.
+    if (ln.LN_RxCount != 5) return Phase::AckIncomplete;
     reply = ln.LN_RxBuf[3];
     return Phase::Ok;
 }
@@ -159,9 +197,16 @@ bool LocoNet::TX_ReadBlock(int readCommand, BlockArray& data, int blockNr, int& 
     const int key = keys::BlockKey[static_cast<std::size_t>(blockNr & 3)];
     LN_Answer.fill(0);
     constexpr int anslen = kBlockBytes + kAckLen;
-    if (!sendKanal(*this, kBlockAnforderung, {readCommand, blockNr, 0x00, 0x02, 0, 0}, anslen, 3.0)) return false;
-    // An echoed request without its block is a failure, not a block of key bytes.
-    if (!answerArrived(*this, anslen)) return false;
+    {
+        RawAnswer raw(*this);
+        if (!sendKanal(*this, kBlockAnforderung, {readCommand, blockNr, 0x00, 0x02, 0, 0}, anslen, 3.0)) return false;
+    }
+    // An echoed request without its block is a failure, not a block of key bytes; so is a block whose
+    // closing acknowledge is garbled.
+    if (!answerArrived()) return false;
+    int ack = 0;
+    for (int i = kBlockBytes; i < anslen; ++i) ack ^= LN_Answer[static_cast<std::size_t>(i)];
+    if (ack != 0xFF) return false;
     for (int i = 1; i <= kBlockBytes; ++i) data[static_cast<std::size_t>(i)] = LN_Answer[i - 1] ^ key;
     reply = LN_Answer[kBlockBytes + 2];
     return true;

@@ -6,6 +6,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -156,5 +158,13 @@ bool QtSerialPort::output(std::uint8_t byte) {
 }
 
 QByteArray QtSerialPort::input() { return serial_->readAll(); }
+
+bool QtSerialPort::waitForInput(double seconds) {
+    if (!serial_->isOpen()) return false;
+    // Whole milliseconds, at least one: the wait ends with the first byte anyway. readyRead (and so
+    // onComm) is raised from inside the wait.
+    const int ms = std::max(1, static_cast<int>(std::ceil(seconds * 1000.0)));
+    return serial_->waitForReadyRead(ms);
+}
 
 }  // namespace plat

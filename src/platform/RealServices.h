@@ -42,6 +42,7 @@ public:
     bool output(std::uint8_t byte) override;
     QByteArray input() override;
     int commEvent() const override { return event_; }
+    bool waitForInput(double seconds) override;
 
 private:
     // A port object on port n's device with the tester's line settings; opened when `open` is true.

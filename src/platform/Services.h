@@ -41,8 +41,16 @@ public:
     // All bytes received so far and not yet read, in order.
     virtual QByteArray input() = 0;
     virtual int commEvent() const = 0;
-    // Raised (with commEvent() = comEvReceive) when bytes arrive; only while events are pumped.
+    // Raised (with commEvent() = comEvReceive) when bytes arrive; only while events are pumped, or from
+    // waitForInput.
     std::function<void()> onComm;
+    // Sleeps on the port itself until bytes arrive (raising onComm for them) or `seconds` pass, without
+    // pumping window events. False when none came, or at once when the port cannot wait this way: the
+    // caller then pumps instead.
+    virtual bool waitForInput(double seconds) {
+        (void)seconds;
+        return false;
+    }
 };
 
 // ---- event pump and clock -------------------------------------------------------------------

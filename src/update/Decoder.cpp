@@ -46,7 +46,7 @@ bool Decoder::cv_access(bool write, int cv, int value, int mode, int& got, int& 
     int status = 0;
     got = value;
     const bool sent = write ? ln.write_cv_tx(cv, got, mode, status) : ln.read_cv_tx(cv, got, status);
-    const bool answered = ln.LN_RxCount >= kProgLen + 2 + kProgAnswer;
+    const bool answered = ln.answerArrived();
     if (!sent) prg_.BootKom().LN_Fehler(0);
     if (!answered && status == 0) status = 2;
     if (status != 0) {

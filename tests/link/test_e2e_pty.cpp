@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +65,29 @@ TEST_P(PtyBlockTransfer, WrittenBlockReadsBackPlain) {
     }
     EXPECT_TRUE(prompts().isEmpty()) << qPrintable(prompts().join(" | "));
     EXPECT_LT(clock.elapsed(), 3000);
+}
+
+// The data phase sleeps on the port between bytes, yet the windows' events still run at least every 10 ms:
+// a 5 ms timer keeps ticking through a transfer of several blocks.
+TEST_P(PtyBlockTransfer, WindowsStayAliveDuringADataPhase) {
+    auto& ln = prg->LocoNet();
+    int reply = 0;
+    ASSERT_TRUE(ln.TX_Cmd(20, 85, reply));
+    std::array<int, 512> data{};
+    for (int i = 0; i < 512; ++i) data[i] = (i * 13 + 1) & 0xFF;
+    int ticks = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(5);
+    QElapsedTimer clock;
+    clock.start();
+    for (int b = 0; b < 8; ++b) ASSERT_TRUE(ln.TX_SendDat(5, data, 512, reply)) << b;
+    const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    timer.stop();
+    // Pumped every 10 ms, a 5 ms timer fires about once a pump; allow a loaded machine some slack.
+    EXPECT_GE(ticks, static_cast<int>(ms / 25.0)) << ms << " ms";
+    EXPECT_GT(ticks, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bootloaders, PtyBlockTransfer,

@@ -162,28 +162,29 @@ TEST_F(LocoNetExchange, FramesWithChecksumOneByteAtATimeAndComparesOnlyBytesBefo
 
 TEST_F(LocoNetExchange, AnswerIsCopiedAfterTheEchoAndOnlyItsOwnLengthIsOverwritten) {
     ln().LN_Answer.fill(0x55);
-    answerWith({1, 2, 3, 4, 5, 6});
+    const Bytes ack = longAck(0x7F);
+    answerWith(concat(ack, {5, 6}));
     loadSwitch(0x41);
     EXPECT_TRUE(ln().SendLN(5, 4, 3));
-    EXPECT_EQ(ln().LN_Answer[0], 1);
-    EXPECT_EQ(ln().LN_Answer[3], 4);
+    EXPECT_EQ(ln().LN_Answer[0], 0xB4);
+    EXPECT_EQ(ln().LN_Answer[3], ack[3]);
     EXPECT_EQ(ln().LN_Answer[4], 0x55);  // beyond anslen: untouched
 
     // anslen 0: returns after the echo; the answer buffer stays as it was.
     answerWith({9, 9, 9, 9});
     loadSwitch(0x40);
     EXPECT_TRUE(ln().SendLN(5, 0, 3));
-    EXPECT_EQ(ln().LN_Answer[0], 1);
+    EXPECT_EQ(ln().LN_Answer[0], 0xB4);
 }
 
 TEST_F(LocoNetExchange, WrongEchoStillCollectsTheAnswerButFails) {
     port->responder = [](Bytes m) {
         m[1] ^= 0x10;
-        return concat(m, {7, 8, 9, 10});
+        return concat(m, longAck(0x07));
     };
     loadSwitch(0x41);
     EXPECT_FALSE(ln().SendLN(5, 4, 3));
-    EXPECT_EQ(ln().LN_Answer[0], 7);
+    EXPECT_EQ(ln().LN_Answer[2], 7);
 }
 
 // ---- time-outs on the virtual clock ---------------------------------------------------------------------
@@ -216,12 +217,12 @@ TEST_F(LocoNetExchange, SlowPartsOfAnExchangeAreMeasuredFromTheirOwnStart) {
     // Echo at 2.5 s and the answer 2.5 s later: each wait is within its 3 s.
     port->responder = [this](const Bytes& m) {
         port->queue(m, 2.5);
-        port->queue({1, 2, 3, 4}, 5.0);
+        port->queue(longAck(0x04), 5.0);
         return Bytes{};
     };
     loadSwitch(0x41);
     EXPECT_TRUE(ln().SendLN(5, 4, 3));
-    EXPECT_EQ(ln().LN_Answer[3], 4);
+    EXPECT_EQ(ln().LN_Answer[2], 4);
 
     // Echo beyond the time-out fails even when it comes later.
     port->responder = [this](const Bytes& m) {
@@ -368,18 +369,54 @@ TEST_F(LocoNetExchange, ReceiveCountStopsAt1024AndTheLastEntryTakesTheNewestByte
     EXPECT_EQ(ln().LN_RxBuf[1024], 0x66);
 }
 
-TEST_F(LocoNetExchange, StatusMessageInsideAnAnswerIsSeenAndCounted) {
+TEST_F(LocoNetExchange, AStatusMessageBetweenMessagesIsShownAndKeptOutOfEchoAndAnswer) {
+    const Bytes status = {0xE5, 0x07, 0x09, 0x01, 0x00, 0x20, 0x35};
+    const Bytes ack = longAck(0x09);
+    struct Case {
+        const char* where;
+        std::function<Bytes(const Bytes&)> stream;
+    } cases[] = {
+        {"between echo and answer", [&](const Bytes& m) { return concat(concat(m, status), ack); }},
+        {"before the echo", [&](const Bytes& m) { return concat(concat(status, m), ack); }},
+        {"two of them", [&](const Bytes& m) { return concat(concat(concat(m, status), status), ack); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        int shown = 0;
+        ln().onStatus = [&](int t, int v) { shown += (t == 0 && v == 0x20); };
+        port->responder = c.stream;
+        loadSwitch(0x41);
+        EXPECT_TRUE(ln().SendLN(5, 4, 3));
+        EXPECT_GE(shown, 1);
+        EXPECT_EQ(ln().LN_RxCount, 7 + 4);
+        EXPECT_TRUE(ln().answerArrived());
+        EXPECT_EQ(ln().LN_Answer[0], 0xB4);
+        EXPECT_EQ(ln().LN_Answer[2], 9);
+    }
+}
+
+// An answer whose checksum does not close it is no answer; bytes of a status message that cut into a
+// message are still seen by the watcher, and the garbled answer they make is refused.
+TEST_F(LocoNetExchange, AGarbledAnswerIsNoAnswer) {
+    ln().LN_Answer.fill(0x11);
     int shown = 0;
     ln().onStatus = [&](int t, int v) { shown += (t == 0 && v == 0x20); };
-    // The status bytes split the answer: the count includes them, so the exchange takes them for answer bytes.
-    port->responder = [](const Bytes& m) {
-        return concat(concat(m, {0xE7, 0x0E}), {0xE5, 0x07, 0x09, 0x01, 0x00, 0x20, 0x35});
+    struct Case {
+        const char* what;
+        Bytes answer;
+    } cases[] = {
+        {"one bit flipped", [] { Bytes a = longAck(0x09); a[2] ^= 0x40; return a; }()},
+        {"status inside the answer", concat({0xB4, 0x41}, {0xE5, 0x07, 0x09, 0x01, 0x00, 0x20, 0x35})},
     };
-    loadSwitch(0x41);
-    EXPECT_TRUE(ln().SendLN(5, 9, 3));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        answerWith(c.answer);
+        loadSwitch(0x41);
+        EXPECT_TRUE(ln().SendLN(5, 4, 3));  // the echo came
+        EXPECT_FALSE(ln().answerArrived());
+        EXPECT_EQ(ln().LN_Answer[0], 0x11) << "the last good answer stays";
+    }
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(ln().LN_RxCount, 16);
-    EXPECT_EQ(ln().LN_Answer[2], 0xE5);
 }
 
 // ---- senders without their answer -----------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // Fault knobs, the status message, pacing and hooks of the simulated tester.
 #include "SimFixture.h"
 
+#include <algorithm>
+
 using namespace simtest;
 using sim::Family;
 using sim::Knob;
@@ -169,22 +171,46 @@ TEST_F(TesterTest, StatusMessage) {
     EXPECT_EQ(send(m), cat({m, {0xB4}, {0xE5, 0x07, 0x09, 0x01, 0x00, 0x20, 0x35}, {0x64, 0x09, 0x26}}));
 }
 
-TEST_F(TesterTest, PacingSpacesBytesAtTheLineRate) {
+// Changed with the inbound line clock: a message fed in one go used to count as arrived one byte time after
+// it was read, whatever its length, and its echo started then. Now every byte takes its byte time inbound too.
+TEST_F(TesterTest, PacingSpacesBytesAtTheLineRateBothWays) {
+    const double bt = sim::ByteTime;
     t.setPacing(true);
     enterBootloader();
     const Bytes m = blockRead(117);
-    feed(m);
-    // 11 echo bytes, 512 data bytes and the acknowledge: 527 byte times after the request arrived.
-    const double done = now + sim::ByteTime * 528;
-    EXPECT_LT(t.takeDue(done - sim::ByteTime / 2).size(), 527u);
+    ASSERT_EQ(m.size(), 11u);
+    feed(m);  // all eleven bytes read at `now`
+    // The checksum has arrived 11 byte times after the first byte started; the echo starts then, so its
+    // first byte is through one byte time later.
+    EXPECT_TRUE(t.takeDue(now + 12 * bt - 1e-9).empty());
+    EXPECT_EQ(t.takeDue(now + 12 * bt + 1e-9), Bytes{m[0]});
+    // Echo, 512 data bytes and the acknowledge back to back: 527 bytes from the echo's start.
+    const double done = now + (11 + 527) * bt;
+    EXPECT_EQ(t.takeDue(done - bt / 2).size(), 525u);
     EXPECT_EQ(t.takeDue(done + 1e-9).size(), 1u);
+    // The log keeps the line clock's times, and what really happened beside them.
+    const sim::LogEntry* rx = lastReceived();
+    ASSERT_NE(rx, nullptr);
+    EXPECT_NEAR(rx->time, now + 11 * bt, 1e-9);
+    EXPECT_DOUBLE_EQ(rx->read, now);
+    const auto& log = t.log();
+    const auto echo = std::find_if(log.begin(), log.end(), [](auto& e) { return e.text == "echo"; });
+    ASSERT_NE(echo, log.end());
+    EXPECT_NEAR(echo->time, now + 12 * bt, 1e-9);
+    EXPECT_DOUBLE_EQ(echo->written, now + 12 * bt + 1e-9);
+    EXPECT_NE(sim::toText(*echo).find("(written "), std::string::npos);
 
+    // A data byte costs two byte times: in, then its echo out.
     now = done + 1;
-    send(announce(7, 1));
-    after(0.5);  // its echo
+    send(announce(7, 2));
+    after(0.5);
     t.receive(0x33, now);
-    EXPECT_TRUE(t.takeDue(now + 2 * sim::ByteTime - 1e-9).empty());
-    EXPECT_EQ(t.takeDue(now + 2 * sim::ByteTime + 1e-9), Bytes{0x33});
+    EXPECT_TRUE(t.takeDue(now + 2 * bt - 1e-9).empty());
+    EXPECT_EQ(t.takeDue(now + 2 * bt + 1e-9), Bytes{0x33});
+    // A byte read while the previous one is still on the line arrives after it.
+    t.receive(0x34, now + bt / 2);
+    EXPECT_EQ(t.takeDue(now + 3 * bt - 1e-9), Bytes{});
+    EXPECT_EQ(t.takeDue(now + 3 * bt + 1e-9), Bytes{0x34});
 }
 
 TEST_F(TesterTest, HookRunsBeforeTheAnswer) {

@@ -1,9 +1,13 @@
 // korvalin-tester on a real pseudo-terminal: started as a process, driven through Conf/COM<N>.
 #include "SimFixture.h"
 
+#include "PtyServer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <chrono>
@@ -14,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -171,4 +176,60 @@ TEST(TesterPty, RefusesToReplaceAFile) {
     EXPECT_EQ(child.wait(Clock::now() + std::chrono::seconds(5)), 1);
     ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
     EXPECT_EQ(plain.readAll(), QByteArray("keep"));
+}
+
+// Paced output on time: the server's thread sleeps without timer slack and spins the last stretch, so the
+// echoes of a data phase leave within 20 us of their due time (median). The machine may be shared: the
+// best of three phases counts.
+TEST(TesterPty, PacedBytesLeaveOnTime) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string conf = dir.path().toStdString();
+    sim::Tester model;
+    model.setPacing(true);
+    sim::PtyServer server(model);
+    std::string error;
+    ASSERT_TRUE(server.open(conf, 1, error)) << error;
+    int stop[2];
+    ASSERT_EQ(::pipe(stop), 0);
+    std::thread serving([&] { server.serve(stop[0], -1, nullptr); });
+    const int fd = openRaw(conf + "/COM1");
+    ASSERT_GE(fd, 0);
+
+    // The program's side of a data phase: a byte, its echo, the next byte.
+    constexpr int rounds = 3, count = 300;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    bool clean = true;
+    for (int r = 0; r < rounds && clean; ++r) {
+        const Bytes a = announce(7, count);
+        clean = ::write(fd, a.data(), a.size()) == ssize_t(a.size()) && readFor(fd, a.size(), deadline) == a;
+        for (int i = 0; i < count && clean; ++i) {
+            const std::uint8_t b = std::uint8_t(i & 0x7F);
+            clean = ::write(fd, &b, 1) == 1 && readFor(fd, 1, deadline) == Bytes{b};
+        }
+        clean = clean && readFor(fd, 4, deadline) == ack(0);
+    }
+    ::close(fd);
+    [[maybe_unused]] const auto n = ::write(stop[1], "x", 1);
+    serving.join();
+    ::close(stop[0]);
+    ::close(stop[1]);
+    ASSERT_TRUE(clean) << "the data phases did not run through";
+
+    std::vector<std::vector<double>> late(rounds);
+    int phase = -1;
+    for (const auto& e : model.log()) {
+        if (e.kind == sim::LogKind::Event && e.text.ends_with(" opened")) ++phase;
+        if (e.kind == sim::LogKind::Sent && e.text == "data echo" && phase >= 0 && phase < rounds) {
+            ASSERT_GE(e.written, e.time);
+            late[std::size_t(phase)].push_back(e.written - e.time);
+        }
+    }
+    double best = 1;
+    for (auto& l : late) {
+        ASSERT_EQ(l.size(), std::size_t(count));
+        std::nth_element(l.begin(), l.begin() + long(l.size() / 2), l.end());
+        best = std::min(best, l[l.size() / 2]);
+    }
+    EXPECT_LT(best, 20e-6) << "median lateness of the best phase: " << best * 1e6 << " us";
 }
