@@ -11,14 +11,15 @@
 #include "link/BootKom.h"
 #include "link/ComPortWin.h"
 #include "link/LocoNet.h"
+#include "link/TesterJob.h"
 #include "update/Decoder.h"
 #include "update/Update.h"
 #include "update/WaitWin.h"
+#include "platform/WindowWaits.h"
 
 #include <QScopedValueRollback>
 
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -66,11 +67,7 @@ constexpr int kHelpContextMenu = 100010;
 
 MainWinMenus::MainWinMenus(Program& prg) : TimerWait(prg.pump(), 200, false), prg_(prg) {
     TimerWait.OnTimer = [this] { TimerWait_Timer(); };
-    try {
-        prg.http().StateChanged = [this](int state) { Inet1_StateChanged(state); };
-    } catch (const std::logic_error&) {
-        // A program without an internet control: no state to follow.
-    }
+    if (prg.hasHttp()) prg.http().StateChanged = [this](int state) { Inet1_StateChanged(state); };
 }
 
 MainWinMenus::~MainWinMenus() = default;
@@ -174,26 +171,24 @@ int MainWinMenus::help_context(const plat::Form& window) {
 
 void MainWinMenus::help_key(const plat::Form& window) { show_help(help_context(window)); }
 
+bool MainWinMenus::help_f1(const plat::Form& window, int keyCode) {
+    if (keyCode != plat::vbKeyF1) return false;
+    help_key(window);
+    return true;
+}
+
 // ---- shut-down -------------------------------------------------------------------------------------
 
 void MainWinMenus::ende() {
     if (endeRunning_) return;
-    // An exchange is waiting and pumping: sending now would cut into it. The job ends first.
-    if (prg_.MainWin().linkJobs > 0) return;
+    // A job is talking to the tester: sending now would cut into it. The job ends first.
+    TesterJob job(prg_);
+    if (!job) return;
     endeRunning_ = true;
     auto& ln = prg_.LocoNet();
     auto& bk = prg_.BootKom();
-    bool ok = false;
-    {
-        MainWinThrottle::LinkJob job(prg_.MainWin());
-        ok = ln.Modus_Schalten(0);
-    }
-    if (!ok) bk.LN_Fehler(0);
-    {
-        MainWinThrottle::LinkJob job(prg_.MainWin());
-        ok = ln.Gleis_Schalten(1);
-    }
-    if (!ok) bk.LN_Fehler(0);
+    if (!ln.Modus_Schalten(0)) bk.LN_Fehler(0);
+    if (!ln.Gleis_Schalten(1)) bk.LN_Fehler(0);
     prg_.End();
 }
 
@@ -202,16 +197,18 @@ void MainWinMenus::BeendenMenu_Click() { ende(); }
 // ---- opening the other windows -------------------------------------------------------------------
 
 void MainWinMenus::MV2Menu_Click() {
+    // The editor's first activation reads the decoder: that read is this job.
+    TesterJob job(prg_);
+    if (!job) return;
     auto& mw = prg_.MainWin();
-    if (mw.linkJobs > 0) return;  // the editor's read would cut into the running exchange
     auto& f = prg_.Formular();
     f.CVImage.fill(0);
     prg_.CVWin().cv_to_cvwin(f.CVImage);
     buttons(QStringLiteral("off"));
-    mw.setEnabled(false);
     f.CVWinGeladen = false;  // its first activation identifies and reads the decoder
     prg_.Decoder().ArtNr = 0;
-    prg_.CVWin().Show();
+    // Closing the editor gives the main window and its frames back.
+    plat::ShowChild(mw, prg_.CVWin(), [this] { buttons(QStringLiteral("on")); });
 }
 
 // The SUSI sound window and the DCC programming window are not built yet: their entries do nothing
@@ -221,15 +218,15 @@ void MainWinMenus::SoundPrgMenu_Click() {}
 void MainWinMenus::ProgAltMenu_Click() {}
 
 void MainWinMenus::ComPortMenu_Click() {
-    // Closing the port under a waiting exchange would break it.
-    if (menuJob_ || prg_.MainWin().linkJobs > 0) return;
-    QScopedValueRollback<bool> running(menuJob_, true);
+    // Closing the port under a running job would break it; while the dialog is open the link is this
+    // menu's job, so nothing else talks to the closed port.
+    TesterJob job(prg_);
+    if (!job) return;
     auto& start = prg_.Start();
     if (prg_.serial().portOpen()) prg_.serial().setPortOpen(false);
     start.ComPort_gesetzt = false;
-    prg_.ComPortWin().Show();
     // The dialog sets the flag once a port is open; closing it otherwise ends the program.
-    while (!start.ComPort_gesetzt) prg_.pump().pumpOnce();
+    plat::ShowAndWait(prg_.pump(), prg_.ComPortWin(), start.ComPort_gesetzt);
 }
 
 void MainWinMenus::IntMenu_Click() {
@@ -275,8 +272,9 @@ void MainWinMenus::LoadIduFileBut_Click() {
 
 void MainWinMenus::UpdateBut_Click() {
     auto& mw = prg_.MainWin();
-    if (menuJob_ || mw.linkJobs > 0) return;
-    QScopedValueRollback<bool> running(menuJob_, true);
+    if (menuJob_) return;  // a download of the internet menu is running
+    TesterJob job(prg_);
+    if (!job) return;
     auto& upd = prg_.Update();
     IduFields fields;
     // A fresh empty name each time: a cancelled dialog must not bring back an earlier file.
@@ -288,8 +286,6 @@ void MainWinMenus::UpdateBut_Click() {
         prg_.MsgBox(QStringLiteral("Falsches Fileformat!"), plat::vbOKOnly, QStringLiteral("Decoder-Update"));
         return;
     }
-    // No other command of the main window may start while the transfer waits on the tester.
-    MainWinThrottle::LinkJob job(mw);
     mw.setEnabled(false);
     upd.send_update_data(QStringLiteral("Update laden"));
     mw.setEnabled(true);

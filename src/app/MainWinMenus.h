@@ -90,6 +90,9 @@ public:
     // focus). help_key applies it and opens the help.
     static int help_context(const plat::Form& window);
     void help_key(const plat::Form& window);
+    // Every window's key-up handler calls this: F1 (key code 112) opens the help by the rule above.
+    // True when the key was F1.
+    bool help_f1(const plat::Form& window, int keyCode);
 
     // The decoder list check's outcome: the update files named in the list that cannot be opened.
     QStringList DatenbankFehlend;
@@ -99,6 +102,6 @@ protected:
 
 private:
     bool endeRunning_ = false;
-    // A handler of this part that pumps events (update, download, COM port wait) is running.
+    // The internet menu's download is running (it pumps events, but is no tester job).
     bool menuJob_ = false;
 };

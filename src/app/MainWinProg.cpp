@@ -5,6 +5,7 @@
 #include "cveditor/Formular.h"
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
+#include "link/TesterJob.h"
 #include "platform/VbText.h"
 
 #include <QApplication>
@@ -160,15 +161,11 @@ void MainWinProg::buildProgService(plat::Form& form, const QRect& area) {
 
 // ---- helpers ------------------------------------------------------------------------------------------
 
-bool MainWinProg::progBusy() const { return prg_.MainWin().linkJobs > 0; }
-
 bool MainWinProg::progReadCv(int cv, int& value, int& status) {
-    MainWinThrottle::LinkJob job(prg_.MainWin());
     return prg_.LocoNet().read_cv_tx(cv, value, status);
 }
 
 bool MainWinProg::progWriteCv(int cv, int value, int& status) {
-    MainWinThrottle::LinkJob job(prg_.MainWin());
     return prg_.LocoNet().write_cv_tx(cv, value, 0, status);
 }
 
@@ -244,7 +241,8 @@ void MainWinProg::CV32Txt_KeyDown(int& keyCode, int shift) {
 // ---- one CV ---------------------------------------------------------------------------------------------
 
 void MainWinProg::ReadCvBut_Click() {
-    if (progBusy()) return;
+    TesterJob job(prg_);
+    if (!job) return;
     auto& mw = prg_.MainWin();
     auto& bk = prg_.BootKom();
     mw.buttons("off");
@@ -264,7 +262,8 @@ void MainWinProg::ReadCvBut_Click() {
 }
 
 void MainWinProg::WriteCvBut_Click() {
-    if (progBusy()) return;
+    TesterJob job(prg_);
+    if (!job) return;
     auto& mw = prg_.MainWin();
     auto& bk = prg_.BootKom();
     mw.buttons("off");
@@ -282,7 +281,8 @@ void MainWinProg::WriteCvBut_Click() {
 // ---- pointer CVs 31 and 32 ------------------------------------------------------------------------------
 
 void MainWinProg::ReadIdxCvBut_Click() {
-    if (progBusy()) return;
+    TesterJob job(prg_);
+    if (!job) return;
     auto& mw = prg_.MainWin();
     auto& bk = prg_.BootKom();
     mw.buttons("off");
@@ -307,7 +307,8 @@ void MainWinProg::ReadIdxCvBut_Click() {
 }
 
 void MainWinProg::WriteCvIdxBut_Click() {
-    if (progBusy()) return;
+    TesterJob job(prg_);
+    if (!job) return;
     auto& mw = prg_.MainWin();
     auto& bk = prg_.BootKom();
     mw.buttons("off");
@@ -332,26 +333,18 @@ void MainWinProg::WriteCvIdxBut_Click() {
 // ---- service controls -----------------------------------------------------------------------------------
 
 void MainWinProg::LeseCVBut_Click() {
-    if (progBusy()) return;
+    TesterJob job(prg_);
+    if (!job) return;
     auto& mw = prg_.MainWin();
     auto& ln = prg_.LocoNet();
     auto& bk = prg_.BootKom();
     BlockArray buffer{};
     const double start = prg_.pump().now();
     int reply = 0;
-    bool ok = false;
-    {
-        MainWinThrottle::LinkJob job(mw);
-        ok = ln.TX_Cmd(9, 9, reply);
-    }
-    if (!ok) return bk.LN_Fehler(0);
+    if (!ln.TX_Cmd(9, 9, reply)) return bk.LN_Fehler(0);
     if (reply != 9) return bk.LN_Fehler(1);
     if (mw.AusgTxt) mw.AusgTxt->setText(QStringLiteral(" Block: ") + plat::Str(0));
-    {
-        MainWinThrottle::LinkJob job(mw);
-        ok = ln.TX_ReadBlock(kBlockRead, buffer, kCvBlock64k, reply);
-    }
-    if (!ok) return bk.LN_Fehler(0);
+    if (!ln.TX_ReadBlock(kBlockRead, buffer, kCvBlock64k, reply)) return bk.LN_Fehler(0);
     if (reply != kBlockRead) {
         // A block without the read's acknowledge is no CV block: the image keeps what it holds.
         bk.LN_Fehler(1);
@@ -364,35 +357,29 @@ void MainWinProg::LeseCVBut_Click() {
 }
 
 void MainWinProg::LokDatenFormatReadBut_Click() {
-    if (progBusy()) return;
+    TesterJob job(prg_);
+    if (!job) return;
     int address = 0;
     if (!progLocoAddress(address)) return;
     int format1 = 0, format2 = 0, ack = 0;
-    {
-        MainWinThrottle::LinkJob job(prg_.MainWin());
-        prg_.LocoNet().LokDatenFormat_lesen(address - 1, format1, format2, ack);
-    }
+    prg_.LocoNet().LokDatenFormat_lesen(address - 1, format1, format2, ack);
     LokCfgTxt->setText(plat::hex_pad2(format1));
 }
 
 void MainWinProg::LokDatenFormatWriteBut_Click() {
-    if (progBusy()) return;
+    TesterJob job(prg_);
+    if (!job) return;
     int address = 0;
     if (!progLocoAddress(address)) return;
     int format1 = static_cast<int>(plat::HexVal(LokCfgTxt->Text()) & 0xFF);  // one byte in the message
     int format2 = 0, ack = 0;
-    MainWinThrottle::LinkJob job(prg_.MainWin());
     prg_.LocoNet().LokDatenFormat_schreiben(address - 1, format1, format2, ack);
 }
 
 void MainWinProg::ProgGl_But_Click() {
-    if (progBusy()) return;
+    TesterJob job(prg_);
+    if (!job) return;
     const bool on = ProgGl_But->Caption() == kProgOn;
-    bool ok = false;
-    {
-        MainWinThrottle::LinkJob job(prg_.MainWin());
-        ok = prg_.LocoNet().Gleis_Schalten(on ? 1 : 0);
-    }
-    if (!ok) prg_.BootKom().LN_Fehler(0);
+    if (!prg_.LocoNet().Gleis_Schalten(on ? 1 : 0)) prg_.BootKom().LN_Fehler(0);
     ProgGl_But->setCaption(on ? kProgOff : kProgOn);
 }

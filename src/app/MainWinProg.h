@@ -77,7 +77,6 @@ protected:
     Program& prg_;
 
 private:
-    bool progBusy() const;
     bool progReadCv(int cv, int& value, int& status);
     bool progWriteCv(int cv, int value, int& status);
     // The loco address of the throttle when it is one (1..9999).

@@ -4,6 +4,7 @@
 #include "app/Program.h"
 #include "app/Start.h"
 #include "link/LocoNet.h"
+#include "link/TesterJob.h"
 
 void MainWinService::buildService(plat::Form& form, const QRect& area) {
     ServiceFrame = new plat::Frame(&form, "ServiceFrame", QStringLiteral("Service:"));
@@ -21,8 +22,8 @@ void MainWinService::buildService(plat::Form& form, const QRect& area) {
 }
 
 void MainWinService::OpenComBut_Click() {
-    auto& mw = prg_.MainWin();
-    if (mw.linkJobs > 0) return;  // raised from the pump while an exchange waits
+    TesterJob job(prg_);
+    if (!job) return;
     auto& start = prg_.Start();
     int n = 0;
     // The working port stays until the new one has opened.
@@ -33,6 +34,5 @@ void MainWinService::OpenComBut_Click() {
     AusgTxt->setText(QStringLiteral("** ComPort o.k. **"));
     start.set_power(QStringLiteral("on"));
     int value = 0, status = 0;
-    MainWinThrottle::LinkJob job(mw);
     prg_.LocoNet().read_cv_tx(0, value, status);  // a test exchange; its answer is not used
 }

@@ -5,10 +5,10 @@
 #include "app/Start.h"
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
+#include "link/TesterJob.h"
 #include "platform/VbText.h"
 
 #include <QApplication>
-#include <QScopedValueRollback>
 
 #include <cstdint>
 
@@ -22,7 +22,6 @@ constexpr int kPowerOffColor = 65280;    // driving state (green), as start-up l
 // Throttle key codes (Windows virtual keys, German layout).
 constexpr int kKeyDirection = 226;  // "<" / ">" left of Y
 constexpr int kKeyAddress = 219;    // "?" right of 0
-constexpr int kKeyHelp = 112;       // F1
 
 }  // namespace
 
@@ -36,10 +35,7 @@ MainWinThrottle::~MainWinThrottle() {
     if (focus && FahrpultFrame && FahrpultFrame->isAncestorOf(focus)) focus->clearFocus();
 }
 
-void MainWinThrottle::throttlePower(const QString& mode) {
-    LinkJob job(*this);
-    prg_.Start().set_power(mode);
-}
+void MainWinThrottle::throttlePower(const QString& mode) { prg_.Start().set_power(mode); }
 
 void MainWinThrottle::buildThrottle(plat::Form& form, const QRect& area) {
     FahrpultFrame = new plat::Frame(&form, "FahrpultFrame", "Fahrpult:");
@@ -119,38 +115,31 @@ void MainWinThrottle::buildThrottle(plat::Form& form, const QRect& area) {
 int MainWinThrottle::fxValue(int i) const { return FXChk->at(i).Value() == plat::vbChecked ? 1 : 0; }
 
 void MainWinThrottle::sendSpeed(int speed) {
-    if (linkJobs > 0) return;  // raised from the pump while an exchange waits: no second exchange
-    bool ok = false;
-    {
-        LinkJob job(*this);
-        ok = prg_.LocoNet().Lok_Speed_senden(Lok_Slot, speed);
-    }
-    if (!ok) prg_.BootKom().LN_Fehler(0);
+    TesterJob job(prg_);
+    if (!job) return;
+    if (!prg_.LocoNet().Lok_Speed_senden(Lok_Slot, speed)) prg_.BootKom().LN_Fehler(0);
 }
 
 bool MainWinThrottle::throttleReadCv(int cv, int& value, int& status) {
-    LinkJob job(*this);
     return prg_.LocoNet().read_cv_tx(cv, value, status);
 }
 
 // ---- loco address -----------------------------------------------------------------------------------
 
 void MainWinThrottle::LadrTxt_LostFocus() {
-    if (linkJobs > 0) return;
+    TesterJob job(prg_);
+    if (!job) return;
     // Checked after rounding: "0.4" or "9999.6" would otherwise request loco 0 or 10000.
     std::int16_t a = 0;
     if (!plat::CIntChecked(plat::Val(LadrTxt->Text()), a)) return;
     if (a < 1 || a > 9999) return;
-    bool ok = false;
-    {
-        LinkJob job(*this);
-        ok = prg_.LocoNet().Lok_Slot_anfordern(Lok_Slot, a);
-    }
-    if (!ok) prg_.BootKom().LN_Fehler(0);
+    // The answer's display sets the function boxes: their group messages belong to this job.
+    if (!prg_.LocoNet().Lok_Slot_anfordern(Lok_Slot, a)) prg_.BootKom().LN_Fehler(0);
 }
 
 void MainWinThrottle::SearchAdrBut_Click() {
-    if (linkJobs > 0) return;
+    TesterJob job(prg_);
+    if (!job) return;
     auto& mw = prg_.MainWin();
     auto& bk = prg_.BootKom();
     mw.buttons("off");
@@ -213,7 +202,8 @@ void MainWinThrottle::SpeedTxt_Change() {
 // ---- direction and functions ------------------------------------------------------------------------
 
 void MainWinThrottle::DirBut_Click(int index) {
-    if (linkJobs > 0) return;
+    TesterJob job(prg_);
+    if (!job) return;
     sendSpeed(1);  // speed step 1 is the emergency stop
     sendSpeed(1);
     prg_.BootKom().Warte(0.1);
@@ -226,11 +216,11 @@ void MainWinThrottle::DirBut_Click(int index) {
 }
 
 void MainWinThrottle::FXChk_Click(int index) {
-    if (linkJobs > 0) return;
+    TesterJob job(prg_);
+    if (!job) return;
     auto& ln = prg_.LocoNet();
     bool ok = true;
     {
-        LinkJob job(*this);
         if (index >= 0 && index <= 4) {
             ok = ln.Lok_DirF_senden(Lok_Slot, ln.Lok_Richtung, fxValue(0), fxValue(1), fxValue(2), fxValue(3), fxValue(4));
         } else if (index <= 8) {
@@ -261,8 +251,7 @@ void MainWinThrottle::Richtung_anzeigen(int direction) {
 }
 
 void MainWinThrottle::Funktionen_anzeigen(int dirf, int snd) {
-    // Runs after the loco request's exchange has ended: the boxes' group messages may go out.
-    QScopedValueRollback<int> free(linkJobs, 0);
+    // Runs after the loco request's exchange has ended, inside its job: the boxes' group messages go out.
     FXChk->at(0).setValue((dirf >> 4) & 1);
     for (int i = 1; i <= 4; ++i) FXChk->at(i).setValue((dirf >> (i - 1)) & 1);
     for (int i = 5; i <= 8; ++i) FXChk->at(i).setValue((snd >> (i - 5)) & 1);
@@ -271,18 +260,14 @@ void MainWinThrottle::Funktionen_anzeigen(int dirf, int snd) {
 // ---- stop/go ----------------------------------------------------------------------------------------
 
 void MainWinThrottle::StopGoBut_Click() {
-    if (linkJobs > 0) return;
+    TesterJob job(prg_);
+    if (!job) return;
     if (StopGoBut->Caption() == QLatin1String("STOP")) {
         throttlePower("on");
         return;
     }
     throttlePower("off");
-    bool ok = false;
-    {
-        LinkJob job(*this);
-        ok = prg_.LocoNet().StopGo_senden();
-    }
-    if (!ok) prg_.BootKom().LN_Fehler(0);
+    if (!prg_.LocoNet().StopGo_senden()) prg_.BootKom().LN_Fehler(0);
 }
 
 // ---- keyboard throttle ------------------------------------------------------------------------------
@@ -305,7 +290,8 @@ void MainWinThrottle::throttleKeyUp(int& keyCode, int shift) {
         keyInText = false;
         return;
     }
-    if (linkJobs > 0) return;
+    TesterJob job(prg_);
+    if (!job) return;
     const int k = keyCode;
     if (k == kKeyDirection) {
         auto& ln = prg_.LocoNet();
@@ -318,9 +304,9 @@ void MainWinThrottle::throttleKeyUp(int& keyCode, int shift) {
         auto& box = FXChk->at(k >= 96 ? k - 96 : k - 48);
         box.setValue(box.Value() == 0 ? 1 : 0);  // its click handler sends the group
     }
-    if (k == kKeyHelp) {
+    {
         auto& mw = prg_.MainWin();
-        mw.help_key(mw);  // the main window's controls carry no context: the page opens at "#top"
+        mw.help_f1(mw, k);  // the main window's controls carry no context: the page opens at "#top"
     }
     if (k == plat::vbKeyAdd || k == plat::vbKeyOemPlus) {
         if (Lok_Speed < 128) {

@@ -58,20 +58,8 @@ public:
     void Richtung_anzeigen(int direction);
     void Funktionen_anzeigen(int dirf, int snd);
 
-    // A tester exchange of the main window is waiting. The waits pump window events, so a click or key
-    // handled then must not start a second exchange (it would reset the receive buffer under the first).
-    int linkJobs = 0;
-    class LinkJob {
-    public:
-        explicit LinkJob(MainWinThrottle& t) : t_(t) { ++t_.linkJobs; }
-        ~LinkJob() { --t_.linkJobs; }
-        LinkJob(const LinkJob&) = delete;
-        LinkJob& operator=(const LinkJob&) = delete;
-
-    private:
-        MainWinThrottle& t_;
-    };
-    // Track power through the shared switch (caption, indicator and the two tester commands).
+    // Track power through the shared switch (caption, indicator and the two tester commands); part of
+    // the caller's tester job.
     void throttlePower(const QString& mode);
 
 protected:

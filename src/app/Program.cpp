@@ -17,7 +17,6 @@
 #include "update/WaitWin.h"
 
 #include <QDir>
-#include <stdexcept>
 
 Program::Program(PlatformServices services) : s_(std::move(services)) {
     loconet_ = std::make_unique<::LocoNet>(*this);
@@ -27,17 +26,11 @@ Program::Program(PlatformServices services) : s_(std::move(services)) {
     update_ = std::make_unique<::Update>(*this);
     formular_ = std::make_unique<::Formular>(*this);
     quandrix_ = std::make_unique<::Quandrix_Modul>(*this);
-    mainwin_ = std::make_unique<::MainWin>(*this);
-    comportwin_ = std::make_unique<::ComPortWin>(*this);
-    lncvprog_ = std::make_unique<::LNCV_Prog>(*this);
-    cvwin_ = std::make_unique<::CVWin>(*this);
-    waitwin_ = std::make_unique<::WaitWin>(*this);
-    frmhelp_ = std::make_unique<::frmHelp>(*this);
-    version_ = std::make_unique<::VersionKorvalin>(*this);
 }
 
 Program::~Program() {
-    // Windows go first: their handlers reach the modules.
+    // Windows go first: their handlers reach the modules. None is made any more from here on.
+    closing_ = true;
     version_.reset();
     frmhelp_.reset();
     waitwin_.reset();
@@ -48,9 +41,26 @@ Program::~Program() {
 }
 
 plat::Http& Program::http() {
-    if (!s_.http) throw std::logic_error("no HTTP service configured");
+    Q_ASSERT_X(s_.http, "Program::http", "no HTTP service: ask hasHttp() first");
     return *s_.http;
 }
+
+template <class W>
+W& Program::window(std::unique_ptr<W>& slot) {
+    if (!slot) {
+        Q_ASSERT_X(!closing_, "Program", "window made while the program is taken down");
+        slot = std::make_unique<W>(*this);
+    }
+    return *slot;
+}
+
+::MainWin& Program::MainWin() { return window(mainwin_); }
+::ComPortWin& Program::ComPortWin() { return window(comportwin_); }
+::LNCV_Prog& Program::LNCV_Prog() { return window(lncvprog_); }
+::CVWin& Program::CVWin() { return window(cvwin_); }
+::WaitWin& Program::WaitWin() { return window(waitwin_); }
+::frmHelp& Program::frmHelp() { return window(frmhelp_); }
+::VersionKorvalin& Program::VersionKorvalin() { return window(version_); }
 
 QString Program::path(const QString& relative) const {
     QString r = relative;

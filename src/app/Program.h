@@ -1,6 +1,8 @@
 #pragma once
 // The application object: owns the platform services, the one instance of every module and every window.
-// Code reaches another module or window through it; tests build a fresh one per test.
+// Code reaches another module or window through it; tests build a fresh one per test. Windows are made
+// on first use, so a test builds only the windows it touches.
+#include "link/TesterJob.h"
 #include "platform/Http.h"
 #include "platform/Services.h"
 
@@ -48,7 +50,8 @@ public:
     plat::MessageBoxes& boxes() { return *s_.boxes; }
     plat::FileDialogs& dialogs() { return *s_.dialogs; }
     plat::ProgramExit& exit() { return *s_.exit; }
-    plat::Http& http();
+    bool hasHttp() const { return s_.http != nullptr; }
+    plat::Http& http();  // only when hasHttp()
     int MsgBox(const QString& prompt, int style = plat::vbOKOnly, const QString& title = QString()) {
         return s_.boxes->MsgBox(prompt, style, title);
     }
@@ -63,6 +66,9 @@ public:
     QString path(const QString& relative) const;
     QString exeName() const { return s_.exeName; }
 
+    // The program-wide tester job token (TesterJob.h).
+    TesterJobs& Jobs() { return jobs_; }
+
     // modules
     ::LocoNet& LocoNet() { return *loconet_; }
     ::BootKom& BootKom() { return *bootkom_; }
@@ -72,17 +78,23 @@ public:
     ::Formular& Formular() { return *formular_; }
     ::Quandrix_Modul& Quandrix_Modul() { return *quandrix_; }
 
-    // windows
-    ::MainWin& MainWin() { return *mainwin_; }
-    ::ComPortWin& ComPortWin() { return *comportwin_; }
-    ::LNCV_Prog& LNCV_Prog() { return *lncvprog_; }
-    ::CVWin& CVWin() { return *cvwin_; }
-    ::WaitWin& WaitWin() { return *waitwin_; }
-    ::frmHelp& frmHelp() { return *frmhelp_; }
-    ::VersionKorvalin& VersionKorvalin() { return *version_; }
+    // windows, each made on first use
+    ::MainWin& MainWin();
+    ::ComPortWin& ComPortWin();
+    ::LNCV_Prog& LNCV_Prog();
+    ::CVWin& CVWin();
+    ::WaitWin& WaitWin();
+    ::frmHelp& frmHelp();
+    ::VersionKorvalin& VersionKorvalin();
+    // Whether the main window has been made (code that only updates it leaves it unmade otherwise).
+    bool hasMainWin() const { return mainwin_ != nullptr; }
 
 private:
+    template <class W>
+    W& window(std::unique_ptr<W>& slot);
+
     PlatformServices s_;
+    TesterJobs jobs_;
     std::unique_ptr<::LocoNet> loconet_;
     std::unique_ptr<::BootKom> bootkom_;
     std::unique_ptr<::Start> start_;
@@ -97,4 +109,5 @@ private:
     std::unique_ptr<::WaitWin> waitwin_;
     std::unique_ptr<::frmHelp> frmhelp_;
     std::unique_ptr<::VersionKorvalin> version_;
+    bool closing_ = false;
 };

@@ -5,9 +5,11 @@
 #include "link/BootKom.h"
 #include "link/ComPortWin.h"
 #include "link/LocoNet.h"
+#include "link/TesterJob.h"
 #include "link/ProjectKeys.h"
 #include "platform/TextFile.h"
 #include "platform/VbText.h"
+#include "platform/WindowWaits.h"
 #include "update/Decoder.h"
 
 #include <QScopedValueRollback>
@@ -23,11 +25,6 @@ const QString kIntOn = QStringLiteral("Internet - ist eingeschaltet");
 const QString kIntOff = QStringLiteral("Internet - aktivieren");
 constexpr int kPowerOnColor = 255;     // programming-track state: red
 constexpr int kPowerOffColor = 65280;  // driving state: green
-
-// A send to a port that is not open, during start-up: the road is left for the failure path.
-struct PortNotOpen : std::runtime_error {
-    PortNotOpen() : std::runtime_error("serial port not open") {}
-};
 
 // CVs with a raw-value box of their own in the CV editor: single numbers and ranges.
 struct CvRange {
@@ -78,9 +75,7 @@ bool Start::startRoad() {
         Init_Variablen();
         set_power(QStringLiteral("on"));
         return true;
-    } catch (const plat::ProgramEnded&) {
-        throw;  // the program ends; nothing to retry
-    } catch (const std::exception&) {
+    } catch (const RoadFailed&) {
         return false;
     }
 }
@@ -88,10 +83,8 @@ bool Start::startRoad() {
 void Start::failurePath() {
     prg_.MsgBox(kPortError, plat::vbOKOnly | plat::vbCritical, QStringLiteral("Fehler"));
     ComPort_gesetzt = false;
-    prg_.ComPortWin().Show();
     // Closing the dialog other than by OK ends the program, so this wait always ends.
-    auto& pump = prg_.pump();
-    while (!ComPort_gesetzt) pump.pumpOnce();
+    plat::ShowAndWait(prg_.pump(), prg_.ComPortWin(), ComPort_gesetzt);
 }
 
 // ---- global tables --------------------------------------------------------------------------------
@@ -125,6 +118,8 @@ void Start::Init_CVTxtFlag() {
 // ---- track power ------------------------------------------------------------------------------------
 
 void Start::set_power(const QString& Mode) {
+    TesterJob job(prg_);
+    if (!job) return;
     auto& mw = prg_.MainWin();
     int track = 0;
     if (Mode == QLatin1String("on")) {
@@ -141,13 +136,8 @@ void Start::set_power(const QString& Mode) {
     auto send = [&](auto&& command) {
         // During start-up a closed port is a failure of the road, not an error box; the port may
         // also go away while the first command waits.
-        if (onRoad_ && !prg_.serial().portOpen()) throw PortNotOpen();
-        bool ok = false;
-        {
-            MainWinThrottle::LinkJob job(mw);
-            ok = command();
-        }
-        if (!ok) prg_.BootKom().LN_Fehler(0);
+        if (onRoad_ && !prg_.serial().portOpen()) throw RoadFailed("serial port not open");
+        if (!command()) prg_.BootKom().LN_Fehler(0);
     };
     send([&] { return ln.Modus_Schalten(0); });
     send([&] { return ln.Gleis_Schalten(track); });

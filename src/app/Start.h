@@ -5,12 +5,19 @@
 
 #include <array>
 #include <optional>
+#include <stdexcept>
 
 class Program;
 
 class Start {
 public:
     explicit Start(Program& prg) : prg_(prg) {}
+
+    // The start-up road's own failure (a send to a port that is not open): the road is left for the
+    // failure path. The road catches nothing else.
+    struct RoadFailed : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
 
     // ---- module-level values ----
     QString HelpPfad;  // the program folder's help folder, with a trailing "/"

@@ -3,6 +3,7 @@
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "link/LocoNet.h"
+#include "link/TesterJob.h"
 
 VersionKorvalin::VersionKorvalin(Program& prg)
     : plat::Form(&prg.MainWin()),  // kept above the main window
@@ -26,11 +27,10 @@ VersionKorvalin::VersionKorvalin(Program& prg)
 }
 
 void VersionKorvalin::Form_Activate() {
-    auto& mw = prg_.MainWin();
-    // Activated while another exchange of the main window waits: ask another time.
-    if (mw.linkJobs > 0) return;
+    // Activated while another job talks to the tester: ask another time.
+    TesterJob job(prg_);
+    if (!job) return;
     auto& ln = prg_.LocoNet();
-    MainWinThrottle::LinkJob job(mw);
     // A failed query leaves its label as it was.
     if (ln.TX_Version_lesen()) Ver_lbl.setCaption(ln.TX_Version);
     if (ln.TX_Info_lesen()) Seri_lbl.setCaption(ln.TX_Info);
@@ -38,7 +38,7 @@ void VersionKorvalin::Form_Activate() {
 
 void VersionKorvalin::Form_KeyUp(int& keyCode, int shift) {
     (void)shift;
-    if (keyCode == plat::vbKeyF1) prg_.MainWin().help_key(*this);
+    prg_.MainWin().help_f1(*this, keyCode);
 }
 
 void VersionKorvalin::OKBut_Click() { Hide(); }

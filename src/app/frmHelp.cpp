@@ -77,5 +77,5 @@ void frmHelp::Form_Resize() {
 
 void frmHelp::Form_KeyUp(int& keyCode, int shift) {
     (void)shift;
-    if (keyCode == plat::vbKeyF1) prg_.MainWin().help_key(*this);
+    prg_.MainWin().help_f1(*this, keyCode);
 }

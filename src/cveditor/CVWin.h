@@ -102,8 +102,6 @@ private:
     void buildControls();
     void buildMenus();
 
-    // A tester job of the program is running: commands that would start traffic do nothing.
-    bool jobRunning() const;
     // Reads identification and blocks; false (Beendet set) after the failure boxes and the rescue.
     bool read_decoder();
     void show_read_data();

@@ -5,6 +5,7 @@
 #include "app/Start.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
+#include "link/TesterJob.h"
 #include "link/BootKom.h"
 #include "update/Decoder.h"
 #include "update/Update.h"
@@ -16,14 +17,14 @@ const QString kNotWritten = QStringLiteral("Die Daten konnten nicht zum Decoder 
 
 }  // namespace
 
-bool CVWin::jobRunning() const { return prg_.MainWin().linkJobs > 0; }
-
 // ---- opening and reading ------------------------------------------------------------------------------
 
 void CVWin::Form_Activate() {
     auto& f = prg_.Formular();
     f.SkipArtCheck = false;
-    if (f.CVWinGeladen || jobRunning()) return;
+    // The first activation's read is a tester job; the close after a failed read belongs to it.
+    TesterJob job(prg_);
+    if (f.CVWinGeladen || !job) return;
 
     f.CVWinGeladen = true;
     Beendet = false;
@@ -43,7 +44,8 @@ void CVWin::Form_Activate() {
 }
 
 void CVWin::AusDecMenu_Click() {
-    if (jobRunning()) return;
+    TesterJob job(prg_);
+    if (!job) return;
     // A failed read closes without writing back what was loaded before.
     if (!read_decoder()) {
         back_to_main();
@@ -55,7 +57,8 @@ bool CVWin::read_decoder() {
     auto& f = prg_.Formular();
     auto& dec = prg_.Decoder();
     auto& upd = prg_.Update();
-    MainWinThrottle::LinkJob job(prg_.MainWin());
+    TesterJob job(prg_);
+    if (!job) return false;
 
     upd.show_wait(1, QStringLiteral("Morventa 2"), QStringLiteral("Lade Daten"));
     prg_.Start().set_power(QStringLiteral("on"));
@@ -109,7 +112,8 @@ bool CVWin::refuse_bad_values() {
 bool CVWin::write_back() {
     auto& f = prg_.Formular();
     auto& dec = prg_.Decoder();
-    MainWinThrottle::LinkJob job(prg_.MainWin());
+    TesterJob job(prg_);
+    if (!job) return false;
     cvwin_to_cv(f.CVImage);
     f.CVImage[254] = f.CVImage[255] = f.CVImage[256] = 255;
     int result = 0;
@@ -128,7 +132,8 @@ bool CVWin::write_back() {
 }
 
 void CVWin::BeendenMenu_Click() {
-    if (jobRunning() || CVFehler) return;
+    TesterJob job(prg_);
+    if (!job || CVFehler) return;
     if (!Beendet) {
         if (DatenGeladen) {
             if (refuse_bad_values()) return;
@@ -154,21 +159,15 @@ void CVWin::back_to_main() {
 
 void CVWin::after_close() {
     Beendet = true;
-    {
-        MainWinThrottle::LinkJob job(prg_.MainWin());
-        prg_.Start().set_power(QStringLiteral("on"));
-    }
-    // Outside the job: the slider's change sends speed 0.
+    prg_.Start().set_power(QStringLiteral("on"));
+    // The slider's change sends speed 0 (within the closing job).
     auto& main = prg_.MainWin();
     if (main.SpeedSlider) main.SpeedSlider->setValue(127);
 }
 
 void CVWin::Form_QueryUnload(int& cancel, int unloadMode) {
     (void)unloadMode;
-    if (jobRunning()) {
-        cancel = 1;
-        return;
-    }
+    if (prg_.Jobs().refuseClose(cancel)) return;
     BeendenMenu_Click();
     if (CVFehler) {
         // The refused close has shown its list; the next close request tries again.
@@ -180,16 +179,14 @@ void CVWin::Form_QueryUnload(int& cancel, int unloadMode) {
 }
 
 void CVWin::Form_Unload(int& cancel) {
-    if (jobRunning()) {
-        cancel = 1;
-        return;
-    }
+    if (prg_.Jobs().refuseClose(cancel)) return;
     BeendenMenu_Click();
     if (!Beendet) cancel = 1;
 }
 
 void CVWin::ZumDecMenu_Click() {
-    if (jobRunning() || !DatenGeladen) return;
+    TesterJob job(prg_);
+    if (!job || !DatenGeladen) return;
     // A value a byte cannot carry must not reach the decoder as some other byte.
     if (refuse_bad_values()) {
         CVFehler = false;  // so the next "beenden" is not swallowed

@@ -4,6 +4,7 @@
 #include "app/Program.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
+#include "link/TesterJob.h"
 #include "platform/VbText.h"
 #include "update/Decoder.h"
 #include "update/Update.h"
@@ -11,15 +12,15 @@
 #include <cmath>
 
 void CVWin::Upd_ausf_Menu_Click() {
-    if (jobRunning()) return;
+    // The boxes and the file dialog belong to the job: no other command may start meanwhile.
+    TesterJob job(prg_);
+    if (!job) return;
     auto& f = prg_.Formular();
     auto& dec = prg_.Decoder();
     auto& upd = prg_.Update();
     // The editor's read identified the decoder; without a record there is nothing to update from.
     if (dec.DecIndex < 1 || dec.DecIndex > Decoder::MaxRecords) return;
     const QString listVersion = dec.DecTab[dec.DecIndex][4];
-    // The boxes and the file dialog belong to the job: no other command may start meanwhile.
-    MainWinThrottle::LinkJob job(prg_.MainWin());
 
     if (plat::Val(listVersion) == f.CVImage[7] &&
         prg_.MsgBox(QStringLiteral("Die Version des Decoders ist aktuell!\nTrotzdem updaten?"), plat::vbYesNo,

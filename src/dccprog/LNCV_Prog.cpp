@@ -3,10 +3,10 @@
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "link/LocoNet.h"
+#include "link/TesterJob.h"
 #include "platform/VbText.h"
 
 #include <QFont>
-#include <QScopedValueRollback>
 
 #include <cmath>
 
@@ -83,45 +83,34 @@ bool LNCV_Prog::box_number(const QString& text, int& value) {
     return true;
 }
 
-bool LNCV_Prog::linkBusy() const { return jobRunning_ || prg_.MainWin().linkJobs > 0; }
-
 void LNCV_Prog::StartBut_Click() {
-    if (linkBusy()) return;
-    QScopedValueRollback<bool> running(jobRunning_, true);
+    TesterJob job(prg_);
+    if (!job) return;
     int value = 1;
     int flags = kStart;
-    {
-        MainWinThrottle::LinkJob job(prg_.MainWin());
-        prg_.LocoNet().LNCV_Anfrage(ArticleNumber, 0, value, flags);
-    }
+    prg_.LocoNet().LNCV_Anfrage(ArticleNumber, 0, value, flags);
     LNCV_NR_TXT.setText(QStringLiteral("0"));
     LNCV_VAL_TXT.setText(QString::number(value));
 }
 
 void LNCV_Prog::EndBut_Click() {
-    if (linkBusy()) return;
-    QScopedValueRollback<bool> running(jobRunning_, true);
+    TesterJob job(prg_);
+    if (!job) return;
     int value = 0;
     int flags = kEnd;
-    {
-        MainWinThrottle::LinkJob job(prg_.MainWin());
-        prg_.LocoNet().LNCV_Anfrage(ArticleNumber, 0, value, flags);
-    }
+    prg_.LocoNet().LNCV_Anfrage(ArticleNumber, 0, value, flags);
     LNCV_NR_TXT.setText(QStringLiteral("-"));
     LNCV_VAL_TXT.setText(QStringLiteral("-"));
 }
 
 void LNCV_Prog::Rd_lncvBut_Click() {
-    if (linkBusy()) return;
+    TesterJob job(prg_);
+    if (!job) return;
     int number = 0;
     if (!box_number(LNCV_NR_TXT.Text(), number)) return;
-    QScopedValueRollback<bool> running(jobRunning_, true);
     int value = 0;
     int flags = kRead;
-    {
-        MainWinThrottle::LinkJob job(prg_.MainWin());
-        prg_.LocoNet().LNCV_Anfrage(ArticleNumber, number, value, flags);
-    }
+    prg_.LocoNet().LNCV_Anfrage(ArticleNumber, number, value, flags);
     if (flags == 0) {
         LNCV_NR_TXT.setText(QString::number(number));
         LNCV_VAL_TXT.setText(QString::number(value));
@@ -132,15 +121,12 @@ void LNCV_Prog::Rd_lncvBut_Click() {
 }
 
 void LNCV_Prog::WR_lncvBut_Click() {
-    if (linkBusy()) return;
+    TesterJob job(prg_);
+    if (!job) return;
     int number = 0, value = 0;
     if (!box_number(LNCV_NR_TXT.Text(), number) || !box_number(LNCV_VAL_TXT.Text(), value)) return;
-    QScopedValueRollback<bool> running(jobRunning_, true);
     int result = 0;
-    {
-        MainWinThrottle::LinkJob job(prg_.MainWin());
-        prg_.LocoNet().LNCV_schreiben(ArticleNumber, number, value, result);
-    }
+    prg_.LocoNet().LNCV_schreiben(ArticleNumber, number, value, result);
     if (result == kWritten) return;
     LNCV_NR_TXT.setText(QStringLiteral("Err"));
     LNCV_VAL_TXT.setText(QString::number(result));
@@ -155,10 +141,5 @@ void LNCV_Prog::Form_QueryUnload(int& cancel, int unloadMode) {
 
 void LNCV_Prog::Form_KeyUp(int& keyCode, int shift) {
     (void)shift;
-    if (keyCode != plat::vbKeyF1) return;
-    int context = HelpContextID();
-    const plat::Control* screen = plat::Form::screenActiveControl();
-    if (screen && screen->Name() == QLatin1String("MainWin")) context = 1000;
-    else if (const plat::Control* c = ActiveControl()) context = c->HelpContextID();
-    prg_.MainWin().show_help(context);
+    prg_.MainWin().help_f1(*this, keyCode);
 }

@@ -38,8 +38,5 @@ public:
     static bool box_number(const QString& text, int& value);
 
 private:
-    // Another exchange of the program is waiting (this handler runs from its pump).
-    bool linkBusy() const;
     Program& prg_;
-    bool jobRunning_ = false;
 };

@@ -68,12 +68,7 @@ void ComPortWin::OKButton_Click() {
 
 void ComPortWin::Form_KeyUp(int& keyCode, int shift) {
     (void)shift;
-    if (keyCode != plat::vbKeyF1) return;
-    int context = HelpContextID();
-    const plat::Control* screen = plat::Form::screenActiveControl();
-    if (screen && screen->Name() == QLatin1String("MainWin")) context = 1000;
-    else if (const plat::Control* c = ActiveControl()) context = c->HelpContextID();
-    prg_.MainWin().show_help(context);
+    prg_.MainWin().help_f1(*this, keyCode);
 }
 
 void ComPortWin::Form_QueryUnload(int& cancel, int unloadMode) {

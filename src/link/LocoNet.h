@@ -30,6 +30,8 @@ public:
     // ---- exchange ----
     bool SendLN(int len, int anslen, double timeout);
     bool SendLN_Ack(int& anslen, double timeout);
+    // An exchange is waiting for the tester (events handled now come from its pump).
+    bool exchangeWaiting() const { return inExchange_; }
     // The serial control's receive event (called by MainWin::MSComm_OnComm).
     void MSComm_OnComm();
     // Each received byte, in order: status watcher, then LN_RxBuf. While an exchange waits, a whole status

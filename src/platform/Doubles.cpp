@@ -16,6 +16,7 @@ int ScriptedMessageBoxes::defaultAnswer(int style) {
 int ScriptedMessageBoxes::MsgBox(const QString& prompt, int style, const QString& title) {
     boxes.push_back({prompt, style, title});
     if (onBox) {
+        EventNest nest;  // what a test does while the box is up happens inside the box's event loop
         const int a = onBox(boxes.back());
         if (a > 0) return a;
     }

@@ -10,24 +10,35 @@ namespace plat {
 // that an idle wait costs next to no processor time.
 static constexpr int wakeMs = 10;
 
+namespace {
+int depth = 0;
+}
+
+int eventDepth() { return depth; }
+EventNest::EventNest() { ++depth; }
+EventNest::~EventNest() { --depth; }
+
 RealPump::RealPump() {
     clock_.start();
     wake_.setTimerType(Qt::PreciseTimer);
+    wake_.setSingleShot(true);
     wake_.setInterval(wakeMs);
 }
 
 double RealPump::now() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; }
 
-void RealPump::pumpOnce() {
+void RealPump::pass() {
     runPollers();
     QCoreApplication::sendPostedEvents();
     auto* dispatcher = QAbstractEventDispatcher::instance();
     if (!dispatcher) return;
-    if (!wake_.isActive()) wake_.start();
+    // The timer runs only while a wait sleeps here: an idle program in its event loop has none.
+    wake_.start();
     dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    wake_.stop();
 }
 
-void VirtualPump::pumpOnce() {
+void VirtualPump::pass() {
     t_ += step;
     runPollers();
     QCoreApplication::sendPostedEvents();

@@ -6,11 +6,12 @@
 
 namespace plat {
 
-// The real pump: sleeps until an event arrives or a 10 ms timer fires, never spins.
+// The real pump: a pass sleeps until an event arrives or a 10 ms timer fires, never spins. The timer
+// runs only inside a pass, so an idle program wakes for nothing but its own enabled timers.
 class RealPump : public Pump {
 public:
     RealPump();
-    void pumpOnce() override;
+    void pass() override;
     double now() const override;
     bool isVirtual() const override { return false; }
 
@@ -24,7 +25,7 @@ private:
 class VirtualPump : public Pump {
 public:
     static constexpr double step = 0.001;
-    void pumpOnce() override;
+    void pass() override;
     double now() const override { return t_; }
     bool isVirtual() const override { return true; }
     // Pumps until `seconds` of virtual time have passed.

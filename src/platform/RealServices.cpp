@@ -1,6 +1,9 @@
 #include "platform/RealServices.h"
 
+#include <sys/stat.h>
+
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -49,7 +52,10 @@ int QtMessageBoxes::MsgBox(const QString& prompt, int style, const QString& titl
     std::vector<QPushButton*> made;
     for (const auto& b : buttons) made.push_back(box.addButton(b.text, b.role));
     box.setDefaultButton(made.front());
-    box.exec();
+    {
+        EventNest nest;  // the box's own event loop
+        box.exec();
+    }
     for (size_t i = 0; i < made.size(); ++i)
         if (box.clickedButton() == made[i]) return buttons[i].answer;
     // Closed by the window button: the cancel answer where there is one.
@@ -60,6 +66,7 @@ int QtMessageBoxes::MsgBox(const QString& prompt, int style, const QString& titl
 
 QString QtMessageBoxes::InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
     bool ok = false;
+    EventNest nest;
     QString s = QInputDialog::getText(QApplication::activeWindow(), title.isEmpty() ? appTitle : title, prompt,
                                       QLineEdit::Normal, defaultText, &ok);
     return ok ? s : QString();
@@ -74,11 +81,13 @@ static QString qtFilter(const QString& filter) {
 }
 
 QString QtFileDialogs::ShowOpen(const QString& title, const QString& filter, const QString& preset) {
+    EventNest nest;
     QString s = QFileDialog::getOpenFileName(QApplication::activeWindow(), title, preset, qtFilter(filter));
     return s.isEmpty() ? preset : s;
 }
 
 QString QtFileDialogs::ShowSave(const QString& title, const QString& filter, const QString& preset) {
+    EventNest nest;
     QString s = QFileDialog::getSaveFileName(QApplication::activeWindow(), title, preset, qtFilter(filter));
     return s.isEmpty() ? preset : s;
 }
@@ -90,11 +99,12 @@ void RealExit::End() {
 }
 
 QString comDevicePath(const QString& confDir, int n) {
-    const QFileInfo link(confDir + QString("/COM%1").arg(n));
-    if (link.isSymLink() || link.exists()) {
-        const QString target = link.symLinkTarget();
-        return target.isEmpty() ? link.absoluteFilePath() : target;
-    }
+    const QString path = confDir + QString("/COM%1").arg(n);
+    const QFileInfo link(path);
+    // Only a link or a device node names a port: a plain file of that name must not take a port's place.
+    if (link.isSymLink()) return link.symLinkTarget();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode)) return link.absoluteFilePath();
     return QString("/dev/ttyUSB%1").arg(n - 1);
 }
 

@@ -53,12 +53,28 @@ public:
     }
 };
 
+// ---- event nesting --------------------------------------------------------------------------
+// How deep the program is inside event loops of its own: a wait's pump pass or a modal box adds one.
+// A handler running deeper than another one was raised by an event that the other one's wait pumped.
+int eventDepth();
+class EventNest {
+public:
+    EventNest();
+    ~EventNest();
+    EventNest(const EventNest&) = delete;
+    EventNest& operator=(const EventNest&) = delete;
+};
+
 // ---- event pump and clock -------------------------------------------------------------------
 class Pump {
 public:
     virtual ~Pump() = default;
-    // Runs pending window events once; sleeps until an event arrives or a short timer fires.
-    virtual void pumpOnce() = 0;
+    // Runs pending window events once; sleeps until an event arrives or a short timer fires. Events
+    // handled here run one event level deeper (eventDepth).
+    void pumpOnce() {
+        EventNest nest;
+        pass();
+    }
     // Monotonic seconds with fractions.
     virtual double now() const = 0;
     // True on the virtual clock of the tests.
@@ -70,6 +86,7 @@ public:
     }
 
 protected:
+    virtual void pass() = 0;
     void runPollers() {
         auto copy = pollers_;
         for (auto& p : copy) p.fn(now());

@@ -6,6 +6,7 @@
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
 #include "link/ProjectKeys.h"
+#include "link/TesterJob.h"
 #include "platform/VbText.h"
 
 Decoder::Decoder(Program& prg) : prg_(prg) {}
@@ -57,7 +58,16 @@ bool Decoder::cv_access(bool write, int cv, int value, int mode, int& got, int& 
     return true;
 }
 
+void Decoder::showComment(const QString& text) { prg_.CVWin().KomTxt->setText(text); }
+
 void Decoder::find_decoder_type(int& Status) {
+    TesterJob job(prg_);
+    if (!job) {
+        // The caller asks the token before it starts: reaching this is a programming error.
+        Q_ASSERT_X(false, "find_decoder_type", "started while another tester job runs");
+        Status = 10;
+        return;
+    }
     auto& ln = prg_.LocoNet();
     auto& bk = prg_.BootKom();
     int got = 0;
@@ -124,7 +134,7 @@ void Decoder::find_decoder_type(int& Status) {
     DecFlagNoDrive = flag(12);
     DecFlagG = flag(13);
 
-    prg_.CVWin().KomTxt->setText(rec[14]);
+    showComment(rec[14]);
     UpdateFileName = rec[15];
 
     // Bootloader search: modes 2, 1, 2, ... at most 16 rounds.
@@ -147,6 +157,11 @@ void Decoder::find_decoder_type(int& Status) {
 }
 
 void Decoder::read_boot_block(BlockArray& Data, int BlockNr, int& Result) {
+    TesterJob job(prg_);
+    if (!job) {
+        Result = 1;
+        return;
+    }
     auto& ln = prg_.LocoNet();
     auto& bk = prg_.BootKom();
     if (!validBlock(BlockNr)) {  // the block number travels as one byte
@@ -162,6 +177,11 @@ void Decoder::read_boot_block(BlockArray& Data, int BlockNr, int& Result) {
 }
 
 void Decoder::write_boot_block(const BlockArray& Data, int BlockNr, int& Result) {
+    TesterJob job(prg_);
+    if (!job) {
+        Result = 1;
+        return;
+    }
     auto& ln = prg_.LocoNet();
     auto& bk = prg_.BootKom();
     // A value outside a byte would reach the decoder as some other byte: refuse before erasing.

@@ -72,12 +72,21 @@ public:
     // A name from the list that may be used as a file in Conf and in a URL: no path, no "..", no
     // control characters.
     static bool is_plain_file_name(const QString& name);
+    // An update-file name the download may write into Conf: a plain name ending in ".idu", so it can
+    // never be the configuration, the update record, the list or a COM port link.
+    static bool is_update_file_name(const QString& name);
+    // The list's rules as the loader applies them: header, at most 20 fields a line, at most 100 records.
+    static bool list_lines_ok(const QStringList& lines);
+    // The largest update file the update-file reader accepts; a larger download is not saved.
+    static constexpr qint64 MaxUpdateFileBytes = 1024 * 1024;
     // Server base from KORVALIN_SERVER (read on every call), without a trailing "/".
     static QString server_base();
     // Download URL of a file name (percent-encoded).
     static QString download_url(const QString& fileName);
 
 private:
+    // The neighbour this module fills: the editor's comment box.
+    void showComment(const QString& text);
     bool cv_access(bool write, int cv, int value, int mode, int& got, int& Status);
     bool first_line_fields(const QString& path, Fields& f);
 

@@ -38,6 +38,21 @@ bool Decoder::is_plain_file_name(const QString& name) {
     return true;
 }
 
+bool Decoder::is_update_file_name(const QString& name) {
+    return is_plain_file_name(name) && name.size() > 4 && name.endsWith(QLatin1String(".idu"), Qt::CaseInsensitive);
+}
+
+bool Decoder::list_lines_ok(const QStringList& lines) {
+    Fields f;
+    if (lines.isEmpty() || !split_line(lines.first(), f) || f[1] != ListHeader) return false;
+    int count = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i].startsWith(QLatin1String("//"))) continue;
+        if (!split_line(lines[i], f) || ++count > MaxRecords) return false;
+    }
+    return true;
+}
+
 void Decoder::load_decoder_ver() {
     auto fail = [this] {
         prg_.MsgBox(QStringLiteral("Keine Decoderdaten vorhanden!\nDas Programm muss beendet werden!"),
@@ -45,9 +60,9 @@ void Decoder::load_decoder_ver() {
         prg_.End();
     };
     QStringList lines;
-    if (!plat::ReadLines(prg_.path(ListFile), lines) || lines.isEmpty()) fail();
+    if (!plat::ReadLines(prg_.path(ListFile), lines) || !list_lines_ok(lines)) fail();
     Fields f;
-    if (!split_line(lines.first(), f) || f[1] != ListHeader) fail();
+    split_line(lines.first(), f);
     DecListVersion = f[2];
 
     int count = 0;
@@ -106,9 +121,9 @@ void Decoder::update_decoder_files() {
             }
             oldVersion = f[2];
         }
+        // The whole list must pass the loader's rules: a list the loader refuses would end every start.
         QStringList newLines;
-        if (!plat::ReadLines(tempPath, newLines) || newLines.isEmpty() || !split_line(newLines.first(), f) ||
-            f[1] != ListHeader) {
+        if (!plat::ReadLines(tempPath, newLines) || !list_lines_ok(newLines) || !split_line(newLines.first(), f)) {
             prg_.MsgBox(QStringLiteral("Falsche Datei!\n") + tempPath, plat::vbCritical);
             return;
         }
@@ -130,7 +145,7 @@ void Decoder::update_decoder_files() {
         const int n = std::clamp(DecAnzahl, 0, MaxRecords);
         for (int i = 1; i <= n; ++i) {
             const QString name = DecTab[i][15];
-            if (name.size() <= 2 || !is_plain_file_name(name)) continue;
+            if (name.size() <= 2 || !is_update_file_name(name)) continue;
             const QString local = prg_.path(QStringLiteral("Conf/") + name);
             if (!file_exists(local)) http_get_file(download_url(name), local, UpdateMarker);
         }
@@ -143,6 +158,7 @@ bool Decoder::http_get_file(const QString& URL, const QString& LocalFile, const 
     const QString name = QUrl::fromPercentEncoding(URL.mid(URL.lastIndexOf(QLatin1Char('/')) + 1).toLatin1());
     const QString host = QUrl(URL).host();
     const QByteArray marker = plat::EncodeCp1252(Marker);
+    if (!prg_.hasHttp()) return false;  // a program without an internet control downloads nothing
 
     for (;;) {
         const double start = pump.now();
@@ -186,7 +202,9 @@ bool Decoder::http_get_file(const QString& URL, const QString& LocalFile, const 
         }
 
         const QByteArray body = http.ResponseBody();
-        if (!body.left(33).contains(marker)) {
+        // An update file the reader would refuse is not worth keeping: it is treated as not on the server.
+        const bool tooLarge = Marker == UpdateMarker && body.size() > MaxUpdateFileBytes;
+        if (tooLarge || !body.left(33).contains(marker)) {
             prg_.MsgBox(QStringLiteral("Das File ") + name + QStringLiteral(" ist auf dem Server nicht vorhanden!"),
                         plat::vbCritical, QStringLiteral("Internet Ladefehler"));
             return false;

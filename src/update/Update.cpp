@@ -8,6 +8,7 @@
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
 #include "link/ProjectKeys.h"
+#include "link/TesterJob.h"
 #include "platform/TextFile.h"
 #include "platform/VbText.h"
 #include "update/Decoder.h"
@@ -27,7 +28,7 @@ const QString kFehler = QStringLiteral("Fehler");
 const QString kDecoderUpdate = QStringLiteral("Decoder-Update");
 
 // An update file is at most about 60 KB; anything far larger is not one.
-constexpr qint64 kMaxIduBytes = 1024 * 1024;
+constexpr qint64 kMaxIduBytes = Decoder::MaxUpdateFileBytes;
 constexpr int kImageEnd = 65535;  // last flash address
 
 bool step(Program& prg, int command, int parameter, int required) {
@@ -197,6 +198,8 @@ bool Update::check_idu_fields(const IduFields& Fields, bool checkArtNr) {
 // ---- transfer -----------------------------------------------------------------------------------
 
 bool Update::send_update_data(const QString& Caption) {
+    TesterJob job(prg_);
+    if (!job) return false;
     auto& dec = prg_.Decoder();
     auto& bk = prg_.BootKom();
     auto& cv = prg_.Formular().CVImage;
@@ -329,6 +332,8 @@ void Update::rescueEnding(bool clearRecord) {
 }
 
 void Update::rescue_update() {
+    TesterJob job(prg_);
+    if (!job) return;
     auto& dec = prg_.Decoder();
     auto& ln = prg_.LocoNet();
     auto& bk = prg_.BootKom();

@@ -1,6 +1,7 @@
 // Every window that the menus and buttons can show, opened the way a user opens it, checked for what the
 // user sees: a top-level window on screen, not minimised, with a real size inside the screen. A window
 // that a later change adds gets its row in kWindows.
+#include "support/Input.h"
 #include "update/test_update_support.h"
 
 #include "app/Start.h"
@@ -172,8 +173,7 @@ TEST_F(EveryWindow, ReturnPressesOk) {
     auto& v = prg().VersionKorvalin();
     v.Show();
     ASSERT_TRUE(v.isVisible());
-    QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-    QApplication::sendEvent(&v, &ret);
+    testsupport::keyDown(&v, Qt::Key_Return, "\r");
     EXPECT_FALSE(v.isVisible());
 
     prg().Start().Internet_Einstellung = false;
@@ -184,8 +184,7 @@ TEST_F(EveryWindow, ReturnPressesOk) {
         typed = true;
         d.ComPortNrTxt.setText("1");
         d.ComPortNrTxt.SetFocus();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-        QApplication::sendEvent(d.ComPortNrTxt.innerWidget(), &press);
+        testsupport::keyDown(d.ComPortNrTxt.innerWidget(), Qt::Key_Return, "\r");
     });
     mw().ComPortMenu->trigger();  // returns once OK has opened the port
     EXPECT_TRUE(typed);

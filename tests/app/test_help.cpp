@@ -1,4 +1,5 @@
 // The help viewer, the help-context table and the help key of every window.
+#include "support/Input.h"
 #include "support/ProgramFixture.h"
 
 #include "app/MainWin.h"
@@ -15,13 +16,7 @@
 
 namespace {
 
-void sendF1(plat::Control& c) {
-    QWidget* w = c.innerWidget() ? c.innerWidget() : &c;
-    QKeyEvent down(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &down);
-    QKeyEvent up(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &up);
-}
+using testsupport::sendF1;
 
 class Help : public testsupport::ProgramTest {
 protected:

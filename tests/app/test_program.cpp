@@ -1,5 +1,8 @@
+#include "app/MainWin.h"
 #include "app/Program.h"
+#include "link/LocoNet.h"
 #include "platform/Doubles.h"
+#include "update/Decoder.h"
 #include "platform/Pumps.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +40,21 @@ TEST(ProgramEnd, TheTestDoubleRecordsTheEndAndUnwinds) {
     Program prg(std::move(s));
     EXPECT_THROW(prg.End(), plat::ProgramEnded);
     EXPECT_EQ(exit->ends, 1);
+}
+
+// Windows are made on first use; a program without an internet control says so instead of throwing,
+// and its download fetches nothing.
+TEST(ProgramServices, WindowsComeOnFirstUseAndAMissingInternetControlIsAskedNotCaught) {
+    Program prg(doubles("/nonexistent"));
+    EXPECT_FALSE(prg.hasMainWin());
+    EXPECT_FALSE(prg.hasSerial());
+    EXPECT_FALSE(prg.hasHttp());
+    prg.LocoNet();
+    EXPECT_FALSE(prg.hasMainWin()) << "a module alone makes no window";
+    EXPECT_FALSE(prg.Decoder().http_get_file("http://127.0.0.1:9/x", "/nonexistent/x", "m"));
+    MainWin& mw = prg.MainWin();
+    EXPECT_TRUE(prg.hasMainWin());
+    EXPECT_EQ(&prg.MainWin(), &mw);
 }
 
 TEST(VirtualPump, AdvancesTheClockWithoutRealTime) {

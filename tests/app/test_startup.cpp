@@ -310,7 +310,7 @@ TEST_F(StartUp, ADialogOverAnOpenPortStillOpensTheTypedPort) {
         thrown = true;
         env.pump->addPoller(&thrown, [&](double) {
             env.pump->removePollers(&thrown);
-            throw std::runtime_error("raised inside the road");
+            throw Start::RoadFailed("raised inside the road");
         });
     });
     ASSERT_TRUE(runMain([this] {

@@ -368,7 +368,7 @@ TEST_F(Throttle, KeysAndClicksWhileAnExchangeWaitsStartNoSecondOne) {
     press(*mw().ReadCvBut);
     EXPECT_TRUE(fired);
     EXPECT_EQ(mw().CVValTxt->Text(), "42");
-    EXPECT_TRUE(boxTexts().isEmpty());
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join("|").toStdString();
     EXPECT_TRUE(tester().locoMessages().empty());
     EXPECT_EQ(tester().stopGoCount(), 0);
 }

@@ -4,6 +4,7 @@
 #include "dccprog/LNCV_Prog.h"
 #include "link/ComPortWin.h"
 #include "link/LocoNet.h"
+#include "platform/RealServices.h"
 #include "support/ProgramFixture.h"
 
 namespace {
@@ -206,6 +207,26 @@ TEST_F(OpenCom, APortThatCannotOpenKeepsTheWorkingOne) {
     EXPECT_EQ(mw().CVValTxt->Text(), "77");
     EXPECT_TRUE(env.boxes->boxes.empty()) << env.boxes->prompts().join("|").toStdString();
     EXPECT_EQ(env.exit->ends, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Conf/COM<N> names a port only as a link or a device node: a plain file of that name (written by
+// anything) must not stand in for the port and block every start.
+TEST(ComDevicePath, OnlyALinkOrADeviceNamesAPort) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString conf = dir.path();
+    QFile plain(conf + "/COM1");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write("not a port");
+    plain.close();
+    EXPECT_EQ(plat::comDevicePath(conf, 1), "/dev/ttyUSB0");
+    ASSERT_TRUE(QFile::link("/dev/null", conf + "/COM2"));
+    EXPECT_EQ(plat::comDevicePath(conf, 2), "/dev/null");
+    EXPECT_EQ(plat::comDevicePath(conf, 3), "/dev/ttyUSB2");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "platform/ControlTable.h"
 
 #include <QApplication>
+#include "support/Input.h"
+
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
@@ -14,13 +16,7 @@ public:
     ControlTable table{this};
 };
 
-void clickAt(QWidget* w, QPoint pos) {
-    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-        QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), Qt::LeftButton, held, Qt::NoModifier);
-        QCoreApplication::sendEvent(w, &e);
-    }
-}
+void clickAt(QWidget* w, QPoint pos) { testsupport::mouseClick(w, pos); }
 
 // A cut of a tabbed editor: pages, frames per row, arrays spread over frames, CV and bit per row.
 std::vector<ControlRow> editorRows() {

@@ -1,6 +1,7 @@
 #include "platform/Controls.h"
 #include "platform/Pumps.h"
 #include "platform/UpDown.h"
+#include "support/Input.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,23 +23,10 @@ using namespace plat;
 
 namespace {
 
-void sendKey(QWidget* w, int key, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QKeyEvent down(QEvent::KeyPress, key, mods, text);
-    QCoreApplication::sendEvent(w, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, mods, text);
-    QCoreApplication::sendEvent(w, &up);
-}
+using testsupport::sendKey;
+using testsupport::sendMouse;
 
-void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton b = Qt::LeftButton) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(b) : Qt::NoButton;
-    QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), b, held, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &e);
-}
-
-void click(QWidget* w, QPoint pos) {
-    sendMouse(w, QEvent::MouseButtonPress, pos);
-    sendMouse(w, QEvent::MouseButtonRelease, pos);
-}
+void click(QWidget* w, QPoint pos) { testsupport::mouseClick(w, pos); }
 
 // A window that records its events.
 class RecForm : public Form {

@@ -1,5 +1,5 @@
 #include "platform/Grid.h"
-#include "support/UserInput.h"
+#include "support/Input.h"
 
 #include <QApplication>
 #include <QImage>

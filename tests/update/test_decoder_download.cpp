@@ -257,6 +257,60 @@ TEST_F(Download, AHostileListCannotNameAPathAndNamesAreEncoded) {
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(dec().DecTab[i][15], "") << i;
 }
 
+// Names the download may write into Conf end in ".idu": the configuration, the update record, the list and
+// COM port links stay out of its reach.
+TEST_F(Download, OnlyUpdateFileNamesAreFetchedIntoConf) {
+    env.writeFile("Conf/Korvalin.cfg", "1\r\n#FALSE#\r\n");
+    env.writeFile("Conf/lastupdate.inf", "-1 \r\n");
+    localList(list("1", {}));
+    server.serve(kListPath, list("2", {"COM1", "Korvalin.cfg", "lastupdate.inf", "Decoder.temp", "OK.idu"}));
+    for (const char* n : {"COM1", "Korvalin.cfg", "lastupdate.inf", "Decoder.temp"})
+        server.serve(kPrefix + n, updateFile("hostile"));
+    server.serve(kPrefix + "OK.idu", updateFile("ok"));
+    dec().update_decoder_files();
+    EXPECT_EQ(server.requests, (QStringList{kListPath, kPrefix + "OK.idu"}));
+    EXPECT_FALSE(exists("Conf/COM1"));
+    EXPECT_EQ(env.readFile("Conf/Korvalin.cfg"), "1\r\n#FALSE#\r\n");
+    EXPECT_EQ(env.readFile("Conf/lastupdate.inf"), "-1 \r\n");
+    EXPECT_EQ(env.readFile("Conf/OK.idu"), updateFile("ok"));
+}
+
+TEST_F(Download, AnUpdateFileLargerThanTheReaderTakesIsNotSaved) {
+    localList(list("1", {}));
+    server.serve(kListPath, list("2", {"BIG.idu"}));
+    server.serve(kPrefix + "BIG.idu", updateFile("big") + QByteArray(Decoder::MaxUpdateFileBytes, 'x'));
+    dec().update_decoder_files();
+    EXPECT_FALSE(exists("Conf/BIG.idu"));
+    EXPECT_EQ(prompts(), QStringList{"Das File BIG.idu ist auf dem Server nicht vorhanden!"});
+}
+
+// A list with a right header but records the loader refuses never replaces the working list.
+TEST_F(Download, AListTheLoaderWouldRefuseKeepsTheOldList) {
+    QStringList tooMany{"##DecodertypenV1##;9"};
+    for (int i = 0; i < 101; ++i) tooMany << QString("%1;1;64;1;0;0;0;0;0;0;0;0;0;x;X.idu").arg(10000000 + i);
+    const struct {
+        const char* what;
+        QByteArray served;
+    } cases[] = {
+        {"a 21st field", "##DecodertypenV1##;9\r\n44332211;1;64;1;0;0;0;0;0;0;0;0;0;x;X.idu;;;;;;z\r\n"},
+        {"101 records", plat::JoinLinesCrLf(tooMany)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray old = list("7", {"OLD.idu"});
+        localList(old);
+        env.boxes->boxes.clear();
+        server.requests.clear();
+        server.serve(kListPath, c.served);
+        dec().update_decoder_files();
+        EXPECT_EQ(prompts(), QStringList{"Falsche Datei!\n" + env.file("Conf/Decoder.temp")});
+        EXPECT_EQ(env.readFile("Conf/Decoder.Ver"), old);
+        EXPECT_EQ(dec().DecListVersion, "7");
+        EXPECT_EQ(env.exit->ends, 0);
+        EXPECT_EQ(server.requests, QStringList{kListPath}) << "no update files for a refused list";
+    }
+}
+
 TEST_F(Download, TheServerIsASettingWithADefaultThatNeverResolves) {
     qunsetenv("KORVALIN_SERVER");
     EXPECT_EQ(Decoder::download_url("Decoder.Ver"),

@@ -1,0 +1,26 @@
+#pragma once
+// Two conventions of the program's windows, written once:
+//  * a dialog wait: a window shown without modality while the caller pumps until the window's own
+//    handlers set a flag (the COM port dialog's "port set");
+//  * a child window: the caller is disabled while its child is open, and the child enables and
+//    activates the caller again when it closes (hides or unloads).
+#include "platform/Form.h"
+#include "platform/Services.h"
+
+#include <functional>
+
+namespace plat {
+
+// Shows `window` without modality and pumps until `done` is true. One dialog wait at a time: a wait
+// asked for while another one pumps would keep the outer one waiting for the inner one's dialog, so it
+// is refused (returns false at once and shows nothing). True when the flag was set.
+bool ShowAndWait(Pump& pump, Form& window, const bool& done);
+// A dialog wait is pumping.
+bool dialogWaitRunning();
+
+// Disables `caller` and shows `child`. When the child next closes, `onReturn` runs (the caller's own
+// controls come back, say), then the caller is enabled and activated. Asking again while the child is
+// open keeps one return.
+void ShowChild(Form& caller, Form& child, std::function<void()> onReturn = {});
+
+}  // namespace plat

@@ -1,0 +1,93 @@
+// The dialog wait and the child-window rule of the forms layer.
+#include "platform/Pumps.h"
+#include "platform/WindowWaits.h"
+
+#include <gtest/gtest.h>
+
+using namespace plat;
+
+namespace {
+
+class ActForm : public Form {
+public:
+    using Form::Form;
+    int activations = 0;
+    void Form_Activate() override { ++activations; }
+};
+
+TEST(DialogWait, ShowsTheWindowAndReturnsWhenItsHandlerSetsTheFlag) {
+    VirtualPump pump;
+    Form dialog;
+    bool done = false;
+    int passes = 0;
+    pump.addPoller(&passes, [&](double) {
+        EXPECT_TRUE(dialog.isVisible()) << "shown while the caller waits";
+        if (++passes == 5) done = true;  // the dialog's OK handler
+    });
+    EXPECT_TRUE(ShowAndWait(pump, dialog, done));
+    EXPECT_EQ(passes, 5);
+    EXPECT_FALSE(dialogWaitRunning());
+    EXPECT_EQ(eventDepth(), 0);
+}
+
+TEST(DialogWait, ANestedWaitIsRefusedAndTheOuterOneStillEnds) {
+    VirtualPump pump;
+    Form outer, inner;
+    bool outerDone = false, innerDone = false, innerResult = true, tried = false;
+    pump.addPoller(&tried, [&](double) {
+        if (tried) return;
+        tried = true;
+        // An event pumped by the outer wait asks for a second one.
+        innerResult = ShowAndWait(pump, inner, innerDone);
+        outerDone = true;
+    });
+    EXPECT_TRUE(ShowAndWait(pump, outer, outerDone));
+    EXPECT_TRUE(tried);
+    EXPECT_FALSE(innerResult);
+    EXPECT_FALSE(inner.isVisible()) << "a refused wait shows nothing";
+    // Afterwards a wait works again.
+    bool again = true;
+    EXPECT_TRUE(ShowAndWait(pump, inner, again));
+}
+
+TEST(ChildWindow, TheCallerIsDisabledWhileTheChildIsOpenAndComesBackWhenItCloses) {
+    ActForm caller;
+    Form child(&caller);
+    child.Move(600, 600, 3000, 2000);
+    caller.Show();
+    ASSERT_EQ(Form::activeForm(), &caller);
+    const int before = caller.activations;
+    int returns = 0;
+    ShowChild(caller, child, [&] {
+        ++returns;
+        EXPECT_FALSE(caller.Enabled()) << "runs before the caller is enabled";
+    });
+    EXPECT_FALSE(caller.Enabled());
+    EXPECT_TRUE(child.isVisible());
+    EXPECT_TRUE(child.width() > 0 && child.height() > 0);
+    EXPECT_EQ(Form::activeForm(), &child);
+    EXPECT_FALSE(caller.closeRequest()) << "a disabled caller ignores close requests";
+
+    EXPECT_TRUE(child.closeRequest());
+    EXPECT_EQ(returns, 1);
+    EXPECT_TRUE(caller.Enabled());
+    EXPECT_EQ(Form::activeForm(), &caller);
+    EXPECT_EQ(caller.activations, before + 1) << "activated once";
+
+    // The return belongs to one opening: hiding the child again later does nothing to the caller.
+    caller.setEnabled(false);
+    child.Show();
+    child.Hide();
+    EXPECT_FALSE(caller.Enabled());
+    EXPECT_EQ(returns, 1);
+
+    // A second opening gets its own return, also when asked twice while open.
+    caller.setEnabled(true);
+    ShowChild(caller, child, [&] { ++returns; });
+    ShowChild(caller, child, [&] { ++returns; });
+    child.Hide();
+    EXPECT_EQ(returns, 2);
+    EXPECT_TRUE(caller.Enabled());
+}
+
+}  // namespace
