@@ -1,7 +1,7 @@
 // The CV editor against the simulated tester: opening and reading the decoder, the close with its
 // write-back, the write command, the header texts and the firmware update.
 #include "update/test_update_support.h"
-#include "support/UserInput.h"
+#include "support/Input.h"
 
 #include "app/MainWin.h"
 #include "app/Start.h"
@@ -520,7 +520,7 @@ TEST_F(Editor, HelpAndTheHiddenSwitch) {
         EXPECT_EQ(win().CVTab->TabCaption(page), captions[page]);
         win().CVTab->setTab(page);
         // The window previews the key, wherever the focus is.
-        testsupport::key(win().Loknametxt->innerWidget(), Qt::Key_F1);
+        testsupport::sendF1(*win().Loknametxt);
         EXPECT_EQ(main().HelpAnker, QString("#main_funktion_mv2_") + anchors[page]);
     }
 
