@@ -11,6 +11,7 @@
 #include "link/ComPortWin.h"
 #include "link/LocoNet.h"
 #include "macro/Quandrix_Modul.h"
+#include "macro/Quandrix_Win.h"
 #include "platform/Http.h"
 #include "update/Decoder.h"
 #include "update/Update.h"
@@ -31,6 +32,7 @@ Program::Program(PlatformServices services) : s_(std::move(services)) {
 Program::~Program() {
     // Windows go first: their handlers reach the modules. None is made any more from here on.
     closing_ = true;
+    quandrixwin_.reset();
     version_.reset();
     frmhelp_.reset();
     waitwin_.reset();
@@ -61,6 +63,7 @@ W& Program::window(std::unique_ptr<W>& slot) {
 ::WaitWin& Program::WaitWin() { return window(waitwin_); }
 ::frmHelp& Program::frmHelp() { return window(frmhelp_); }
 ::VersionKorvalin& Program::VersionKorvalin() { return window(version_); }
+::Quandrix_Win& Program::Quandrix_Win() { return window(quandrixwin_); }
 
 QString Program::path(const QString& relative) const {
     QString r = relative;

@@ -24,6 +24,7 @@ class CVWin;
 class WaitWin;
 class frmHelp;
 class VersionKorvalin;
+class Quandrix_Win;
 
 struct PlatformServices {
     std::unique_ptr<plat::Pump> pump;
@@ -86,6 +87,8 @@ public:
     ::WaitWin& WaitWin();
     ::frmHelp& frmHelp();
     ::VersionKorvalin& VersionKorvalin();
+    ::Quandrix_Win& Quandrix_Win();
+    bool hasQuandrix_Win() const { return quandrixwin_ != nullptr; }
     // Whether the main window has been made (code that only updates it leaves it unmade otherwise).
     bool hasMainWin() const { return mainwin_ != nullptr; }
 
@@ -109,5 +112,6 @@ private:
     std::unique_ptr<::WaitWin> waitwin_;
     std::unique_ptr<::frmHelp> frmhelp_;
     std::unique_ptr<::VersionKorvalin> version_;
+    std::unique_ptr<::Quandrix_Win> quandrixwin_;
     bool closing_ = false;
 };

@@ -4,6 +4,7 @@
 #include "dccprog/CvFiles.h"
 #include "macro/MacroCompiler.h"
 #include "macro/MacroDecompiler.h"
+#include "macro/Quandrix_Win.h"
 #include "platform/TextFile.h"
 
 #include <QSaveFile>
@@ -24,6 +25,18 @@ void Quandrix_Modul::erase_macrotab() {
     macrotab.erase();
     macro_anzahl = 0;
     akt_macro = 0;
+}
+
+QString Quandrix_Modul::source_path(const QString& imdDatei) {
+    if (imdDatei.endsWith(QStringLiteral(".imd"), Qt::CaseInsensitive)) return imdDatei.chopped(4) + QStringLiteral(".im");
+    return imdDatei + QStringLiteral(".im");
+}
+
+QString Quandrix_Modul::listing_path(const QString& imDatei) { return base_path(imDatei) + QStringLiteral(".lst"); }
+
+// A window not made yet fills itself from the table when it opens.
+void Quandrix_Modul::refresh_editor_window() {
+    if (prg_.hasQuandrix_Win()) prg_.Quandrix_Win().show_table();
 }
 
 QString Quandrix_Modul::base_path(const QString& quellDatei) {

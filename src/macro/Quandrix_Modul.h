@@ -27,6 +27,19 @@ public:
     int akt_macro = 0;     // the macro shown in the editor, 0 for none
     // Entries 1..256 are CV 257..512; 257..512 the rest of block 121, which neither direction touches.
     BlockArray QuandrixCV{};
+    // QuandrixCV holds block 121 as read from the decoder in this run, so its second half may be
+    // written back; until then a write reads the block first.
+    bool QuandrixCVGeladen = false;
+
+    bool Quandrix_offen = false;  // the editor window has been set up in this opening
+    QString imd_datei;            // the current editor file; empty until one was opened or saved
+    QString im_datei;             // the source file of the last decoder command
+
+    // The source file beside an editor file: "Lok.imd" gives "Lok.im" (any case of ".imd"); a path
+    // without ".imd" gets ".im" appended.
+    static QString source_path(const QString& imdDatei);
+    // The listing beside a source file: its path up to the last ".im", then ".lst".
+    static QString listing_path(const QString& imDatei);
 
     // Every row of every macro back to the empty record; no macro left, none chosen.
     void erase_macrotab();
@@ -44,9 +57,8 @@ public:
     static QString base_path(const QString& quellDatei);
 
 private:
-    // The editor window refills its macro list, count label and grid from the table here. It does not
-    // exist yet: nothing to show.
-    void refresh_editor_window() {}
+    // The editor window refills its macro list, count label and grid from the table.
+    void refresh_editor_window();
     void file_box(const QString& text, const QString& path);
 
     Program& prg_;

@@ -7,8 +7,10 @@
 #include "app/Start.h"
 #include "app/VersionKorvalin.h"
 #include "app/frmHelp.h"
+#include "cveditor/CVWin.h"
 #include "dccprog/LNCV_Prog.h"
 #include "link/ComPortWin.h"
+#include "macro/Quandrix_Win.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -133,6 +135,13 @@ const WindowRow kWindows[] = {
          t.env.dialogs->names.push_back(t.prg().path(QString("Conf/") + updtest::k32.file));
      },
      [](EveryWindow& t) { t.mw().UpdateBut->Click(); }, {}, true},
+    // Leaves the CV editor open: keep it the last row.
+    {"CV-Editor > Quandrix > bearbeiten", [](Program& p) -> plat::Form& { return p.Quandrix_Win(); }, {},
+     [](EveryWindow& t) {
+         t.mw().MV2Menu->trigger();
+         t.prg().CVWin().Bearbeiten->trigger();
+     },
+     {}, false},
 };
 
 TEST_F(EveryWindow, EachWindowAppearsOnScreenWithARealSize) {

@@ -8,6 +8,7 @@
 #include "app/frmHelp.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
+#include "macro/Quandrix_Win.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -548,12 +549,29 @@ TEST_F(Editor, EntriesOfWindowsStillToComeLeaveTheEditorUsable) {
         b->Click();
         EXPECT_TRUE(win().Enabled());
     }
-    for (plat::Menu* m : {win().Bearbeiten.get(), win().OeffnenMenu.get(), win().SpeichernMenu.get()}) {
+    for (plat::Menu* m : {win().OeffnenMenu.get(), win().SpeichernMenu.get()}) {
         m->trigger();
         EXPECT_TRUE(win().Enabled());
     }
     EXPECT_TRUE(tester().received(sim::Family::Any).empty());
     EXPECT_TRUE(prompts().isEmpty());
+}
+
+// The macro editor opens over the editor, which waits disabled until it closes and then has the focus.
+TEST_F(Editor, QuandrixBearbeitenOpensTheMacroEditorAndGetsTheFocusBack) {
+    openLoaded();
+    auto& mw = prg().Quandrix_Win();
+    win().Bearbeiten->trigger();
+    EXPECT_TRUE(mw.isVisible());
+    EXPECT_FALSE(mw.geometry().isEmpty());
+    EXPECT_FALSE(win().Enabled());
+    EXPECT_EQ(plat::Form::activeForm(), &mw);
+
+    mw.BeendenMenu->trigger();
+    EXPECT_FALSE(mw.isVisible());
+    EXPECT_TRUE(win().Enabled());
+    EXPECT_EQ(plat::Form::activeForm(), &win());
+    EXPECT_TRUE(tester().received(sim::Family::Any).empty()) << "opening and closing it sends nothing";
 }
 
 // ---- firmware update -----------------------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 // KORVALIN_SHOT_DIR set it also writes the picture there (forms-showcase.png) to look at.
 #include "platform/Grid.h"
 #include "platform/UpDown.h"
-#include "support/UserInput.h"
+#include "support/Input.h"
 
 #include <QApplication>
 #include <QDir>
