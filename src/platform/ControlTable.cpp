@@ -1,7 +1,5 @@
 #include "platform/ControlTable.h"
 
-#include <QFont>
-
 namespace plat {
 
 namespace {
@@ -119,13 +117,9 @@ void ControlTable::apply(Control& c, const ControlRow& row) {
         }
     }
     if (auto* l = dynamic_cast<Label*>(&c)) l->setAlignment(row.style);
-    if (!row.font.name.isEmpty() || row.font.size > 0 || row.font.bold) {
-        QFont f = c.font();
-        if (!row.font.name.isEmpty()) f.setFamily(row.font.name);
-        if (row.font.size > 0) f.setPointSizeF(row.font.size);
-        f.setBold(row.font.bold);
-        c.setFont(f);
-    }
+    if (!row.font.name.isEmpty()) c.setFontName(row.font.name);
+    if (row.font.size > 0) c.setFontSize(row.font.size);
+    if (row.font.bold) c.setFontBold(true);
     if (!row.tip.isEmpty()) c.setToolTipText(row.tip);
     if (row.help) c.setHelpContextID(row.help);
     if (!row.enabled) c.setEnabled(false);

@@ -6,7 +6,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QStandardItemModel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -314,9 +315,82 @@ void OptionButton::clearSilently() {
 QString OptionButton::Caption() const { return radio_->text(); }
 void OptionButton::setCaption(const QString& caption) { radio_->setText(caption); }
 
+// ---- ListControl --------------------------------------------------------------------------------
+void ListControl::AddItem(const QString& text, int index) {
+    const int count = ListCount();
+    if (index < 0 || index > count) index = count;
+    entriesChanging();
+    syncing_ = true;
+    auto* item = new QStandardItem(text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    model_->insertRow(index, item);
+    syncing_ = false;
+    if (listIndex_ >= index) ++listIndex_;
+    newIndex_ = index;
+    showListIndex();  // a combo box selects the first entry of an empty list; the system does not
+    entriesChanged();
+}
+
+void ListControl::RemoveItem(int index) {
+    if (index < 0 || index >= ListCount()) return;
+    entriesChanging();
+    syncing_ = true;
+    model_->removeRow(index);
+    syncing_ = false;
+    if (index == listIndex_) listIndex_ = -1;
+    else if (index < listIndex_) --listIndex_;
+    showListIndex();
+    entriesChanged();
+}
+
+void ListControl::Clear() {
+    syncing_ = true;
+    model_->removeRows(0, model_->rowCount());
+    syncing_ = false;
+    listIndex_ = -1;
+    newIndex_ = -1;
+    showListIndex();
+    cleared();
+}
+
+int ListControl::ListCount() const { return model_->rowCount(); }
+
+QString ListControl::List(int index) const {
+    return index >= 0 && index < ListCount() ? model_->item(index)->text() : QString();
+}
+
+void ListControl::setList(int index, const QString& text) {
+    if (index < 0 || index >= ListCount()) return;
+    model_->item(index)->setText(text);
+    entryTextSet(index);
+}
+
+int ListControl::ItemData(int index) const {
+    return index >= 0 && index < ListCount() ? model_->item(index)->data(Qt::UserRole).toInt() : 0;
+}
+
+void ListControl::setItemData(int index, int value) {
+    if (index >= 0 && index < ListCount()) model_->item(index)->setData(value, Qt::UserRole);
+}
+
+void ListControl::setListIndex(int index) {
+    if (index < -1 || index >= ListCount() || index == listIndex_) return;
+    listIndex_ = index;
+    showListIndex();
+    listIndexSet();
+    if (Click) Click();
+}
+
+void ListControl::chosenByUser(int index) {
+    if (syncing_ || index == listIndex_) return;
+    listIndex_ = index;
+    if (Click) Click();
+}
+
 // ---- ComboBox -----------------------------------------------------------------------------------
-ComboBox::ComboBox(QWidget* parent, const QString& name, ComboStyle style) : Control(parent, name), style_(style) {
+ComboBox::ComboBox(QWidget* parent, const QString& name, ComboStyle style) : ListControl(parent, name), style_(style) {
     combo_ = new Hooked<QComboBox>(this, this);
+    setItemModel(qobject_cast<QStandardItemModel*>(combo_->model()));
     if (style_ == vbComboDropdown) {
         combo_->setEditable(true);
         combo_->setInsertPolicy(QComboBox::NoInsert);
@@ -327,82 +401,32 @@ ComboBox::ComboBox(QWidget* parent, const QString& name, ComboStyle style) : Con
         });
     }
     setInner(combo_);
-    syncWidget();
-    connect(combo_, &QComboBox::activated, this, [this](int i) {
-        if (syncing_) return;
-        if (i == listIndex_) return;
-        listIndex_ = i;
-        if (Click) Click();
-    });
+    showListIndex();
+    connect(combo_, &QComboBox::activated, this, [this](int i) { chosenByUser(i); });
 }
 
-// Shows listIndex_ in the widget without running any handler.
-void ComboBox::syncWidget() {
+void ComboBox::showListIndex() {
     syncing_ = true;
     combo_->setCurrentIndex(listIndex_);
     syncing_ = false;
 }
 
-void ComboBox::AddItem(const QString& text, int index) {
-    const int count = combo_->count();
-    if (index < 0 || index > count) index = count;
-    const QString keep = combo_->currentText();
-    syncing_ = true;
-    combo_->insertItem(index, text);
-    syncing_ = false;
-    if (listIndex_ >= index) ++listIndex_;
-    newIndex_ = index;
-    syncWidget();  // Qt selects the first entry of an empty box; the system does not
-    if (style_ == vbComboDropdown) combo_->setEditText(keep);
+void ComboBox::entriesChanging() { keepText_ = combo_->currentText(); }
+
+void ComboBox::entriesChanged() {
+    if (style_ == vbComboDropdown) combo_->setEditText(keepText_);
 }
 
-void ComboBox::RemoveItem(int index) {
-    if (index < 0 || index >= combo_->count()) return;
-    const QString keep = combo_->currentText();
-    syncing_ = true;
-    combo_->removeItem(index);
-    syncing_ = false;
-    if (index == listIndex_) listIndex_ = -1;
-    else if (index < listIndex_) --listIndex_;
-    syncWidget();
-    if (style_ == vbComboDropdown) combo_->setEditText(keep);
+void ComboBox::entryTextSet(int index) {
+    if (index == listIndex_ && style_ == vbComboDropdown) combo_->setEditText(List(index));
 }
 
-void ComboBox::Clear() {
-    syncing_ = true;
-    combo_->clear();
+void ComboBox::listIndexSet() {
+    if (style_ == vbComboDropdown) combo_->setEditText(listIndex_ >= 0 ? List(listIndex_) : QString());
+}
+
+void ComboBox::cleared() {
     if (style_ == vbComboDropdown) combo_->clearEditText();
-    syncing_ = false;
-    listIndex_ = -1;
-    newIndex_ = -1;
-}
-
-int ComboBox::ListCount() const { return combo_->count(); }
-
-QString ComboBox::List(int index) const {
-    return index >= 0 && index < combo_->count() ? combo_->itemText(index) : QString();
-}
-
-void ComboBox::setList(int index, const QString& text) {
-    if (index < 0 || index >= combo_->count()) return;
-    combo_->setItemText(index, text);
-    if (index == listIndex_ && style_ == vbComboDropdown) combo_->setEditText(text);
-}
-
-int ComboBox::ItemData(int index) const {
-    return index >= 0 && index < combo_->count() ? combo_->itemData(index).toInt() : 0;
-}
-
-void ComboBox::setItemData(int index, int value) {
-    if (index >= 0 && index < combo_->count()) combo_->setItemData(index, value);
-}
-
-void ComboBox::setListIndex(int index) {
-    if (index < -1 || index >= combo_->count() || index == listIndex_) return;
-    listIndex_ = index;
-    syncWidget();
-    if (style_ == vbComboDropdown) combo_->setEditText(index >= 0 ? combo_->itemText(index) : QString());
-    if (Click) Click();
 }
 
 QString ComboBox::Text() const {
@@ -423,72 +447,25 @@ void ComboBox::setText(const QString& text) {
 }
 
 // ---- ListBox ------------------------------------------------------------------------------------
-ListBox::ListBox(QWidget* parent, const QString& name) : Control(parent, name) {
-    list_ = new Hooked<QListWidget>(this, this);
+ListBox::ListBox(QWidget* parent, const QString& name) : ListControl(parent, name) {
+    list_ = new Hooked<QListView>(this, this);
+    auto* model = new QStandardItemModel(list_);
+    list_->setModel(model);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    setItemModel(model);
     setInner(list_);
-    connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (syncing_ || row == listIndex_) return;
-        listIndex_ = row;
-        if (Click) Click();
-    });
+    connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { chosenByUser(current.isValid() ? current.row() : -1); });
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (Scroll) Scroll();
     });
 }
 
-void ListBox::AddItem(const QString& text, int index) {
-    const int count = list_->count();
-    if (index < 0 || index > count) index = count;
+void ListBox::showListIndex() {
     syncing_ = true;
-    list_->insertItem(index, text);
+    list_->setCurrentIndex(listIndex_ >= 0 ? model_->index(listIndex_, 0) : QModelIndex());
     syncing_ = false;
-    if (listIndex_ >= index) ++listIndex_;
-    newIndex_ = index;
-}
-
-void ListBox::RemoveItem(int index) {
-    if (index < 0 || index >= list_->count()) return;
-    syncing_ = true;
-    delete list_->takeItem(index);
-    if (index == listIndex_) listIndex_ = -1;
-    else if (index < listIndex_) --listIndex_;
-    list_->setCurrentRow(listIndex_);
-    syncing_ = false;
-}
-
-void ListBox::Clear() {
-    syncing_ = true;
-    list_->clear();
-    syncing_ = false;
-    listIndex_ = -1;
-    newIndex_ = -1;
-}
-
-int ListBox::ListCount() const { return list_->count(); }
-
-QString ListBox::List(int index) const {
-    return index >= 0 && index < list_->count() ? list_->item(index)->text() : QString();
-}
-
-void ListBox::setList(int index, const QString& text) {
-    if (index >= 0 && index < list_->count()) list_->item(index)->setText(text);
-}
-
-int ListBox::ItemData(int index) const {
-    return index >= 0 && index < list_->count() ? list_->item(index)->data(Qt::UserRole).toInt() : 0;
-}
-
-void ListBox::setItemData(int index, int value) {
-    if (index >= 0 && index < list_->count()) list_->item(index)->setData(Qt::UserRole, value);
-}
-
-void ListBox::setListIndex(int index) {
-    if (index < -1 || index >= list_->count() || index == listIndex_) return;
-    listIndex_ = index;
-    syncing_ = true;
-    list_->setCurrentRow(index);
-    syncing_ = false;
-    if (Click) Click();
 }
 
 int ListBox::TopIndex() const {
@@ -497,7 +474,7 @@ int ListBox::TopIndex() const {
 }
 
 void ListBox::setTopIndex(int index) {
-    if (index >= 0 && index < list_->count()) list_->scrollToItem(list_->item(index), QAbstractItemView::PositionAtTop);
+    if (index >= 0 && index < ListCount()) list_->scrollTo(model_->index(index, 0), QAbstractItemView::PositionAtTop);
 }
 
 // ---- Frame --------------------------------------------------------------------------------------

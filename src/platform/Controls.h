@@ -22,7 +22,8 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
+class QStandardItemModel;
 class QMenu;
 class QAction;
 class QPlainTextEdit;
@@ -174,13 +175,13 @@ OptionButton* selectedOption(QWidget* container, const QString& arrayName = QStr
 // ---- ComboBox / ListBox -------------------------------------------------------------------------
 enum ComboStyle : int { vbComboDropdown = 0, vbComboDropdownList = 2 };
 
-// ListIndex -1 means no entry selected; adding entries never selects one. Setting ListIndex to another
-// value (code) or choosing an entry (user) runs Click. Typing into an editable box runs Change and
-// leaves it without a selected entry. List indexes out of range are ignored (List gives "").
-class ComboBox : public Control {
+// The list a combo box and a list box share. ListIndex -1 means no entry selected; adding entries never
+// selects one, and entries inserted or removed before the selected one keep it selected. Setting
+// ListIndex to another value (code) or choosing an entry (user) runs Click. List indexes out of range
+// are ignored (List gives "", ItemData 0).
+class ListControl : public Control {
 public:
-    ComboBox(QWidget* parent, const QString& name, ComboStyle style = vbComboDropdown);
-    void AddItem(const QString& text, int index = -1);
+    void AddItem(const QString& text, int index = -1);  // index -1 or past the end: at the end
     void RemoveItem(int index);
     void Clear();
     int ListCount() const;
@@ -191,44 +192,64 @@ public:
     int NewIndex() const { return newIndex_; }
     int ListIndex() const { return listIndex_; }
     void setListIndex(int index);
+    EventHandler Click;
+
+protected:
+    ListControl(QWidget* parent, const QString& name) : Control(parent, name) {}
+    // The entries, as the wrapped widget shows them.
+    void setItemModel(QStandardItemModel* model) { model_ = model; }
+    // Shows listIndex_ in the widget; no handler may run.
+    virtual void showListIndex() = 0;
+    // Around a change of the entries, of an entry's text, of ListIndex from code, and after Clear.
+    virtual void entriesChanging() {}
+    virtual void entriesChanged() {}
+    virtual void entryTextSet(int index) { (void)index; }
+    virtual void listIndexSet() {}
+    virtual void cleared() {}
+    // The user chose entry `index` in the widget.
+    void chosenByUser(int index);
+    QStandardItemModel* model_ = nullptr;
+    int listIndex_ = -1;
+    int newIndex_ = -1;
+    bool syncing_ = false;  // the widget's own signals are the list's doing
+};
+
+// Typing into an editable box (style vbComboDropdown) runs Change and leaves it without a selected entry.
+class ComboBox : public ListControl {
+public:
+    ComboBox(QWidget* parent, const QString& name, ComboStyle style = vbComboDropdown);
     QString Text() const;
     void setText(const QString& text);
     ComboStyle Style() const { return style_; }
-    EventHandler Click, Change;
+    EventHandler Change;
+
+protected:
+    void showListIndex() override;
+    void entriesChanging() override;
+    void entriesChanged() override;
+    void entryTextSet(int index) override;
+    void listIndexSet() override;
+    void cleared() override;
 
 private:
-    void syncWidget();
     QComboBox* combo_;
     ComboStyle style_;
-    int listIndex_ = -1;
-    int newIndex_ = -1;
-    bool syncing_ = false;
+    QString keepText_;  // the typed text, kept while entries come and go
 };
 
-class ListBox : public Control {
+class ListBox : public ListControl {
 public:
     ListBox(QWidget* parent, const QString& name);
-    void AddItem(const QString& text, int index = -1);
-    void RemoveItem(int index);
-    void Clear();
-    int ListCount() const;
-    QString List(int index) const;
-    void setList(int index, const QString& text);
-    int ItemData(int index) const;
-    void setItemData(int index, int value);
-    int NewIndex() const { return newIndex_; }
-    int ListIndex() const { return listIndex_; }
-    void setListIndex(int index);
     QString Text() const { return List(listIndex_); }
     int TopIndex() const;
     void setTopIndex(int index);
-    EventHandler Click, Scroll;
+    EventHandler Scroll;
+
+protected:
+    void showListIndex() override;
 
 private:
-    QListWidget* list_;
-    int listIndex_ = -1;
-    int newIndex_ = -1;
-    bool syncing_ = false;
+    QListView* list_;
 };
 
 // ---- Frame --------------------------------------------------------------------------------------

@@ -44,16 +44,22 @@ QStringList ScriptedMessageBoxes::prompts() const {
 
 bool ScriptedMessageBoxes::saw(const QString& prompt) const { return prompts().contains(prompt); }
 
-QString ScriptedFileDialogs::ShowOpen(const QString& title, const QString&, const QString& preset) {
+std::optional<QString> ScriptedFileDialogs::ChooseOpen(const QString& title, const QString& filter,
+                                                       const QString& preset) {
     titles << title;
-    if (names.empty()) return preset;
-    QString n = names.front();
+    filters << filter;
+    presets << preset;
+    if (names.empty()) return std::nullopt;
+    const bool chosen = names.front().has_value();
+    const QString n = chosen ? *names.front() : QString();
     names.pop_front();
+    if (!chosen) return std::nullopt;
     return n;
 }
 
-QString ScriptedFileDialogs::ShowSave(const QString& title, const QString& filter, const QString& preset) {
-    return ShowOpen(title, filter, preset);
+std::optional<QString> ScriptedFileDialogs::ChooseSave(const QString& title, const QString& filter,
+                                                       const QString& preset) {
+    return ChooseOpen(title, filter, preset);
 }
 
 void TestExit::End() {

@@ -31,12 +31,15 @@ public:
     static int defaultAnswer(int style);
 };
 
+// Answers every dialog with the next scripted name; no value, or an empty script, is a cancel.
 class ScriptedFileDialogs : public FileDialogs {
 public:
-    QString ShowOpen(const QString& title, const QString& filter, const QString& preset) override;
-    QString ShowSave(const QString& title, const QString& filter, const QString& preset) override;
-    std::deque<QString> names;  // empty: cancelled, the preset comes back
+    std::optional<QString> ChooseOpen(const QString& title, const QString& filter, const QString& preset) override;
+    std::optional<QString> ChooseSave(const QString& title, const QString& filter, const QString& preset) override;
+    std::deque<std::optional<QString>> names;
     QStringList titles;
+    QStringList filters;
+    QStringList presets;
 };
 
 class TestExit : public ProgramExit {

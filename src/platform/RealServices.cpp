@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -72,24 +73,75 @@ QString QtMessageBoxes::InputBox(const QString& prompt, const QString& title, co
     return ok ? s : QString();
 }
 
-// Classic filters are "Text|*.a;*.b|Other|*.c"; Qt wants "Text (*.a *.b);;Other (*.c)".
-static QString qtFilter(const QString& filter) {
+namespace {
+
+struct FilterEntry {
+    QString text;
+    QStringList patterns;
+};
+
+// "Text|*.a;*.b|Other|*.c" -> {"Text", {"*.a", "*.b"}}, {"Other", {"*.c"}}.
+std::vector<FilterEntry> filterEntries(const QString& filter) {
     const QStringList parts = filter.split('|');
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2) out << QString("%1 (%2)").arg(parts[i], QString(parts[i + 1]).replace(';', ' '));
-    return out.join(";;");
+    std::vector<FilterEntry> out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const QString& p : parts[i + 1].split(';', Qt::SkipEmptyParts))
+            if (!p.trimmed().isEmpty()) patterns << p.trimmed();
+        out.push_back({parts[i].trimmed(), patterns});
+    }
+    return out;
 }
 
-QString QtFileDialogs::ShowOpen(const QString& title, const QString& filter, const QString& preset) {
-    EventNest nest;
-    QString s = QFileDialog::getOpenFileName(QApplication::activeWindow(), title, preset, qtFilter(filter));
-    return s.isEmpty() ? preset : s;
+}  // namespace
+
+bool FileFilterMatches(const QString& filter, const QString& fileName) {
+    const QString name = QFileInfo(fileName).fileName();
+    for (const FilterEntry& e : filterEntries(filter))
+        for (const QString& p : e.patterns) {
+            const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(p),
+                                        QRegularExpression::CaseInsensitiveOption);
+            if (re.match(name).hasMatch()) return true;
+        }
+    return false;
 }
 
-QString QtFileDialogs::ShowSave(const QString& title, const QString& filter, const QString& preset) {
+std::unique_ptr<QFileDialog> QtFileDialogs::makeDialog(QFileDialog::AcceptMode mode, const QString& title,
+                                                       const QString& filter, const QString& preset) {
+    auto d = std::make_unique<QFileDialog>(QApplication::activeWindow(), title);
+    d->setAcceptMode(mode);
+    d->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    // The widget dialog: its patterns match names in either letter case on every platform.
+    d->setOption(QFileDialog::DontUseNativeDialog);
+    QStringList qtFilters;
+    for (const FilterEntry& e : filterEntries(filter))
+        qtFilters << QStringLiteral("%1 (%2)").arg(e.text, e.patterns.join(' '));
+    if (!qtFilters.isEmpty()) d->setNameFilters(qtFilters);
+    d->setFilter(d->filter() & ~QDir::CaseSensitive);
+    if (!preset.isEmpty()) {
+        const QFileInfo fi(preset);
+        if (fi.dir().exists()) d->setDirectory(fi.absolutePath());
+        d->selectFile(fi.fileName());
+    }
+    return d;
+}
+
+namespace {
+std::optional<QString> runDialog(std::unique_ptr<QFileDialog> d) {
     EventNest nest;
-    QString s = QFileDialog::getSaveFileName(QApplication::activeWindow(), title, preset, qtFilter(filter));
-    return s.isEmpty() ? preset : s;
+    if (d->exec() != QDialog::Accepted || d->selectedFiles().isEmpty()) return std::nullopt;
+    const QString s = d->selectedFiles().constFirst();
+    if (s.isEmpty()) return std::nullopt;
+    return s;
+}
+}  // namespace
+
+std::optional<QString> QtFileDialogs::ChooseOpen(const QString& title, const QString& filter, const QString& preset) {
+    return runDialog(makeDialog(QFileDialog::AcceptOpen, title, filter, preset));
+}
+
+std::optional<QString> QtFileDialogs::ChooseSave(const QString& title, const QString& filter, const QString& preset) {
+    return runDialog(makeDialog(QFileDialog::AcceptSave, title, filter, preset));
 }
 
 void RealExit::End() {

@@ -2,6 +2,7 @@
 // The real platform services of the running program.
 #include "platform/Services.h"
 
+#include <QFileDialog>
 #include <QSerialPort>
 #include <functional>
 #include <memory>
@@ -17,8 +18,11 @@ public:
 
 class QtFileDialogs : public FileDialogs {
 public:
-    QString ShowOpen(const QString& title, const QString& filter, const QString& preset) override;
-    QString ShowSave(const QString& title, const QString& filter, const QString& preset) override;
+    std::optional<QString> ChooseOpen(const QString& title, const QString& filter, const QString& preset) override;
+    std::optional<QString> ChooseSave(const QString& title, const QString& filter, const QString& preset) override;
+    // The dialog the calls above run (built here so tests can look at it without running it).
+    static std::unique_ptr<QFileDialog> makeDialog(QFileDialog::AcceptMode mode, const QString& title,
+                                                   const QString& filter, const QString& preset);
 };
 
 class RealExit : public ProgramExit {

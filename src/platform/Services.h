@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -116,13 +117,25 @@ public:
 };
 
 // ---- file dialogs ---------------------------------------------------------------------------
-// A cancelled dialog returns the preset file name.
+// Filters are classic: "Text|*.a;*.b|Other|*.c". A pattern matches names in either letter case
+// ("x.CV" is a "*.cv" file), as on the system the program's files come from.
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
-    virtual QString ShowOpen(const QString& title, const QString& filter, const QString& preset) = 0;
-    virtual QString ShowSave(const QString& title, const QString& filter, const QString& preset) = 0;
+    // The chosen name, or no value when the user cancelled.
+    virtual std::optional<QString> ChooseOpen(const QString& title, const QString& filter, const QString& preset) = 0;
+    virtual std::optional<QString> ChooseSave(const QString& title, const QString& filter, const QString& preset) = 0;
+    // The chosen name; a cancelled dialog gives back the preset.
+    QString ShowOpen(const QString& title, const QString& filter, const QString& preset) {
+        return ChooseOpen(title, filter, preset).value_or(preset);
+    }
+    QString ShowSave(const QString& title, const QString& filter, const QString& preset) {
+        return ChooseSave(title, filter, preset).value_or(preset);
+    }
 };
+
+// Whether a file name (with or without its folder) matches one of the patterns of a classic filter.
+bool FileFilterMatches(const QString& filter, const QString& fileName);
 
 // ---- ending the program ---------------------------------------------------------------------
 // Thrown by the test double of ProgramExit::End so a test scenario unwinds at the point of the end.

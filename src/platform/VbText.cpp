@@ -273,4 +273,20 @@ QString hex_pad(int value, int width) {
     return s.size() < width ? s.rightJustified(width, u'0') : s;
 }
 
+// ---- dates -----------------------------------------------------------------------------------
+
+QString DateText(const QDate& date) {
+    if (!date.isValid()) return QString();
+    // Spelt out by hand: no locale may turn the digits or separators into its own.
+    return QString::asprintf("%02d.%02d.%04d", date.day(), date.month(), date.year());
+}
+
+QString DateTimeText(const QDate& date, const QTime& time) {
+    if (!date.isValid() || !time.isValid()) return QString();
+    if (time == QTime(0, 0)) return DateText(date);
+    return DateText(date) + QString::asprintf(" %02d:%02d:%02d", time.hour(), time.minute(), time.second());
+}
+
+QString DateTimeText(const QDateTime& t) { return DateTimeText(t.date(), t.time()); }
+
 }  // namespace plat

@@ -2,6 +2,7 @@
 // Number conversions with the rules of the classic BASIC runtime that every file format and input
 // box of the program shares. Files written here must read back in the Windows program and vice
 // versa, so the texts follow its formats to the character.
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 
@@ -69,5 +70,14 @@ QString hex_pad2(int value);
 // Hex text left-padded with "0" to `width` characters; a longer text is returned unchanged.
 // Negative values as in Hex.
 QString hex_pad(int value, int width);
+
+// ---- dates -----------------------------------------------------------------------------------
+
+// The system's date-and-time text, whatever the machine's locale: "dd.MM.yyyy HH:mm:ss", or the date
+// alone ("dd.MM.yyyy") when the time of day is exactly 00:00:00. "" for an invalid date or time.
+QString DateTimeText(const QDate& date, const QTime& time);
+QString DateTimeText(const QDateTime& t);
+// The short date "dd.MM.yyyy"; "" for an invalid date.
+QString DateText(const QDate& date);
 
 }  // namespace plat

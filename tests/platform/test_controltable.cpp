@@ -1,10 +1,8 @@
 // The declarative builder: rows create, name and place controls; the table owns the arrays.
 #include "platform/ControlTable.h"
-
-#include <QApplication>
 #include "support/Input.h"
 
-#include <QMouseEvent>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 using namespace plat;
@@ -16,7 +14,7 @@ public:
     ControlTable table{this};
 };
 
-void clickAt(QWidget* w, QPoint pos) { testsupport::mouseClick(w, pos); }
+using testsupport::mouseClick;
 
 // A cut of a tabbed editor: pages, frames per row, arrays spread over frames, CV and bit per row.
 std::vector<ControlRow> editorRows() {
@@ -122,16 +120,16 @@ TEST(ControlTable, HandlersAndGroupsWorkThroughRealEvents) {
     f.Show();
     f.table.get<TabControl>("CVTab")->setTab(2);
 
-    clickAt(fr(1).innerWidget(), QPoint(5, 5));
-    clickAt(fr(3).innerWidget(), QPoint(5, 5));
-    clickAt(fr(2).innerWidget(), QPoint(5, 5));
+    mouseClick(fr(1).innerWidget(), QPoint(5, 5));
+    mouseClick(fr(3).innerWidget(), QPoint(5, 5));
+    mouseClick(fr(2).innerWidget(), QPoint(5, 5));
     EXPECT_EQ(clicks, QList<int>({1, 3, 2}));
     EXPECT_FALSE(fr(1).Value()) << "one group per frame";
     EXPECT_TRUE(fr(3).Value());
     EXPECT_TRUE(fr(2).isVisible());
 
     f.table.get<TabControl>("CVTab")->setTab(0);
-    clickAt(bits(5).innerWidget(), QPoint(5, 5));
+    mouseClick(bits(5).innerWidget(), QPoint(5, 5));
     EXPECT_EQ(clicks.last(), 105);
     spin->setMax(255);
     cv1.setText("41");

@@ -4,6 +4,7 @@
 #include "support/Input.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QImage>
@@ -339,6 +340,57 @@ TEST(Forms, ComboBoxListIndexAndClick) {
     }
 }
 
+// Combo box and list box share their list: one script for both.
+TEST(Forms, ListBoxAndComboBoxShareTheirListRules) {
+    RecForm f;
+    ListBox lb(&f, "FileList");
+    lb.Move(0, 0, 3000, 1500);
+    ComboBox cb(&f, "BankCombo", vbComboDropdownList);
+    cb.Move(0, 1800, 3000, 300);
+    f.Show();
+    for (ListControl* l : {static_cast<ListControl*>(&lb), static_cast<ListControl*>(&cb)}) {
+        SCOPED_TRACE(l->Name().toStdString());
+        QList<int> clicks;
+        l->Click = [&] { clicks << l->ListIndex(); };
+        for (const char* s : {"Normal CV's", "Bank A", "Bank B"}) l->AddItem(s);
+        l->setItemData(2, 1021);
+        EXPECT_EQ(l->ListIndex(), -1);
+        l->setListIndex(1);
+        l->AddItem("Bank 0", 0);  // before the selection: the same entry stays selected
+        EXPECT_EQ(l->ListIndex(), 2);
+        EXPECT_EQ(l->NewIndex(), 0);
+        EXPECT_EQ(l->List(2), "Bank A");
+        EXPECT_EQ(l->ItemData(3), 1021);
+        l->RemoveItem(0);
+        EXPECT_EQ(l->ListIndex(), 1);
+        l->RemoveItem(1);  // the selected one goes: none selected, no Click
+        EXPECT_EQ(l->ListIndex(), -1);
+        l->RemoveItem(7);
+        l->setList(9, "x");
+        l->setListIndex(5);
+        EXPECT_EQ(l->ListCount(), 2);
+        EXPECT_EQ(l->ItemData(-1), 0);
+        EXPECT_EQ(l->List(2), "");
+        EXPECT_EQ(clicks, QList<int>({1}));
+        l->Clear();
+        EXPECT_EQ(l->ListCount(), 0);
+        EXPECT_EQ(l->ListIndex(), -1);
+        EXPECT_EQ(l->NewIndex(), -1);
+    }
+
+    // The user clicks an entry of the list box.
+    for (const char* s : {"a.scv", "b.scv", "c.scv"}) lb.AddItem(s);
+    QList<int> clicks;
+    lb.Click = [&] { clicks << lb.ListIndex(); };
+    auto* view = static_cast<QAbstractItemView*>(lb.innerWidget());
+    const QRect row1 = view->visualRect(view->model()->index(1, 0));
+    click(view->viewport(), row1.center());
+    EXPECT_EQ(lb.ListIndex(), 1);
+    EXPECT_EQ(lb.Text(), "b.scv");
+    EXPECT_EQ(clicks, QList<int>({1}));
+    EXPECT_EQ(lb.TopIndex(), 0);
+}
+
 TEST(Forms, TypingIntoAComboBoxLeavesNoSelection) {
     RecForm f;
     ComboBox c(&f, "IdxCombo");
@@ -359,12 +411,7 @@ TEST(Forms, TypingIntoAComboBoxLeavesNoSelection) {
 
 // ---- tab control --------------------------------------------------------------------------------
 
-// Presses and releases the left button on tab `index` of a tab control.
-void pickTab(TabControl& t, int index) {
-    QWidget* bar = t.innerWidget()->findChild<QTabBar*>();
-    const QPoint at = bar->mapFrom(t.innerWidget(), t.tabRect(index).center());
-    click(bar, at);
-}
+using testsupport::pickTab;
 
 TEST(Forms, TabControlPagesAndClick) {
     RecForm f;

@@ -1,5 +1,6 @@
 #include "platform/VbText.h"
 
+#include <QLocale>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -200,6 +201,34 @@ TEST(VbTextHex, UpperCaseAndPadding) {
     EXPECT_EQ(Hex(48879), "BEEF");
     EXPECT_EQ(Hex(-1), "FFFFFFFF");
     EXPECT_EQ(Hex(-2147483648L), "80000000");
+}
+
+TEST(VbTextDate, DateTimeTextsWhateverTheLocale) {
+    // The production date of a decoder: 1 January 2000 plus the seconds it keeps.
+    const QDateTime epoch(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+    const struct {
+        QDateTime t;
+        const char* text;
+    } cases[] = {
+        {epoch, "01.01.2000"},                                     // midnight: the date alone
+        {epoch.addSecs(1), "01.01.2000 00:00:01"},
+        {epoch.addSecs(86399), "01.01.2000 23:59:59"},
+        {epoch.addSecs(86400), "02.01.2000"},
+        {epoch.addSecs(0x12345678), "04.09.2009 22:51:36"},
+        {epoch.addSecs(0xFFFFFFFFLL), "07.02.2136 06:28:15"},      // the largest the four bytes hold
+        {QDateTime(QDate(2026, 12, 3), QTime(9, 5, 7)), "03.12.2026 09:05:07"},
+        {QDateTime(QDate(987, 6, 5), QTime(12, 0)), "05.06.0987 12:00:00"},
+        {QDateTime(), ""},
+    };
+    const QLocale keep;
+    for (const char* locale : {"C", "de_DE", "en_US", "ar_EG", "fa_IR"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        for (const auto& c : cases) EXPECT_EQ(DateTimeText(c.t), QString::fromLatin1(c.text)) << locale;
+        EXPECT_EQ(DateText(QDate(2026, 1, 2)), "02.01.2026") << locale;
+    }
+    QLocale::setDefault(keep);
+    EXPECT_EQ(DateText(QDate()), "");
+    EXPECT_EQ(DateTimeText(QDate(2026, 2, 30), QTime(1, 0)), "");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPoint>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QWidget>
 #include <cmath>
@@ -141,6 +142,13 @@ inline void moveOverGridCell(plat::Grid& g, int row, int col, Qt::MouseButtons h
 // A key typed into the grid (KeyDown, KeyPress for characters, KeyUp).
 inline void gridKey(plat::Grid& g, int k, const QString& text = QString(), Qt::KeyboardModifiers mods = Qt::NoModifier) {
     key(g.table(), k, text, mods);
+}
+
+// ---- tab controls -------------------------------------------------------------------------------
+// The user picks tab `index` of a tab control with the mouse.
+inline void pickTab(plat::TabControl& t, int index) {
+    QWidget* bar = t.innerWidget()->findChild<QTabBar*>();
+    click(bar, bar->mapFrom(t.innerWidget(), t.tabRect(index).center()));
 }
 
 // ---- mouse, in the scale of the receiver's mouse events (twips, or pixels in a pixel form) ---------
