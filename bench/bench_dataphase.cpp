@@ -4,10 +4,13 @@
 //   korvalin-bench [--raw-bytes N] [--blocks N] [--file-kb N] [--rounds N]
 //
 // (a) raw: the program's serial port and pump against an echo thread on a pty;
-// (b) the data phase: TX_SendDat of 512-byte blocks and TX57SendDat of a file against korvalin-tester.
+// (b) the data phase: TX_SendDat of 512-byte blocks and TX57SendDat of a file against korvalin-tester;
+// (c) the idle program: Korvalin itself with its main window open and nothing running, its processor share
+//     over 10 s ("idle program: P % of a core over 10 s"). --idle-only measures only this.
 // Each kind keeps its best of several interleaved rounds. The last line reads "data-phase/raw ratio: R"
 // (the lower of the two transfer kinds).
 #include "app/Program.h"
+#include "bench_idle.h"
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
 #include "platform/Doubles.h"
@@ -197,6 +200,19 @@ int main(int argc, char** argv) {
     int blocks = 10;
     long fileKb = 64;
     int rounds = 5;
+    bool idleOnly = false;
+    for (int i = 1; i < argc; ++i)
+        if (QString(argv[i]) == "--idle-only") idleOnly = true;
+    const auto idle = [] {
+        QString error;
+        const double share = idleProgramShare(10.0, error);
+        if (share < 0) fail(qPrintable("idle program: " + error));
+        std::printf("idle program (main window open, nothing running): %.3f %% of a core over 10 s\n", share * 100.0);
+    };
+    if (idleOnly) {
+        idle();
+        return 0;
+    }
     for (int i = 1; i + 1 < argc; i += 2) {
         const QString opt = argv[i];
         const long v = std::atol(argv[i + 1]);
@@ -295,6 +311,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(passes) / idleWall);
 
     prg->serial().setPortOpen(false);
+    idle();
     std::printf("block/raw ratio: %.3f\n", blockRate / raw);
     std::printf("file/raw ratio: %.3f\n", fileRate / raw);
     std::printf("data-phase/raw ratio: %.3f\n", std::min(blockRate, fileRate) / raw);

@@ -65,6 +65,9 @@ constexpr int kHelpContextMenu = 100010;
 
 }  // namespace
 
+// The window this part belongs to: the parts reach each other through it, not through the program.
+::MainWin& MainWinMenus::win() { return static_cast<::MainWin&>(*this); }
+
 MainWinMenus::MainWinMenus(Program& prg) : TimerWait(prg.pump(), 200, false), prg_(prg) {
     TimerWait.OnTimer = [this] { TimerWait_Timer(); };
     if (prg.hasHttp()) prg.http().StateChanged = [this](int state) { Inet1_StateChanged(state); };
@@ -132,7 +135,7 @@ void MainWinMenus::buildMenuButtons(plat::Form& form, const QRect& area) {
 // ---- helpers of every window -------------------------------------------------------------------------
 
 void MainWinMenus::buttons(const QString& mode) {
-    auto& mw = prg_.MainWin();
+    auto& mw = win();
     bool on = false;
     if (mode == QLatin1String("on")) on = true;
     else if (mode != QLatin1String("off")) return;
@@ -200,7 +203,7 @@ void MainWinMenus::MV2Menu_Click() {
     // The editor's first activation reads the decoder: that read is this job.
     TesterJob job(prg_);
     if (!job) return;
-    auto& mw = prg_.MainWin();
+    auto& mw = win();
     auto& f = prg_.Formular();
     f.CVImage.fill(0);
     prg_.CVWin().cv_to_cvwin(f.CVImage);
@@ -271,7 +274,7 @@ void MainWinMenus::LoadIduFileBut_Click() {
 }
 
 void MainWinMenus::UpdateBut_Click() {
-    auto& mw = prg_.MainWin();
+    auto& mw = win();
     if (menuJob_) return;  // a download of the internet menu is running
     TesterJob job(prg_);
     if (!job) return;

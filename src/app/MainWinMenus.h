@@ -12,6 +12,7 @@
 #include <memory>
 
 class Program;
+class MainWin;
 
 class MainWinMenus {
 public:
@@ -98,6 +99,7 @@ public:
     QStringList DatenbankFehlend;
 
 protected:
+    ::MainWin& win();
     Program& prg_;
 
 private:

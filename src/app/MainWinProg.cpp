@@ -54,6 +54,10 @@ bool boxNumber(const plat::TextBox& box, int lo, int hi, int& out) {
 
 // ---- building -----------------------------------------------------------------------------------------
 
+// The window this part belongs to: the parts reach each other through it, not through the program.
+::MainWin& MainWinProg::win() { return static_cast<::MainWin&>(*this); }
+const ::MainWin& MainWinProg::win() const { return static_cast<const ::MainWin&>(*this); }
+
 MainWinProg::MainWinProg(Program& prg) : prg_(prg) {}
 
 MainWinProg::~MainWinProg() {
@@ -172,7 +176,7 @@ bool MainWinProg::progWriteCv(int cv, int value, int& status) {
 bool MainWinProg::progLocoAddress(int& address) const {
     // Without a loco ("-") the address less one would be -1, which the message turns into 0x3FFF.
     std::int16_t a = 0;
-    if (!plat::CIntChecked(plat::Val(prg_.MainWin().LadrTxt->Text()), a)) return false;
+    if (!plat::CIntChecked(plat::Val(win().LadrTxt->Text()), a)) return false;
     if (a < 1 || a > 9999) return false;
     address = a;
     return true;
@@ -220,22 +224,22 @@ void MainWinProg::CV_Bit_MouseUp(int index, int button, int shift, float x, floa
 
 void MainWinProg::CVAdrTxt_KeyDown(int& keyCode, int shift) {
     (void)keyCode, (void)shift;
-    prg_.MainWin().keyInText = true;
+    win().keyInText = true;
 }
 
 void MainWinProg::CVValTxt_KeyDown(int& keyCode, int shift) {
     (void)keyCode, (void)shift;
-    prg_.MainWin().keyInText = true;
+    win().keyInText = true;
 }
 
 void MainWinProg::CV31Txt_KeyDown(int& keyCode, int shift) {
     (void)keyCode, (void)shift;
-    prg_.MainWin().keyInText = true;
+    win().keyInText = true;
 }
 
 void MainWinProg::CV32Txt_KeyDown(int& keyCode, int shift) {
     (void)keyCode, (void)shift;
-    prg_.MainWin().keyInText = true;
+    win().keyInText = true;
 }
 
 // ---- one CV ---------------------------------------------------------------------------------------------
@@ -243,7 +247,7 @@ void MainWinProg::CV32Txt_KeyDown(int& keyCode, int shift) {
 void MainWinProg::ReadCvBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
-    auto& mw = prg_.MainWin();
+    auto& mw = win();
     auto& bk = prg_.BootKom();
     mw.buttons("off");
     mw.throttlePower("on");
@@ -264,7 +268,7 @@ void MainWinProg::ReadCvBut_Click() {
 void MainWinProg::WriteCvBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
-    auto& mw = prg_.MainWin();
+    auto& mw = win();
     auto& bk = prg_.BootKom();
     mw.buttons("off");
     mw.throttlePower("on");
@@ -283,7 +287,7 @@ void MainWinProg::WriteCvBut_Click() {
 void MainWinProg::ReadIdxCvBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
-    auto& mw = prg_.MainWin();
+    auto& mw = win();
     auto& bk = prg_.BootKom();
     mw.buttons("off");
     mw.throttlePower("on");
@@ -309,7 +313,7 @@ void MainWinProg::ReadIdxCvBut_Click() {
 void MainWinProg::WriteCvIdxBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
-    auto& mw = prg_.MainWin();
+    auto& mw = win();
     auto& bk = prg_.BootKom();
     mw.buttons("off");
     mw.throttlePower("on");
@@ -335,7 +339,7 @@ void MainWinProg::WriteCvIdxBut_Click() {
 void MainWinProg::LeseCVBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
-    auto& mw = prg_.MainWin();
+    auto& mw = win();
     auto& ln = prg_.LocoNet();
     auto& bk = prg_.BootKom();
     BlockArray buffer{};

@@ -11,6 +11,7 @@
 #include <memory>
 
 class Program;
+class MainWin;
 
 class MainWinProg {
 public:
@@ -74,6 +75,8 @@ public:
     void err_cv(plat::TextBox& box);
 
 protected:
+    ::MainWin& win();
+    const ::MainWin& win() const;
     Program& prg_;
 
 private:

@@ -25,6 +25,9 @@ constexpr int kKeyAddress = 219;    // "?" right of 0
 
 }  // namespace
 
+// The window this part belongs to: the parts reach each other through it, not through the program.
+::MainWin& MainWinThrottle::win() { return static_cast<::MainWin&>(*this); }
+
 MainWinThrottle::MainWinThrottle(Program& prg) : prg_(prg) {}
 
 MainWinThrottle::~MainWinThrottle() {
@@ -140,7 +143,7 @@ void MainWinThrottle::LadrTxt_LostFocus() {
 void MainWinThrottle::SearchAdrBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
-    auto& mw = prg_.MainWin();
+    auto& mw = win();
     auto& bk = prg_.BootKom();
     mw.buttons("off");
     AdrLbl->setVisible(true);
@@ -305,7 +308,7 @@ void MainWinThrottle::throttleKeyUp(int& keyCode, int shift) {
         box.setValue(box.Value() == 0 ? 1 : 0);  // its click handler sends the group
     }
     {
-        auto& mw = prg_.MainWin();
+        auto& mw = win();
         mw.help_f1(mw, k);  // the main window's controls carry no context: the page opens at "#top"
     }
     if (k == plat::vbKeyAdd || k == plat::vbKeyOemPlus) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 class Program;
+class MainWin;
 
 class MainWinThrottle {
 public:
@@ -63,6 +64,7 @@ public:
     void throttlePower(const QString& mode);
 
 protected:
+    ::MainWin& win();
     Program& prg_;
 
 private:

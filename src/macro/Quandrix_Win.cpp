@@ -13,6 +13,7 @@
 #include "update/Update.h"
 
 #include <QDir>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -71,6 +72,7 @@ Quandrix_Win::Quandrix_Win(Program& prg)
     KomTxt.Move(3060, 480, 3150, 315);
     KomTxt.setLocked(true);
 
+    Macro.setFontSize(8);  // the classic grid's small font: heads and descriptions fit their columns
     Macro.setCols(3);
     Macro.setFixedCols(0);
     Macro.setFixedRows(1);
@@ -153,6 +155,7 @@ void Quandrix_Win::Form_Activate() {
         Auswahl.setCellPictureAlignment(i, 0, plat::flexPicAlignCenterCenter);
     }
     Auswahl.setAllowBigSelection(false);
+    Auswahl.setRow(0);  // the cursor tool
 
     show_prompt();
     akt_werkzeug = 0;
@@ -235,7 +238,10 @@ void Quandrix_Win::set_pointer(int tool) {
 void Quandrix_Win::clear_macrotab() {
     Macro.Clear();
     Macro.setRows(2);
-    const int side = px(45);
+    // 45 pixels, wider only where the machine's font would cut a head.
+    const QFontMetrics bold(plat::controlFont(Macro.FontName(), Macro.FontSize(), true));
+    const int side = px(std::max({45, bold.horizontalAdvance(QStringLiteral("Marke:")) + 8,
+                                  bold.horizontalAdvance(QStringLiteral("Befehl:")) + 8}));
     Macro.setColWidth(0, side);
     Macro.setColWidth(1, side);
     // The description column takes the rest, short of the vertical scroll bar.

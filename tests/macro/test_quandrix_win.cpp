@@ -121,8 +121,9 @@ TEST_F(MacroEditor, OpeningWithoutMacrosShowsThePromptAndThePalette) {
     EXPECT_EQ(w.Macro.TextMatrix(1, 2), "Ablauf bitte auswählen oder neu erstellen!");
     EXPECT_EQ(w.Macro.RowHeight(0), 300);
     EXPECT_EQ(w.Macro.RowHeight(1), 600);
-    EXPECT_EQ(w.Macro.ColWidth(0), 675);
-    EXPECT_EQ(w.Macro.ColWidth(1), 675);
+    EXPECT_GE(w.Macro.ColWidth(0), 675);  // 45 pixels, more where the font would cut the head
+    EXPECT_EQ(w.Macro.ColWidth(1), w.Macro.ColWidth(0));
+    EXPECT_EQ(w.Auswahl.Row(), 0) << "the cursor tool is the current one";
     EXPECT_FALSE(w.Macro.AllowBigSelection());
 
     // The palette: 18 rows of the project's pictures, row 3 the move tool's.

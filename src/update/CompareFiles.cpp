@@ -1,0 +1,79 @@
+#include "update/CompareFiles.h"
+
+#include "platform/VbText.h"
+
+namespace comparefiles {
+
+namespace {
+
+constexpr int kMaxTokens = 10;
+constexpr int kMaxCv = 5000;
+constexpr int kReadOutCvBase = 29183;  // CV1 at 57 * 512
+
+int hexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    return -1;
+}
+
+// Hexadecimal as far as the text forms a number; up to four digits read as a signed 16-bit value, longer
+// numbers keep their size so the caller sees they do not fit.
+double hexValue(const QString& text) {
+    double v = 0;
+    for (QChar c : text) {
+        const int d = hexDigit(c);
+        if (d < 0) break;
+        v = v * 16 + d;
+    }
+    if (v >= 0x8000 && v <= 0xFFFF) v -= 0x10000;
+    return v;
+}
+
+}  // namespace
+
+bool parser(const QString& line, double& cvNr, double& value) {
+    if (line.isEmpty()) return false;
+    std::array<QString, kMaxTokens + 1> tokens;  // 1..10
+    int count = 0;
+    bool open = false;
+    for (QChar c : line) {
+        if (c == u'/') break;
+        if (c == u' ' || c == u'\t') {
+            open = false;
+            continue;
+        }
+        if (!open) {
+            open = true;
+            ++count;
+        }
+        if (count <= kMaxTokens) tokens[count] += c;
+    }
+    cvNr = plat::Val(tokens[1].mid(2));
+    const qsizetype x = tokens[2].indexOf(u'x');
+    value = x >= 0 ? hexValue(tokens[2].mid(x + 1)) : plat::Val(tokens[2]);
+    return true;
+}
+
+void read_cv_listing(const QStringList& lines, CvValues& values) {
+    for (const QString& line : lines) {
+        double cv = 0, v = 0;
+        if (!parser(line, cv, v)) continue;
+        int16_t n = 0, value = 0;
+        if (!plat::CIntChecked(cv, n) || !plat::CIntChecked(v, value)) continue;
+        if (n < 0 || n > kMaxCv) continue;
+        values[n] = value;
+    }
+}
+
+QStringList compare_cv_lines(const CvValues& values, const std::array<int, 65537>& readOut) {
+    const auto num = [](int v) { return plat::Str(v) + u' '; };
+    QStringList out;
+    out.reserve(512);
+    for (int i = 1; i <= 512; ++i)
+        out << num(i) + QStringLiteral(" = ") + num(values[i]) + QStringLiteral("  ") + num(readOut[kReadOutCvBase + i]);
+    return out;
+}
+
+}  // namespace comparefiles

@@ -1,0 +1,28 @@
+#pragma once
+// The service panel's compare functions without windows: the CV listing line parser, the values by CV
+// number that the listings fill, and the line layout of the CV comparison file.
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+
+namespace comparefiles {
+
+// Values by CV number 0..5000 from the CV listings read so far (never erased between listings).
+using CvValues = std::array<int16_t, 5001>;
+
+// Splits one CV listing line: token 1 = a two-character prefix and the CV number in decimal ("CV17"),
+// token 2 = the value in decimal or, after a lower-case "x", in hexadecimal read as a 16-bit value
+// ("0x1F", "0xFFFF" = -1). Tokens end at a blank or TAB; a "/" ends the useful part of the line;
+// tokens after the tenth are ignored. False for an empty line (the out-arguments untouched).
+bool parser(const QString& line, double& cvNr, double& value);
+
+// Stores every line's value at its CV number. Lines whose CV number lies outside 0..5000 or whose value
+// lies outside 16 bits are skipped. A CV named twice keeps its last value.
+void read_cv_listing(const QStringList& lines, CvValues& values);
+
+// The 512 lines of the CV comparison: CV i, its listed value and the read-out byte of CV i (the
+// read-out's CV block of a 32 KB decoder, CV n at readOut[29183 + n]).
+QStringList compare_cv_lines(const CvValues& values, const std::array<int, 65537>& readOut);
+
+}  // namespace comparefiles
