@@ -7,6 +7,7 @@
 #include "app/frmHelp.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
+#include "dccprog/DCCProg.h"
 #include "dccprog/LNCV_Prog.h"
 #include "link/BootKom.h"
 #include "link/ComPortWin.h"
@@ -214,11 +215,20 @@ void MainWinMenus::MV2Menu_Click() {
     plat::ShowChild(mw, prg_.CVWin(), [this] { buttons(QStringLiteral("on")); });
 }
 
-// The SUSI sound window and the DCC programming window are not built yet: their entries do nothing
-// rather than disable the main window with no window there to enable it again.
+// The SUSI sound window is not built yet: its entry does nothing rather than disable the main window
+// with no window there to enable it again.
 void MainWinMenus::SoundPrgMenu_Click() {}
 
-void MainWinMenus::ProgAltMenu_Click() {}
+// The DCC window relies on the programming-track state switched on here; it enables the main window
+// again when it closes.
+void MainWinMenus::ProgAltMenu_Click() {
+    {
+        TesterJob job(prg_);
+        if (!job) return;
+        prg_.Start().set_power(QStringLiteral("on"));
+    }
+    plat::ShowChild(prg_.MainWin(), prg_.DCCProg());
+}
 
 void MainWinMenus::ComPortMenu_Click() {
     // Closing the port under a running job would break it; while the dialog is open the link is this

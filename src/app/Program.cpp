@@ -6,6 +6,8 @@
 #include "app/frmHelp.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
+#include "dccprog/DCCProg.h"
+#include "dccprog/DCC_Prog_Modul.h"
 #include "dccprog/LNCV_Prog.h"
 #include "link/BootKom.h"
 #include "link/ComPortWin.h"
@@ -26,6 +28,7 @@ Program::Program(PlatformServices services) : s_(std::move(services)) {
     decoder_ = std::make_unique<::Decoder>(*this);
     update_ = std::make_unique<::Update>(*this);
     formular_ = std::make_unique<::Formular>(*this);
+    dccprogmodul_ = std::make_unique<::DCC_Prog_Modul>(*this);
     quandrix_ = std::make_unique<::Quandrix_Modul>(*this);
 }
 
@@ -37,6 +40,7 @@ Program::~Program() {
     frmhelp_.reset();
     waitwin_.reset();
     cvwin_.reset();
+    dccprog_.reset();
     lncvprog_.reset();
     comportwin_.reset();
     mainwin_.reset();
@@ -59,6 +63,7 @@ W& Program::window(std::unique_ptr<W>& slot) {
 ::MainWin& Program::MainWin() { return window(mainwin_); }
 ::ComPortWin& Program::ComPortWin() { return window(comportwin_); }
 ::LNCV_Prog& Program::LNCV_Prog() { return window(lncvprog_); }
+::DCCProg& Program::DCCProg() { return window(dccprog_); }
 ::CVWin& Program::CVWin() { return window(cvwin_); }
 ::WaitWin& Program::WaitWin() { return window(waitwin_); }
 ::frmHelp& Program::frmHelp() { return window(frmhelp_); }

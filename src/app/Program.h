@@ -16,10 +16,12 @@ class Start;
 class Decoder;
 class Update;
 class Formular;
+class DCC_Prog_Modul;
 class Quandrix_Modul;
 class MainWin;
 class ComPortWin;
 class LNCV_Prog;
+class DCCProg;
 class CVWin;
 class WaitWin;
 class frmHelp;
@@ -77,12 +79,14 @@ public:
     ::Decoder& Decoder() { return *decoder_; }
     ::Update& Update() { return *update_; }
     ::Formular& Formular() { return *formular_; }
+    ::DCC_Prog_Modul& DCC_Prog_Modul() { return *dccprogmodul_; }
     ::Quandrix_Modul& Quandrix_Modul() { return *quandrix_; }
 
     // windows, each made on first use
     ::MainWin& MainWin();
     ::ComPortWin& ComPortWin();
     ::LNCV_Prog& LNCV_Prog();
+    ::DCCProg& DCCProg();
     ::CVWin& CVWin();
     ::WaitWin& WaitWin();
     ::frmHelp& frmHelp();
@@ -104,10 +108,12 @@ private:
     std::unique_ptr<::Decoder> decoder_;
     std::unique_ptr<::Update> update_;
     std::unique_ptr<::Formular> formular_;
+    std::unique_ptr<::DCC_Prog_Modul> dccprogmodul_;
     std::unique_ptr<::Quandrix_Modul> quandrix_;
     std::unique_ptr<::MainWin> mainwin_;
     std::unique_ptr<::ComPortWin> comportwin_;
     std::unique_ptr<::LNCV_Prog> lncvprog_;
+    std::unique_ptr<::DCCProg> dccprog_;
     std::unique_ptr<::CVWin> cvwin_;
     std::unique_ptr<::WaitWin> waitwin_;
     std::unique_ptr<::frmHelp> frmhelp_;

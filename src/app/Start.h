@@ -30,7 +30,7 @@ public:
     std::array<QString, 9> PWMKommentar{};  // 0 .. 7 used
     std::array<int, 16> IduKey{};
     bool VersionHinweisAus = false;
-    bool DccProgInit = false;
+    bool DccProgInit = true;  // the DCC window still has to run its one-time initialisation
     // The COM port dialog has opened a port (whoever shows the dialog clears it and waits for it).
     bool ComPort_gesetzt = false;
     // The caption start-up gives the menu entry IntMenu (kept here as well, for code that asks Start).

@@ -8,6 +8,7 @@
 #include "app/VersionKorvalin.h"
 #include "app/frmHelp.h"
 #include "cveditor/CVWin.h"
+#include "dccprog/DCCProg.h"
 #include "dccprog/LNCV_Prog.h"
 #include "link/ComPortWin.h"
 #include "macro/Quandrix_Win.h"
@@ -122,6 +123,8 @@ const WindowRow kWindows[] = {
          t.mw().ComPortMenu->trigger();
      },
      {}, false},
+    {"Programmierung > Sonstige", [](Program& p) -> plat::Form& { return p.DCCProg(); }, {},
+     [](EveryWindow& t) { t.mw().ProgAltMenu->trigger(); }, {}, true},
     {"Info > Hilfe", [](Program& p) -> plat::Form& { return p.frmHelp(); }, {},
      [](EveryWindow& t) { t.mw().HilfeMenu->trigger(); }, {}, true},
     {"Info > Korvalin 58200 Version", [](Program& p) -> plat::Form& { return p.VersionKorvalin(); }, {},

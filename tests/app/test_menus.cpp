@@ -191,7 +191,7 @@ TEST_F(Menus, TheIdentificationMenuClearsTheImageLocksTheMainWindowAndOpensTheEd
 TEST_F(Menus, EntriesOfWindowsNotYetBuiltLeaveTheMainWindowUsable) {
     env.openPort();
     mw().Show();
-    for (plat::Menu* m : {mw().SoundPrgMenu.get(), mw().ProgAltMenu.get()}) {
+    for (plat::Menu* m : {mw().SoundPrgMenu.get()}) {
         SCOPED_TRACE(m->Name().toStdString());
         m->trigger();
         EXPECT_TRUE(mw().Enabled());

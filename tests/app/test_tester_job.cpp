@@ -6,6 +6,7 @@
 #include "app/MainWin.h"
 #include "app/Start.h"
 #include "app/VersionKorvalin.h"
+#include "dccprog/DCCProg.h"
 #include "dccprog/LNCV_Prog.h"
 #include "link/ComPortWin.h"
 #include "link/LocoNet.h"
@@ -65,6 +66,17 @@ std::vector<Starter> starters() {
                          auto& c = p.MainWin().FXChk->at(i);
                          c.setValue(c.Value() == 0 ? 1 : 0);
                      }});
+    const Starter dcc[] = {
+        {"DCC RDCVBut", [](Program& p) { press(*p.DCCProg().RDCVBut); }},
+        {"DCC WRCVBut", [](Program& p) { press(*p.DCCProg().WRCVBut); }},
+        {"DCC DecRdCVBut", [](Program& p) { press(*p.DCCProg().DecRdCVBut); }},
+        {"DCC DecWrCVBut", [](Program& p) { press(*p.DCCProg().DecWrCVBut); }},
+        {"DCC DecRdUserList", [](Program& p) { press(*p.DCCProg().DecRdUserList); }},
+        {"DCC DecWrUserList", [](Program& p) { press(*p.DCCProg().DecWrUserList); }},
+        {"DCC ReadRCData", [](Program& p) { press(*p.DCCProg().ReadRCData); }},
+        {"Sonstige", [](Program& p) { p.MainWin().ProgAltMenu->trigger(); }},  // last: it disables the main window
+    };
+    s.insert(s.end(), std::begin(dcc), std::end(dcc));
     return s;
 }
 
@@ -80,6 +92,7 @@ const Holder kHolders[] = {
     {"LNCV read", sim::Family::Lncv, [](Program& p) { press(p.LNCV_Prog().Rd_lncvBut); }},
     {"version window", sim::Family::VersionQuery, [](Program& p) { p.VersionKorvalin().Show(); }},
     {"track power", sim::Family::Switch, [](Program& p) { p.Start().set_power("on"); }},
+    {"DCC standard CVs read", sim::Family::ProgRead, [](Program& p) { press(*p.DCCProg().DecRdCVBut); }},
 };
 
 class TesterJobTable : public testsupport::ProgramTest {
@@ -89,6 +102,14 @@ protected:
         prg().MainWin().Show();
         prg().MainWin().ComPortNrTxt->setText("1");  // OpenCom reopens the tester's port
         prg().LNCV_Prog().Show();
+        auto& dcc = prg().DCCProg();
+        dcc.Show();
+        dcc.CVAdrTxt->setText("3");
+        dcc.CVValTxt->setText("5");
+        dcc.Tabelle->setRows(2);  // one marked row for the table transfers
+        dcc.Tabelle->setTextMatrix(1, 0, "3");
+        dcc.Tabelle->setTextMatrix(1, 1, " ");
+        dcc.Tabelle->setTextMatrix(1, 3, "5");
     }
     void TearDown() override {
         if (QWidget* w = QApplication::focusWidget()) w->clearFocus();

@@ -1,0 +1,119 @@
+#pragma once
+// The DCC programming window: programs any DCC decoder on the programming track through its standard
+// CVs and CV29 bits, single CVs, the user CV table and the manufacturer data CV 261 to 272. Every value
+// lives in the module's CV image (DCC_Prog_Modul::CVWert); closing the window only hides it.
+#include "platform/ControlTable.h"
+#include "platform/Controls.h"
+#include "platform/Form.h"
+#include "platform/Grid.h"
+
+#include <memory>
+
+class Program;
+class DCC_Prog_Modul;
+
+class DCCProg : public plat::Form {
+public:
+    explicit DCCProg(Program& prg);
+    ~DCCProg() override;
+
+    // ---- standard CVs ----
+    plat::ControlArray<plat::TextBox>* CVTxt = nullptr;  // index = CV 1..6
+    plat::Label* CV7Lbl = nullptr;
+    plat::Label* CV8Lbl = nullptr;
+    plat::ControlArray<plat::CheckBox>* CV29Bit = nullptr;  // index = bit
+    plat::CommandButton* DecRdCVBut = nullptr;
+    plat::CommandButton* DecWrCVBut = nullptr;
+
+    // ---- single CV ----
+    plat::TextBox* CVAdrTxt = nullptr;
+    plat::TextBox* CVValTxt = nullptr;
+    plat::ControlArray<plat::CheckBox>* CVBit = nullptr;  // index = bit
+    plat::CommandButton* RDCVBut = nullptr;
+    plat::CommandButton* WRCVBut = nullptr;
+    plat::ListBox* CVListe = nullptr;
+
+    // ---- user CV table ----
+    plat::Label* TabNameTxt = nullptr;
+    plat::Grid* Tabelle = nullptr;
+    plat::PictureBox* HakenPic = nullptr;  // the mark of a marked row
+    plat::PictureBox* LeerPic = nullptr;   // the empty mark
+    plat::CommandButton* DecRdUserList = nullptr;
+    plat::CommandButton* DecWrUserList = nullptr;
+
+    // ---- manufacturer data, abort, status ----
+    plat::CommandButton* ReadRCData = nullptr;
+    plat::Label* ReadRCDataLabel = nullptr;
+    plat::CommandButton* Cancel = nullptr;
+    plat::Label* DCCProgStat = nullptr;
+
+    // Every control of the window, made from its table.
+    plat::ControlTable controls;
+
+    // ---- menus ----
+    std::unique_ptr<plat::Menu> DateiMenu, NeuDecMenu, LoadMenu, SaveMenu, SaveAsMenu, DateiSep1, CVTabLoad,
+        CVTabSave, DateiSep2, EndeMenu;
+    std::unique_ptr<plat::Menu> OptMenu, SpeedTabMenu, OptSep, CVTabHeadMenu, CVTab_einf, CVTab_clr, CVTAB_Clrall;
+    std::unique_ptr<plat::Menu> HilfeTopMenu, HilfeMenu;
+
+    // ---- window state ----
+    bool EchoSperre1 = false;  // the bit boxes write the value box
+    bool EchoSperre2 = false;  // the value box writes the bit boxes
+
+    // ---- the table, as the module and the transfers use it ----
+    static constexpr int TableCols = 12;
+    static constexpr int TableWidthPx = 467;
+    int tableRows() const;
+    QString tableText(int row, int col) const;
+    void setTableText(int row, int col, const QString& text);
+    // The value cell of a row in red (a value the decoder cannot take) or in the normal colour.
+    void setTableValueColor(int row, bool error);
+    // A row takes part in the table transfers when its column 1 is exactly one blank.
+    bool row_marked(int row) const;
+    // Column widths, heads and alignments; run on every activation.
+    void layout_table();
+
+    // ---- procedures and handlers ----
+    // Checks one input box: red and the four single/standard transfer buttons off when it is not "-",
+    // empty or digits only, or its number is above max.
+    void check_val(plat::TextBox& box, double max);
+
+    void Form_Activate() override;
+    void Form_QueryUnload(int& cancel, int unloadMode) override;
+    void Form_KeyUp(int& keyCode, int shift) override;
+
+    void CVTxt_Change(int index);
+    void CVAdrTxt_Change();
+    void CVValTxt_Change();
+    void CV29Bit_Click(int index);
+    void CVBit_Click(int index);
+    void CVListe_Click();
+    void CVListe_Scroll();
+    void RDCVBut_Click();
+    void WRCVBut_Click();
+    void DecRdCVBut_Click();
+    void DecWrCVBut_Click();
+    void DecRdUserList_Click();
+    void DecWrUserList_Click();
+    void ReadRCData_Click();
+    void Cancel_Click();
+    void NeuDecMenu_Click();
+    void EndeMenu_Click();
+    void HilfeMenu_Click();
+
+    // The largest number of marked rows one table transfer can take (list positions 0..1000).
+    static constexpr int MaxUserRows = 1001;
+
+private:
+    DCC_Prog_Modul& mod();
+    // A tester job of the program is running: nothing may start another or change the CV image.
+    bool jobRunning() const;
+    // The single-CV transfer: read (false) or write (true) of CVAdrTxt.
+    void single_cv(bool write);
+    // Fills list 2 from the marked rows; false (nothing changed) when a row refuses the transfer.
+    bool fill_user_list(bool write);
+    void build();
+    void buildTable();
+    void buildMenus();
+    Program& prg_;
+};
