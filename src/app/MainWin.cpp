@@ -21,7 +21,7 @@ constexpr Socket kSockets[] = {{6, "Klemmen"}, {1, "PluX"}, {5, "MTC21"}, {2, "N
 }  // namespace
 
 MainWin::MainWin(Program& prg)
-    : MainWinThrottle(prg), MainWinProg(prg), MainWinService(prg), MainWinMenus(prg), prg_(prg) {
+    : MainWinThrottle(prg), MainWinProg(prg), MainWinService(prg), MainWinSusi(prg), MainWinMenus(prg), prg_(prg) {
     setObjectName("MainWin");
     setCaption(QStringLiteral("Korvalin - Brasselhof"));
     setKeyPreview(true);
@@ -31,6 +31,7 @@ MainWin::MainWin(Program& prg)
     buildService(*this, mainlayout::Service);
     buildMenuButtons(*this, mainlayout::MenuButtons);
     buildProgService(*this, mainlayout::ProgService);
+    buildSusi(*this, mainlayout::SusiTests);
     buildSockets(mainlayout::Sockets);
 
     setClientSize(mainlayout::ClientWidth, mainlayout::ClientHeight);

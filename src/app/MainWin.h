@@ -3,6 +3,7 @@
 #include "app/MainWinMenus.h"
 #include "app/MainWinProg.h"
 #include "app/MainWinService.h"
+#include "app/MainWinSusi.h"
 #include "app/MainWinThrottle.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
@@ -15,6 +16,7 @@ class MainWin : public plat::Form,
                 public MainWinThrottle,
                 public MainWinProg,
                 public MainWinService,
+                public MainWinSusi,
                 public MainWinMenus {
 public:
     explicit MainWin(Program& prg);

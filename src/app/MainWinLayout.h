@@ -9,6 +9,7 @@ inline constexpr QRect Prog{8040, 120, 8400, 6960};        // ProgFrame
 inline constexpr QRect Service{120, 7200, 5400, 3600};     // ComPort service controls
 inline constexpr QRect MenuButtons{5640, 7200, 3000, 3600};  // update / database / LNCV buttons
 inline constexpr QRect ProgService{8760, 7200, 7680, 3600};  // "Lese CV's", loco data format, track
+inline constexpr QRect SusiTests{240, 10920, 16200, 1140};   // SUSI test buttons and boxes
 inline constexpr int ClientWidth = 16560;
-inline constexpr int ClientHeight = 10920;
+inline constexpr int ClientHeight = 12120;
 }  // namespace mainlayout

@@ -9,6 +9,7 @@
 #include "cveditor/Formular.h"
 #include "dccprog/DCCProg.h"
 #include "dccprog/LNCV_Prog.h"
+#include "dccprog/SoundWin.h"
 #include "link/BootKom.h"
 #include "link/ComPortWin.h"
 #include "link/LocoNet.h"
@@ -215,9 +216,17 @@ void MainWinMenus::MV2Menu_Click() {
     plat::ShowChild(mw, prg_.CVWin(), [this] { buttons(QStringLiteral("on")); });
 }
 
-// The SUSI sound window is not built yet: its entry does nothing rather than disable the main window
-// with no window there to enable it again.
-void MainWinMenus::SoundPrgMenu_Click() {}
+void MainWinMenus::SoundPrgMenu_Click() {
+    // The sound window's first activation identifies the decoder: that is the window's own job.
+    if (prg_.Jobs().running()) return;
+    auto& mw = prg_.MainWin();
+    auto& sound = prg_.SoundWin();
+    buttons(QStringLiteral("off"));
+    if (mw.OptMenu) mw.OptMenu->setEnabled(false);
+    sound.SoundWinInit = false;
+    prg_.Decoder().ArtNr = 0;
+    sound.Show();
+}
 
 // The DCC window relies on the programming-track state switched on here; it enables the main window
 // again when it closes.

@@ -161,6 +161,8 @@ void MainWinProg::buildProgService(plat::Form& form, const QRect& area) {
     CVErrLegendLbl = new plat::Label(
         &form, "CVErrLegendLbl", QStringLiteral("0 = ok. ,  02 = keine Antwort , 03 = Kurzschluss ,  04 = keine Lok"));
     CVErrLegendLbl->Move(x + 120, y + 2700, std::max(0, area.width() - 240), 300);
+    HexFileTxt = new plat::TextBox(&form, "HexFileTxt");
+    HexFileTxt->Move(x + 120, y + 3120, std::max(0, area.width() - 240), 360);
 }
 
 // ---- helpers ------------------------------------------------------------------------------------------

@@ -51,6 +51,8 @@ public:
     plat::Label* CVErrLbl = nullptr;
     plat::TextBox* CVErrTxt = nullptr;
     plat::Label* CVErrLegendLbl = nullptr;
+    // Result line of the service functions (the SUSI sound test, the service panel).
+    plat::TextBox* HexFileTxt = nullptr;
 
     // ---- handlers ----
     void CVAdrTxt_Change();

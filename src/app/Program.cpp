@@ -9,6 +9,7 @@
 #include "dccprog/DCCProg.h"
 #include "dccprog/DCC_Prog_Modul.h"
 #include "dccprog/LNCV_Prog.h"
+#include "dccprog/SoundWin.h"
 #include "link/BootKom.h"
 #include "link/ComPortWin.h"
 #include "link/LocoNet.h"
@@ -35,6 +36,7 @@ Program::Program(PlatformServices services) : s_(std::move(services)) {
 Program::~Program() {
     // Windows go first: their handlers reach the modules. None is made any more from here on.
     closing_ = true;
+    soundwin_.reset();
     quandrixwin_.reset();
     version_.reset();
     frmhelp_.reset();
@@ -68,6 +70,7 @@ W& Program::window(std::unique_ptr<W>& slot) {
 ::WaitWin& Program::WaitWin() { return window(waitwin_); }
 ::frmHelp& Program::frmHelp() { return window(frmhelp_); }
 ::VersionKorvalin& Program::VersionKorvalin() { return window(version_); }
+::SoundWin& Program::SoundWin() { return window(soundwin_); }
 ::Quandrix_Win& Program::Quandrix_Win() { return window(quandrixwin_); }
 
 QString Program::path(const QString& relative) const {

@@ -26,6 +26,7 @@ class CVWin;
 class WaitWin;
 class frmHelp;
 class VersionKorvalin;
+class SoundWin;
 class Quandrix_Win;
 
 struct PlatformServices {
@@ -91,6 +92,7 @@ public:
     ::WaitWin& WaitWin();
     ::frmHelp& frmHelp();
     ::VersionKorvalin& VersionKorvalin();
+    ::SoundWin& SoundWin();
     ::Quandrix_Win& Quandrix_Win();
     bool hasQuandrix_Win() const { return quandrixwin_ != nullptr; }
     // Whether the main window has been made (code that only updates it leaves it unmade otherwise).
@@ -118,6 +120,7 @@ private:
     std::unique_ptr<::WaitWin> waitwin_;
     std::unique_ptr<::frmHelp> frmhelp_;
     std::unique_ptr<::VersionKorvalin> version_;
+    std::unique_ptr<::SoundWin> soundwin_;
     std::unique_ptr<::Quandrix_Win> quandrixwin_;
     bool closing_ = false;
 };

@@ -263,6 +263,11 @@ void LocoNet::frameByte(int b) {
 
 void LocoNet::receiveByte(int b) {
     b &= 0xFF;
+    if (LN_DataPhase) {
+        LN_StatusCollect = false;
+        storeByte(b);
+        return;
+    }
     if (LN_StatusCollect) {
         ++LN_StatusCount;
         if (LN_StatusCount >= 1 && LN_StatusCount < static_cast<int>(LN_StatusMsg.size()))

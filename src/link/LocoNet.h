@@ -24,6 +24,8 @@ public:
     bool LN_StatusCollect = false;
     int LN_StatusCount = 0;
     std::array<int, 11> LN_StatusMsg{};
+    // An unframed data phase runs: its echoes are data, never a status message (the tester sends none then).
+    bool LN_DataPhase = false;
 
     void eraseTxBuf() { LN_TxBuf.fill(0); }
 

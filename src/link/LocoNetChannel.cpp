@@ -4,6 +4,7 @@
 #include "link/ProjectKeys.h"
 
 #include <QFile>
+#include <QScopedValueRollback>
 #include <functional>
 
 const QString LocoNet::TX57_OK = QStringLiteral("Wahr");
@@ -131,6 +132,7 @@ static Phase datenphase(LocoNet& ln, Program& prg, long count, const std::functi
                         int& reply) {
     auto& port = prg.serial();
     ByteWait wait(prg);
+    QScopedValueRollback<bool> unframed(ln.LN_DataPhase, true);
     for (long i = 0; i < count; ++i) {
         int v = 0;
         if (!next(v)) return Phase::SourceFailed;

@@ -10,6 +10,7 @@
 #include "cveditor/CVWin.h"
 #include "dccprog/DCCProg.h"
 #include "dccprog/LNCV_Prog.h"
+#include "dccprog/SoundWin.h"
 #include "link/ComPortWin.h"
 #include "macro/Quandrix_Win.h"
 
@@ -129,6 +130,8 @@ const WindowRow kWindows[] = {
      [](EveryWindow& t) { t.mw().HilfeMenu->trigger(); }, {}, true},
     {"Info > Korvalin 58200 Version", [](Program& p) -> plat::Form& { return p.VersionKorvalin(); }, {},
      [](EveryWindow& t) { t.mw().KV58200Ver->trigger(); }, {}, true},
+    {"Programmierung > Sound", [](Program& p) -> plat::Form& { return p.SoundWin(); }, {},
+     [](EveryWindow& t) { t.mw().SoundPrgMenu->trigger(); }, {}, true},
     {"button LNCV", [](Program& p) -> plat::Form& { return p.LNCV_Prog(); }, {},
      [](EveryWindow& t) { t.mw().LNCVBut->Click(); }, {}, true},
     {"button Update ausführen: wait window of the transfer", [](Program& p) -> plat::Form& { return p.WaitWin(); },

@@ -1,0 +1,107 @@
+#pragma once
+// The SUSI sound window: identifies the maker's decoder that carries a SUSI sound module, reads and
+// writes the module's CVs by module and bank, backs them up to and restores them from *.scv files,
+// uploads sound files into the module and writes the decoder's CV block back on closing.
+#include "platform/Controls.h"
+#include "platform/Form.h"
+#include "platform/UpDown.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+class Program;
+
+class SoundWin : public plat::Form {
+public:
+    explicit SoundWin(Program& prg);
+    ~SoundWin() override;
+
+    // ---- frame "Lokdecoder:" ----
+    plat::Frame LokFrame;
+    plat::Label BootVerCap, ArtNrCap, DatumCap, CV7Cap, SerienrCap, LoknameCap;
+    plat::Label BootVerLbl, ArtNrLbl, DatumLbl, CV7_Label, SerienrLbl, LoknameLbl;
+
+    // ---- frame "SUSI - CV Programmierung: " ----
+    plat::Frame ProgFrame;
+    plat::Label BankCap;
+    plat::ComboBox SusiBankCombo;
+    plat::Label ModulCap;
+    plat::ControlArray<plat::OptionButton> SusiNrOpt;  // index 0..2 = module 1..3
+    plat::Label SicherungCap;
+    plat::CommandButton CVS_Load_But;
+    plat::CommandButton CVS_Save_But;
+    plat::Label CVAdrCap;
+    plat::TextBox CVAdrTxt;
+    plat::UpDown UpDownCVAdr;
+    plat::Label CVValCap;
+    plat::TextBox CVValTxt;
+    plat::UpDown UpDownCVVal;
+    plat::Label CVBitCap;
+    plat::ControlArray<plat::CheckBox> CV_Bit;  // index = bit
+    plat::CommandButton ReadCvBut;
+    plat::CommandButton WriteCvBut;
+
+    // ---- sound upload ----
+    plat::CommandButton SusiLoadSndBut;
+    plat::Label SoundFileCap;
+    plat::Label SoundFileLbl;
+    plat::Label SoundInfoLbl;
+
+    // ---- window state ----
+    int SusiModulNr = 0;             // 0 none, 1..3
+    bool SoundDatenGeladen = false;  // this opening's identification succeeded
+    bool SoundWinBeendet = false;    // this opening's closing work is done
+    bool SoundWinInit = false;       // false: the next activation is the first of an opening
+    QString ScvFile;                 // last backup file, preset into both dialogs
+    QString SoundFile;               // last sound file, preset into the upload's dialog
+
+    static constexpr int kFirstCv = 897, kLastCv = 1024;
+    static constexpr int kModulCv = 897, kBankCv = 1021, kProbeCv = 901;
+    static constexpr int kModulCvs = 40;
+    static constexpr long kMaxSoundBytes = 0xFFFFFF;  // the length travels as 24 bits
+
+    // index = CV number - 1; the value 0..255 or -1 when no attempt was confirmed.
+    int read_susi_cv(int index);
+    // 0: identified and both blocks read; else the failing code.
+    int DecoderProgMode();
+
+    // A restore file checked whole: the pairs in file order, or nothing when it is damaged.
+    static std::optional<std::vector<std::pair<int, int>>> read_scv(const QString& path);
+    // The backup lines of a module: CV 897, CV 1021, then the module's 40 CVs.
+    static QStringList scv_lines(const std::vector<std::pair<int, int>>& pairs);
+
+    // ---- handlers ----
+    void Form_Activate() override;
+    void Form_QueryUnload(int& cancel, int unloadMode) override;
+    void Form_Unload(int& cancel) override;
+    void Form_KeyUp(int& keyCode, int shift) override;
+    void CV_Bit_Click(int index);
+    void CVAdrTxt_Change();
+    void CVValTxt_Change();
+    void ReadCvBut_Click();
+    void WriteCvBut_Click();
+    void SusiNrOpt_Click(int index);
+    void SusiBankCombo_Click();
+    void SusiBankCombo_Change();
+    void CVS_Save_But_Click();
+    void CVS_Load_But_Click();
+    void SusiLoadSndBut_Click();  // the sound upload (SoundUpload.cpp)
+
+private:
+    Program& prg_;
+    bool bitsEcho_ = false;   // the bit boxes are being set from the value box
+    bool valueEcho_ = false;  // the value box is being set from the bit boxes
+
+    void first_activation();
+    void closing();
+    void back_to_main();
+    void show_identification();
+    // The number of a box when it holds digits only within lo..hi.
+    static bool box_number(const plat::TextBox& box, int lo, int hi, int& out);
+    // The upload's steps once the file is chosen; false ends it early.
+    void upload(const QString& file, long length);
+};

@@ -1,0 +1,143 @@
+// The main window's SUSI tests against the simulated tester: read and write one SUSI CV, the SUSI clock,
+// two bytes on the bus, the acknowledge wait and the fixed test sound file.
+#include "update/test_update_support.h"
+
+#include "app/MainWin.h"
+#include "link/LocoNet.h"
+
+#include <QApplication>
+
+using namespace updtest;
+
+namespace {
+
+class MainSusi : public UpdateTest {
+public:
+    void SetUp() override {
+        UpdateTest::SetUp();
+        main().Show();
+        tester().clearLog();
+    }
+    void TearDown() override {
+        env.pump->removePollers(this);
+        if (QWidget* w = QApplication::focusWidget()) w->clearFocus();
+    }
+    MainWin& main() { return prg().MainWin(); }
+    QStringList prompts() const { return env.boxes->prompts(); }
+    std::vector<std::vector<int>> susiTraffic() const {
+        std::vector<std::vector<int>> v;
+        for (const auto& p : env.tester.dataPhases())
+            if (p.command == 8) v.emplace_back(p.bytes.begin(), p.bytes.end());
+        return v;
+    }
+};
+
+TEST_F(MainSusi, ReadShowsTheValueDashDuringEachAttemptAndErrWhenNoneConfirms) {
+    tester().setSusiCv(900, 77);
+    main().SUSI_CV_lesen_but->Click();
+    EXPECT_EQ(main().SUSICVVALTxT->Text(), "77");
+    EXPECT_EQ(susiTraffic().size(), 9u);
+
+    // Three failed attempts, then the value; "-" stands in the box while they run.
+    tester().clearLog();
+    tester().setSusiUnreadable(900, true);
+    QStringList seen;
+    env.pump->addPoller(this, [&](double) {
+        seen << main().SUSICVVALTxT->Text();
+        if (tester().dataPhases().size() >= 27) tester().setSusiUnreadable(900, false);
+    });
+    main().SUSI_CV_lesen_but->Click();
+    env.pump->removePollers(this);
+    EXPECT_EQ(main().SUSICVVALTxT->Text(), "77");
+    EXPECT_EQ(susiTraffic().size(), 36u);
+    EXPECT_TRUE(seen.contains("-"));
+
+    tester().setSusiUnreadable(900, true);
+    main().SUSI_CV_lesen_but->Click();
+    EXPECT_EQ(main().SUSICVVALTxT->Text(), "ERR");
+}
+
+TEST_F(MainSusi, ReadAndWriteActOnlyOnCvsAndValuesTheBusCanCarry) {
+    struct Case {
+        QString adr, val;
+        bool sends;
+    } cases[] = {
+        {"1", "0", true},    {"1024", "255", true}, {"0", "5", false},  {"1025", "5", false},
+        {"--", "5", false},  {"900", "256", false}, {"900", "-1", false}, {"900", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.adr + "=" + c.val).toStdString());
+        main().SUSICVADRTxT->setText(c.adr);
+        main().SUSICVVALTxT->setText(c.val);
+        tester().clearLog();
+        main().SUSI_CV_schreiben_but->Click();
+        ASSERT_EQ(susiTraffic().size(), c.sends ? 1u : 0u);
+        if (c.sends) {
+            const int i = c.adr.toInt() - 1;
+            EXPECT_EQ(susiTraffic()[0], (std::vector<int>{0x7C + (i >> 8), i & 255, c.val.toInt()}));
+        }
+    }
+    for (const char* adr : {"0", "1025", "x"}) {
+        main().SUSICVADRTxT->setText(adr);
+        tester().clearLog();
+        main().SUSI_CV_lesen_but->Click();
+        EXPECT_TRUE(susiTraffic().empty()) << adr;
+    }
+}
+
+TEST_F(MainSusi, ClockAndBusBytesComeFromTheHexBoxes) {
+    main().SUSI_setclk_but->Click();
+    const auto cmds = tester().channelCommands();
+    EXPECT_EQ(cmds, (std::vector<std::pair<int, int>>{{9, 9}, {1, 0x0B}, {2, 0xFF}, {18, 0}}));
+    EXPECT_EQ(tester().susiClock(), 0xFF0B);
+
+    main().SusiBut->Click();
+    ASSERT_EQ(susiTraffic().size(), 1u);
+    EXPECT_EQ(susiTraffic()[0], (std::vector<int>{0x60, 0x0F}));
+
+    // A box that is not one or two hex digits sends nothing.
+    for (const char* bad : {"fff", "g1", "", "-1"}) {
+        SCOPED_TRACE(bad);
+        (*main().SUSI_ClkByte)(0).setText(bad);
+        (*main().SUSI_Byte)(1).setText(bad);
+        tester().clearLog();
+        main().SUSI_setclk_but->Click();
+        main().SusiBut->Click();
+        EXPECT_TRUE(tester().channelCommands().empty());
+    }
+}
+
+TEST_F(MainSusi, WaitForAckSendsThe80SecondWaitAndShowsReplyAndTime) {
+    main().Wait_for_ack_but->Click();
+    const auto cmds = tester().channelCommands();
+    ASSERT_GE(cmds.size(), 3u);
+    const std::vector<std::pair<int, int>> head(cmds.begin(), cmds.begin() + 3);
+    EXPECT_EQ(head, (std::vector<std::pair<int, int>>{{9, 9}, {1, 0}, {2, 125}}));
+    EXPECT_TRUE(main().AusgTxt->Text().startsWith(" Wait: 19 Zeit: ")) << main().AusgTxt->Text().toStdString();
+    EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+}
+
+TEST_F(MainSusi, SoundTestLoadsTheFixedFileOrSaysItIsMissing) {
+    main().SusiLoadSndBut->Click();
+    EXPECT_EQ(prompts(), QStringList{"Soundfile nicht vorhanden"});
+    EXPECT_TRUE(susiTraffic().empty());
+
+    // The file holds a whole status message: the data phase's echoes are no status to the watcher.
+    QByteArray data("\xE5\x07\x09\x01\x00\x20\xC9", 7);
+    for (int i = 0; i < 293; ++i) data.append(char(i));
+    env.writeFile("Conf/SusiTest.ds3", data);
+    env.boxes->boxes.clear();
+    main().SusiLoadSndBut->Click();
+    EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+    EXPECT_EQ(main().AusgTxt->Text(), " Daten übertragen ");
+    EXPECT_TRUE(main().HexFileTxt->Text().startsWith("Ladezeit: "));
+    EXPECT_TRUE(main().HexFileTxt->Text().endsWith(" Byteanzahl: 300"));
+    EXPECT_EQ(tester().susiSound(), std::vector<std::uint8_t>(data.begin(), data.end()));
+    EXPECT_NE(main().StopGoBut->Caption(), "KURZSCHLUSS");
+    const auto t = susiTraffic();
+    ASSERT_EQ(t.size(), 9u);
+    EXPECT_EQ(t[4], (std::vector<int>{0xA1, 0x2C}));
+    EXPECT_EQ(t[5], (std::vector<int>{0xA2, 0x01}));
+}
+
+}  // namespace
