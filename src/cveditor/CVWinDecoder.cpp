@@ -5,6 +5,7 @@
 #include "app/Start.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
+#include "dccprog/DCC_Prog_Modul.h"
 #include "link/TesterJob.h"
 #include "link/BootKom.h"
 #include "update/Decoder.h"
@@ -22,6 +23,7 @@ const QString kNotWritten = QStringLiteral("Die Daten konnten nicht zum Decoder 
 void CVWin::Form_Activate() {
     auto& f = prg_.Formular();
     f.SkipArtCheck = false;
+    prg_.DCC_Prog_Modul().SpeedCaller = 0;  // the speed table opened from here edits this editor's CVs
     // The first activation's read is a tester job; the close after a failed read belongs to it.
     TesterJob job(prg_);
     if (f.CVWinGeladen || !job) return;

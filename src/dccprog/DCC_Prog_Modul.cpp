@@ -171,7 +171,7 @@ QString DCC_Prog_Modul::manufacturing_text() const {
     const QDateTime built = epoch.addSecs(static_cast<qint64>(seconds));
     return QString::number(CVWert[264]) + QString::number(CVWert[263]) + QString::number(CVWert[262]) +
            QStringLiteral(" / ") + QString::number(static_cast<qint64>(serial)) + QStringLiteral(" / ") +
-           built.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+           plat::DateTimeText(built);
 }
 
 void DCC_Prog_Modul::refresh_dcc_display() {

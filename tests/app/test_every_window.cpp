@@ -15,6 +15,7 @@
 #include "macro/Quandrix_Win.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <QScreen>
 
 namespace {
@@ -157,6 +158,12 @@ TEST_F(EveryWindow, EachWindowAppearsOnScreenWithARealSize) {
         const QPoint mainCentre = mw().geometry().center();
         const Seen seen = openAndLook(row);
         EXPECT_TRUE(userSees(seen));
+        // KORVALIN_SHOT_DIR=folder keeps a picture of each window for looking at it.
+        if (const QString dir = qEnvironmentVariable("KORVALIN_SHOT_DIR"); !dir.isEmpty()) {
+            QString name = QString::fromUtf8(row.how);
+            name.replace(QRegularExpression("[^A-Za-z0-9]+"), "_");
+            row.window(prg()).grab().save(dir + "/" + name + ".png");
+        }
         if (row.childOfMain && seen.taken) {
             // Centred over its opener (within the few pixels of rounding and the frame).
             EXPECT_LE((seen.client.center() - mainCentre).manhattanLength(), 4)

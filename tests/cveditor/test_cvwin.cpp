@@ -1,6 +1,7 @@
 // The CV editor against the simulated tester: opening and reading the decoder, the close with its
 // write-back, the write command, the header texts and the firmware update.
 #include "update/test_update_support.h"
+#include "support/Input.h"
 
 #include "app/MainWin.h"
 #include "app/Start.h"
@@ -33,6 +34,7 @@ public:  // the case tables' functions reach the fixture
         if (QWidget* w = QApplication::focusWidget()) w->clearFocus();
     }
     testsupport::Env& environment() { return env; }
+    void clickLabel6() { testsupport::click(win().Label6->innerWidget(), QPoint(4, 4)); }
     MainWin& main() { return prg().MainWin(); }
     CVWin& win() { return prg().CVWin(); }
     Formular& form() { return prg().Formular(); }
@@ -518,26 +520,26 @@ TEST_F(Editor, HelpAndTheHiddenSwitch) {
         SCOPED_TRACE(page);
         EXPECT_EQ(win().CVTab->TabCaption(page), captions[page]);
         win().CVTab->setTab(page);
-        QKeyEvent up(QEvent::KeyRelease, Qt::Key_F1, Qt::NoModifier);
-        QCoreApplication::sendEvent(&win(), &up);
+        // The window previews the key, wherever the focus is.
+        testsupport::sendF1(*win().Loknametxt);
         EXPECT_EQ(main().HelpAnker, QString("#main_funktion_mv2_") + anchors[page]);
     }
 
     EXPECT_EQ(win().Label6->Caption(), "Software-Ver:");
-    win().Label6->Click();
+    clickLabel6();
     EXPECT_TRUE(form().SkipArtCheck);
     EXPECT_EQ(win().Label6->Caption(), "UpdateEgal");
-    win().Label6->Click();
+    clickLabel6();
     EXPECT_FALSE(form().SkipArtCheck);
     EXPECT_EQ(win().Label6->Caption(), "Software-Ver:");
 
     // A new activation resets the switch but leaves the caption.
-    win().Label6->Click();
+    clickLabel6();
     main().activate();
     win().activate();
     EXPECT_FALSE(form().SkipArtCheck);
     EXPECT_EQ(win().Label6->Caption(), "UpdateEgal");
-    win().Label6->Click();
+    clickLabel6();
     EXPECT_TRUE(form().SkipArtCheck);
 }
 
@@ -668,7 +670,7 @@ TEST_F(EditorUpdate, TheUpdateCommandFollowsTheAnswersAndTheFile) {
 
 TEST_F(EditorUpdate, TheHiddenSwitchLetsTheUserPickAnyFileOfTheRightKind) {
     openLoaded();
-    win().Label6->Click();
+    clickLabel6();
     env.dialogs->names.push_back(otherFile());
     env.boxes->answers = {plat::vbYes};
     win().Upd_ausf_Menu->trigger();
@@ -681,7 +683,7 @@ TEST_F(EditorUpdate, TheHiddenSwitchLetsTheUserPickAnyFileOfTheRightKind) {
     // Coming back from the wait window activated the editor: the switch is off, its caption stays.
     EXPECT_FALSE(form().SkipArtCheck);
     EXPECT_EQ(win().Label6->Caption(), "UpdateEgal");
-    win().Label6->Click();
+    clickLabel6();
     ASSERT_TRUE(form().SkipArtCheck);
 
     // The dialog cancelled: the loader says so, nothing more, and the record stays pending.
