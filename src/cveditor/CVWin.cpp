@@ -211,11 +211,10 @@ void CVWin::Label6_Click() {
     Label6->setCaption(f.SkipArtCheck ? kUpdateEgal : kSoftwareVer);
 }
 
-// The files, the mapping window, the curve editor and the speed table come with their own windows; until
-// then these entries leave the editor as it is.
+// The files and the speed table come with their own windows; until then these entries leave the editor
+// as it is.
 void CVWin::OeffnenMenu_Click() {}
 void CVWin::SpeichernMenu_Click() {}
 void CVWin::ErwFctMappBut_Click() {}
 void CVWin::FahrstKennlinieBut_Click() {}
-void CVWin::ChgPWMBut_Click() {}
 void CVWin::Bearbeiten_Click() { prg_.Quandrix_Win().oeffnen(*this); }

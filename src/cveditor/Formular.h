@@ -3,6 +3,8 @@
 // holds them and the editor's flags that other windows read or set.
 #include "link/LocoNet.h"
 
+#include <QString>
+
 class Program;
 
 class Formular {
@@ -20,6 +22,11 @@ public:
     bool FktMapGeaendert = false;   // the mapping window applied its changes: write-backs send block 3
     bool FktMapGeladen = false;     // the mapping window holds the mapping block
     bool SkipArtCheck = false;      // the update skips the article-number check
+
+    // The light-effect curve editor
+    int PWMIndex = 0;             // the curve shown, 0..7
+    bool PWMWinGeladen = false;   // false: the editor's next activation draws the block just read
+    QString PWMFileName;          // the last *.pwm file chosen; presets both file dialogs
 
 private:
     [[maybe_unused]] Program& prg_;
