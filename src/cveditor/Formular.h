@@ -22,6 +22,7 @@ public:
     bool FktMapGeaendert = false;   // the mapping window applied its changes: write-backs send block 3
     bool FktMapGeladen = false;     // the mapping window holds the mapping block
     bool SkipArtCheck = false;      // the update skips the article-number check
+    QString CVFileName;             // the last CV file chosen; the file dialogs start with it
 
     // The light-effect curve editor
     int PWMIndex = 0;             // the curve shown, 0..7
