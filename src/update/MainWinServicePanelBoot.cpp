@@ -257,11 +257,9 @@ bool MainWinServicePanel::read_block(int block, BlockArray& buffer) {
     auto& bk = prg_.BootKom();
     if (!bk.Cmd_Schritt(9, 9, 9)) return false;
     int reply = 0;
-    if (!prg_.LocoNet().TX_ReadBlock(11, buffer, block, reply)) {
-        bk.LN_Fehler(0);
-        return false;
-    }
-    if (reply != 11) {
+    // The sync has just gone through, so a block that does not come is a missing reply, not a line that
+    // is down: it must not count towards the program's end.
+    if (!prg_.LocoNet().TX_ReadBlock(11, buffer, block, reply) || reply != 11) {
         bk.LN_Fehler(1);
         return false;
     }
