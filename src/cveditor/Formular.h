@@ -4,6 +4,10 @@
 #include "link/LocoNet.h"
 
 class Program;
+namespace plat {
+class CheckBox;
+class OptionButton;
+}  // namespace plat
 
 class Formular {
 public:
@@ -21,6 +25,26 @@ public:
     bool FktMapGeladen = false;     // the mapping window holds the mapping block
     bool SkipArtCheck = false;      // the update skips the article-number check
 
+    // ---- one bit of a CV and a check box or an option pair (0 = bit clear, 1 = bit set) ----
+    static void CVBit_zu_Chk(plat::CheckBox& chk, const BlockArray& cv, int cvnr, int bit);
+    static void Chk_zu_CVBit(const plat::CheckBox& chk, BlockArray& cv, int cvnr, int bit);
+    static void CVBit_zu_Opt(plat::OptionButton& opt0, plat::OptionButton& opt1, const BlockArray& cv, int cvnr, int bit);
+    static void Opt_zu_CVBit(const plat::OptionButton& opt0, const plat::OptionButton& opt1, BlockArray& cv, int cvnr,
+                             int bit);
+
+    // Shows a CV value as row `row` (CV 33..46) of the editor's simple mapping grid: bit b in column b
+    // (half 0) or b + 3 (half not 0). The other three columns keep their ticks.
+    void CVWert_zu_Bitzeile(int row, int value, int half);
+
+    // Feature groups: Visible of every control of group 1, 2 or 3 (the outputs a decoder type lacks).
+    void Fm1_Sichtbar(bool visible);
+    void Fm2_Sichtbar(bool visible);
+    void Fm3_Sichtbar(bool visible);
+    // All groups shown, then those of the decoder's flags DecFlagFm1..3 hidden.
+    void show_feature_groups();
+    // The editor's controls for the simple or the extended function mapping, as CV96_opt selects.
+    void set_cvwin_enables();
+
 private:
-    [[maybe_unused]] Program& prg_;
+    Program& prg_;
 };
