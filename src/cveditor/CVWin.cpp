@@ -81,6 +81,7 @@ void CVWin::buildControls() {
     ChgPWMBut->Click = [this] { ChgPWMBut_Click(); };
     bindPageControls();
 
+    wireChecks();
     setClientSize(15600, 10920);
 }
 
@@ -111,21 +112,6 @@ void CVWin::buildMenus() {
 }
 
 // ---- the pages --------------------------------------------------------------------------------------
-
-void CVWin::cvwin_to_cv(BlockArray& image) { (void)image; }
-
-bool CVWin::check_cv_err() {
-    FehlerCVs.clear();
-    bool bad = false;
-    for (int cv = 0; cv < static_cast<int>(CVErr.size()); ++cv) {
-        if (CVErr[cv] != 1) continue;
-        bad = true;
-        if (!FehlerCVs.isEmpty()) FehlerCVs += QStringLiteral(", ");
-        FehlerCVs += QString::number(cv);
-    }
-    CVFehler = bad;
-    return bad;
-}
 
 int CVWin::currentPage() const { return CVTab->Tab(); }
 
@@ -205,10 +191,8 @@ void CVWin::Label6_Click() {
     Label6->setCaption(f.SkipArtCheck ? kUpdateEgal : kSoftwareVer);
 }
 
-// The files, the mapping window, the curve editor and the speed table come with their own windows; until
+// The mapping window, the curve editor and the speed table come with their own windows; until
 // then these entries leave the editor as it is.
-void CVWin::OeffnenMenu_Click() {}
-void CVWin::SpeichernMenu_Click() {}
 void CVWin::ErwFctMappBut_Click() {}
 void CVWin::FahrstKennlinieBut_Click() {}
 void CVWin::ChgPWMBut_Click() {}

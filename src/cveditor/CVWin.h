@@ -43,7 +43,7 @@ public:
     }
 
     // ---- the pages' controls most code reaches by name ----
-    plat::ControlArray<plat::TextBox>* CV_Txt = nullptr;           // index = CV number
+    plat::TextBox& CV_Txt(int cv) { return table_.array<plat::TextBox>(QStringLiteral("CV_Txt"))(cv); }
     std::array<plat::ControlArray<plat::CheckBox>*, 11> CV_BitChk{};  // CV_Bit0_Chk..CV_Bit10_Chk, index = CV 33..46
     plat::ControlArray<plat::CheckBox>* CV100_Bit_Chk = nullptr;   // shift boxes of rows 33..38
     plat::ControlArray<plat::CheckBox>* CV101_Bit_Chk = nullptr;   // shift boxes of rows 39..46
@@ -108,9 +108,6 @@ public:
     void Loknametxt_Change();
     void Upd_ausf_Menu_Click();
     void Label6_Click();
-    // The value check of one CV box; runs on every change of its text and, from the fill, also when the
-    // text stayed the same, so that CVErr always describes the whole window.
-    void CV_Txt_Change(int index);
     void CV100_Bit_Chk_Click(int index);
     void CV101_Bit_Chk_Click(int index);
     void CV96_opt_Click(int index);
@@ -122,6 +119,20 @@ public:
     plat::CheckBox& gridBox(int row, int column) { return CV_BitChk[static_cast<std::size_t>(column)]->at(row); }
     // Shows the feature group (cvpage::Fm1, Fm2, Fm3) or hides it: Visible of every control of the group.
     void showFeatureGroup(int group, bool visible);
+
+    // ---- value checks and interlocks ----
+    // The value check of box CV_Txt(Index): red and marked in CVErr when bad, black and cleared when not.
+    void CV_Txt_Change(int Index);
+    // The error display grey again and "Err Clr" ticked, so the next write clears the decoder's errors.
+    void Fehler_löschen_But_Click();
+    void CV27_Bit_Chk_Click(int Index);
+    void CV50_Bit_Chk_Click(int Index);
+    void DecSperreChk_Click();
+    void Rangiertango_Chk_Click();
+    void Rauch_Chk_Click();
+    void ZugseitigeBel_Chk_Click();
+    // The combo boxes that keep a selected entry while the user types into them.
+    static const QStringList& checkedCombos();
 
     // ---- the pages and the image ----
     // Fills the editor's controls from a CV image (element n = CV n) and lays the window out for the
@@ -181,6 +192,15 @@ private:
     void after_close();
     // Shows the value-check error box when bad values are marked; true then.
     bool refuse_bad_values();
+    // Wires the value checks, interlocks and combo handlers to the pages' controls.
+    void wireChecks();
+    // The check boxes and option pairs the page table binds to one bit of a CV.
+    void collect_plain_bits(BlockArray& cv);
+
+    plat::CheckBox* checkBox(const QString& name) const { return table_.get<plat::CheckBox>(name); }
+    plat::ComboBox* combo(const QString& name) const { return table_.get<plat::ComboBox>(name); }
+    template <class T>
+    plat::ControlArray<T>& arr(const QString& name) { return table_.array<T>(name); }
 
     Program& prg_;
     plat::ControlTable table_{this};

@@ -36,7 +36,6 @@ void CVWin::bindPageControls() {
     using plat::CheckBox;
     using plat::ComboBox;
     using plat::Frame;
-    CV_Txt = &table_.array<plat::TextBox>(QStringLiteral("CV_Txt"));
     for (int k = 0; k <= 10; ++k)
         CV_BitChk[static_cast<std::size_t>(k)] = &table_.array<CheckBox>(QStringLiteral("CV_Bit%1_Chk").arg(k));
     CV100_Bit_Chk = &table_.array<CheckBox>(QStringLiteral("CV100_Bit_Chk"));
@@ -96,15 +95,12 @@ void CVWin::bindPageControls() {
     for (int i : BitDefShape100->indexes()) BitDefShape100->at(i).setBorderColor(kGrey);
     for (int i : BitDefShape101->indexes()) BitDefShape101->at(i).setBorderColor(kGrey);
 
-    CV_Txt->Change = [this](int i) { CV_Txt_Change(i); };
     CV100_Bit_Chk->Click = [this](int i) { CV100_Bit_Chk_Click(i); };
     CV101_Bit_Chk->Click = [this](int i) { CV101_Bit_Chk_Click(i); };
     CV96_opt->Click = [this](int i) { CV96_opt_Click(i); };
 }
 
 // ---- handlers of the pages ---------------------------------------------------------------------------------
-
-void CVWin::CV_Txt_Change(int index) { (void)index; }
 
 void CVWin::CV96_opt_Click(int index) {
     (void)index;
@@ -154,8 +150,8 @@ void CVWin::showFeatureGroup(int group, bool visible) {
 // ---- the fill ------------------------------------------------------------------------------------------------
 
 void CVWin::setCvText(int cv, const QString& text) {
-    if (!CV_Txt->exists(cv)) return;
-    plat::TextBox& box = CV_Txt->at(cv);
+    if (!table_.array<plat::TextBox>(QStringLiteral("CV_Txt")).exists(cv)) return;
+    plat::TextBox& box = CV_Txt(cv);
     if (box.Text() == text) CV_Txt_Change(cv);
     else box.setText(text);
 }
@@ -226,8 +222,8 @@ void CVWin::cv_to_cvwin(BlockArray& cv) {
     setCvText(17, cv17 >= 192 ? QString::number((cv17 - 192) * 256 + cvAt(cv, 18)) : QStringLiteral("-"));
     const bool unlocked = cvAt(cv, 15) == 1 && cvAt(cv, 16) == 1;
     DecSperreChk->setValue(unlocked ? plat::vbUnchecked : plat::vbChecked);
-    CV_Txt->at(15).setEnabled(!unlocked);
-    CV_Txt->at(16).setEnabled(!unlocked);
+    CV_Txt(15).setEnabled(!unlocked);
+    CV_Txt(16).setEnabled(!unlocked);
     for (int b = 0; b <= 2; ++b) CV30_Bit_Shape->at(b).setFillColor(kGrey);
     if (cvAt(cv, 30) != 0)
         for (int b = 0; b <= 2; ++b)
@@ -288,7 +284,7 @@ void CVWin::fillCombos(BlockArray& cv) {
     // 26: shunting tango.
     const bool tango = cvAt(cv, 135) != 0;
     Rangiertango_Chk->setValue(tango ? plat::vbChecked : plat::vbUnchecked);
-    for (int n = 135; n <= 137; ++n) CV_Txt->at(n).setEnabled(tango);
+    for (int n = 135; n <= 137; ++n) CV_Txt(n).setEnabled(tango);
 
     // 27, 28: smoke generator.
     refill(*AusgangRauchCombo, {}, QStringLiteral("Ausg."), 1, 7);
@@ -307,7 +303,7 @@ void CVWin::fillCombos(BlockArray& cv) {
         AusgangRauchCombo->setEnabled(false);
         AnfahrRauchCombo->setEnabled(false);
     }
-    for (int n = 131; n <= 134; ++n) CV_Txt->at(n).setEnabled(smoke);
+    for (int n = 131; n <= 134; ++n) CV_Txt(n).setEnabled(smoke);
 
     // 30: firebox.
     refill(*FeuerRythCombo, {}, QStringLiteral("Rythm. "), 0, 15);

@@ -3,6 +3,8 @@
 // holds them and the editor's flags that other windows read or set.
 #include "link/LocoNet.h"
 
+#include <QString>
+
 class Program;
 namespace plat {
 class CheckBox;
@@ -24,6 +26,7 @@ public:
     bool FktMapGeaendert = false;   // the mapping window applied its changes: write-backs send block 3
     bool FktMapGeladen = false;     // the mapping window holds the mapping block
     bool SkipArtCheck = false;      // the update skips the article-number check
+    QString CVFileName;             // the last CV file chosen; the file dialogs start with it
 
     // ---- one bit of a CV and a check box or an option pair (0 = bit clear, 1 = bit set) ----
     static void CVBit_zu_Chk(plat::CheckBox& chk, const BlockArray& cv, int cvnr, int bit);

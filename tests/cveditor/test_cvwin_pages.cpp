@@ -181,7 +181,7 @@ TEST_F(CVWinPages, EveryNamedControlStandsOnItsPageInItsFrame) {
         ASSERT_NE(c, nullptr) << cv;
         EXPECT_FALSE(c->Visible()) << cv;
     }
-    EXPECT_EQ(win().CV_Txt->at(17).Text(), "-");
+    EXPECT_EQ(win().CV_Txt(17).Text(), "-");
 }
 
 // Inside its container and clear of its visible siblings: nothing on the pages is cut off or covered.

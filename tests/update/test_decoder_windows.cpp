@@ -19,7 +19,7 @@ TEST_F(EditorShell, CvToCvwinFillsThePagesAndTheBlocksStartErased) {
 
     f.CVImage[1] = 12;
     prg().CVWin().cv_to_cvwin(f.CVImage);
-    EXPECT_EQ(prg().CVWin().CV_Txt->at(1).Text(), "12");
+    EXPECT_EQ(prg().CVWin().CV_Txt(1).Text(), "12");
     EXPECT_EQ(prg().CVWin().CV7_Label->objectName(), "CV7_Label");
     EXPECT_EQ(prg().CVWin().KomTxt->objectName(), "KomTxt");
     EXPECT_EQ(prg().WaitWin().WaitLbl.objectName(), "WaitLbl");
