@@ -48,6 +48,11 @@ public:
     // The editor's controls for the simple or the extended function mapping, as CV96_opt selects.
     void set_cvwin_enables();
 
+    // The light-effect curve editor
+    int PWMIndex = 0;             // the curve shown, 0..7
+    bool PWMWinGeladen = false;   // false: the editor's next activation draws the block just read
+    QString PWMFileName;          // the last *.pwm file chosen; presets both file dialogs
+
 private:
     Program& prg_;
 };
