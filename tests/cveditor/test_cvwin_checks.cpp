@@ -188,7 +188,8 @@ TEST_F(Checks, TypingIntoACheckedComboKeepsAnEntrySelected) {
         c.setEnabled(true);
         c.setListIndex(2);
         testsupport::typeText(c, "x");
-        EXPECT_EQ(c.ListIndex(), checked.contains(name) ? 0 : -1);
+        // The checked combos take the text and select their first entry; the others are plain lists.
+        EXPECT_EQ(c.ListIndex(), checked.contains(name) ? 0 : 2);
     }
 }
 
