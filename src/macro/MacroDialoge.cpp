@@ -93,7 +93,7 @@ namespace {
 
 constexpr int kZeile = 480;  // one condition kind per row
 constexpr int kOben = 120;
-constexpr int kBoxLeft = 6240;
+constexpr int kBoxLeft = 6480;
 
 int zeileTop(int k) { return kOben + (k - 1) * kZeile; }
 // The number box of kind k (8..11 -> 0..3, 13 -> 5); -1 for none.
@@ -107,10 +107,10 @@ std::vector<plat::ControlRow> paraRows() {
                         .caption = macro::bedingung_caption(k)});
         if (k <= 12) {
             const QString frame = QStringLiteral("Frame") + QString::number(k);
-            rows.push_back({.kind = Kind::Frame, .name = frame, .at = {3720, top, 2400, 450}});
+            rows.push_back({.kind = Kind::Frame, .name = frame, .at = {3720, top, 2640, 450}});
             for (int z = 0; z <= 1; ++z)
                 rows.push_back({.kind = Kind::OptionButton, .name = "Zustand", .index = 2 * k - 2 + z, .in = frame,
-                                .at = {120 + z * 1140, 90, 1100, 285}, .caption = macro::zustand_caption(k, z)});
+                                .at = {120 + z * 1260, 90, 1200, 285}, .caption = macro::zustand_caption(k, z)});
         }
         if (const int b = boxOf(k); b >= 0)
             rows.push_back({.kind = Kind::TextBox, .name = "ParaTxt", .index = b, .at = {kBoxLeft, top + 60, 780, 315},
@@ -121,10 +121,10 @@ std::vector<plat::ControlRow> paraRows() {
         // Separators between the kinds.
         if (k < macro::kBedingungen)
             rows.push_back({.kind = Kind::Line, .name = QStringLiteral("Line") + QString::number(k),
-                            .at = {120, top + kZeile - 8, 7020, top + kZeile - 8}});
+                            .at = {120, top + kZeile - 8, 7260, top + kZeile - 8}});
     }
     const int unten = zeileTop(macro::kBedingungen + 1) + 60;
-    rows.push_back({.kind = Kind::CommandButton, .name = "OKBut", .at = {2940, unten, 1200, 400}, .caption = "OK"});
+    rows.push_back({.kind = Kind::CommandButton, .name = "OKBut", .at = {3060, unten, 1200, 400}, .caption = "OK"});
     return rows;
 }
 
@@ -150,7 +150,7 @@ Quandrix_ParaWin::Quandrix_ParaWin(Program& prg, DialogVariablen& v, plat::Form*
     VarNrCombo.Change = [this] { VarNrCombo_Change(); };
     OKBut.Click = [this] { OKBut_Click(); };
     setDefaultButton(&OKBut);
-    setClientSize(7260, zeileTop(macro::kBedingungen + 1) + 600);
+    setClientSize(7500, zeileTop(macro::kBedingungen + 1) + 600);
 }
 
 Quandrix_ParaWin::~Quandrix_ParaWin() = default;
