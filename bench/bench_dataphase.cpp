@@ -1,15 +1,20 @@
 // Compares the program's data phase with a raw one-byte write/echo loop over pseudo-terminals, and measures
 // the CPU an idle wait costs.
 //
-//   korvalin-bench [--raw-bytes N] [--blocks N] [--file-kb N] [--rounds N]
+//   korvalin-bench [--raw-bytes N] [--blocks N] [--file-kb N] [--rounds N] [--sound-kb N]
 //
 // (a) raw: the program's serial port and pump against an echo thread on a pty;
 // (b) the data phase: TX_SendDat of 512-byte blocks and TX57SendDat of a file against korvalin-tester;
+//     then one whole sound upload of the sound window (256 KB by default), its rate taken from the load
+//     time the window shows ("sound-upload/raw ratio: R");
 // (c) the idle program: Korvalin itself with its main window open and nothing running, its processor share
 //     over 10 s ("idle program: P % of a core over 10 s"). --idle-only measures only this.
 // Each kind keeps its best of several interleaved rounds. The last line reads "data-phase/raw ratio: R"
 // (the lower of the two transfer kinds).
+#include "app/MainWin.h"
 #include "app/Program.h"
+#include "dccprog/SoundWin.h"
+#include "BenchProgram.h"
 #include "bench_idle.h"
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
@@ -175,19 +180,7 @@ struct TesterProcess {
 };
 
 std::unique_ptr<Program> realProgram(const QString& programDir) {
-    PlatformServices s;
-    s.pump = std::make_unique<plat::RealPump>();
-    s.serial = std::make_unique<plat::QtSerialPort>(programDir + "/Conf");
-    s.boxes = std::make_unique<plat::ScriptedMessageBoxes>();
-    s.dialogs = std::make_unique<plat::ScriptedFileDialogs>();
-    s.exit = std::make_unique<plat::TestExit>();
-    s.programDir = programDir;
-    auto prg = std::make_unique<Program>(std::move(s));
-    if (!prg->serial().onComm) {
-        Program* p = prg.get();
-        prg->serial().onComm = [p] { p->LocoNet().MSComm_OnComm(); };
-    }
-    return prg;
+    return benchProgram(programDir, std::make_unique<plat::QtSerialPort>(programDir + "/Conf"));
 }
 
 }  // namespace
@@ -199,6 +192,7 @@ int main(int argc, char** argv) {
     long rawBytes = 5000;
     int blocks = 10;
     long fileKb = 64;
+    long soundKb = 256;
     int rounds = 5;
     bool idleOnly = false;
     for (int i = 1; i < argc; ++i)
@@ -221,6 +215,7 @@ int main(int argc, char** argv) {
         else if (opt == "--blocks") blocks = static_cast<int>(v);
         else if (opt == "--file-kb") fileKb = v;
         else if (opt == "--rounds") rounds = static_cast<int>(v);
+        else if (opt == "--sound-kb") soundKb = v;
         else fail("unknown option");
     }
 
@@ -289,6 +284,30 @@ int main(int argc, char** argv) {
     std::printf("TX57SendDat, file:                             %9.0f %9.0f  (%ld KB)\n", fileRate,
                 median(fileRates), fileKb);
 
+    // The sound window's whole upload (probe, erase, length, data), once: its fixed waits make rounds costly.
+    // The window's own load time covers the length commands and the data phase.
+    const QString soundFile = dir.path() + "/bench.ds6";
+    {
+        QFile f(soundFile);
+        if (!f.open(QIODevice::WriteOnly)) fail("cannot write the sound file");
+        QByteArray bytes(static_cast<int>(soundKb * 1024), '\0');
+        for (int i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 29 + 5) & 0xFF);
+        f.write(bytes);
+    }
+    prg->MainWin();
+    static_cast<plat::ScriptedFileDialogs&>(prg->dialogs()).names.push_back(soundFile);
+    const double soundStart = wallNow();
+    prg->SoundWin().SusiLoadSndBut_Click();
+    const double soundWall = wallNow() - soundStart;
+    const QString loadText = prg->SoundWin().SoundInfoLbl.Caption();
+    if (!loadText.startsWith("Ladezeit: ")) fail(qPrintable("sound upload: " + loadText));
+    const double loadSeconds = loadText.mid(10).chopped(1).replace(',', '.').toDouble();
+    if (loadSeconds <= 0) fail(qPrintable("sound upload: unreadable load time " + loadText));
+    const double soundRate = static_cast<double>(soundKb) * 1024.0 / loadSeconds;
+    std::printf("sound upload of the sound window:               %9.0f            (%ld KB; load time %.2f s, whole "
+                "upload %.2f s)\n",
+                soundRate, soundKb, loadSeconds, soundWall);
+
     // Idle wait: the pump must sleep, not spin. The echo peers of the raw loops go first: their threads
     // belong to the measurement, not to the program.
     rawLoop.reset();
@@ -314,6 +333,7 @@ int main(int argc, char** argv) {
     idle();
     std::printf("block/raw ratio: %.3f\n", blockRate / raw);
     std::printf("file/raw ratio: %.3f\n", fileRate / raw);
+    std::printf("sound-upload/raw ratio: %.3f\n", soundRate / raw);
     std::printf("data-phase/raw ratio: %.3f\n", std::min(blockRate, fileRate) / raw);
     return 0;
 }

@@ -84,6 +84,7 @@ void CVWin::buildControls() {
     FahrstKennlinieBut->Click = [this] { FahrstKennlinieBut_Click(); };
     ChgPWMBut->Click = [this] { ChgPWMBut_Click(); };
 
+    wireChecks();
     setClientSize(11640, 8460);
 }
 
@@ -119,19 +120,6 @@ void CVWin::buildMenus() {
 void CVWin::cv_to_cvwin(const BlockArray& image) { CV7_Label->setCaption(QString::number(image[7])); }
 
 void CVWin::cvwin_to_cv(BlockArray& image) { (void)image; }
-
-bool CVWin::check_cv_err() {
-    FehlerCVs.clear();
-    bool bad = false;
-    for (int cv = 0; cv < static_cast<int>(CVErr.size()); ++cv) {
-        if (CVErr[cv] != 1) continue;
-        bad = true;
-        if (!FehlerCVs.isEmpty()) FehlerCVs += QStringLiteral(", ");
-        FehlerCVs += QString::number(cv);
-    }
-    CVFehler = bad;
-    return bad;
-}
 
 int CVWin::currentPage() const { return CVTab->Tab(); }
 
@@ -211,10 +199,8 @@ void CVWin::Label6_Click() {
     Label6->setCaption(f.SkipArtCheck ? kUpdateEgal : kSoftwareVer);
 }
 
-// The files, the mapping window, the curve editor and the speed table come with their own windows; until
+// The mapping window, the curve editor and the speed table come with their own windows; until
 // then these entries leave the editor as it is.
-void CVWin::OeffnenMenu_Click() {}
-void CVWin::SpeichernMenu_Click() {}
 void CVWin::ErwFctMappBut_Click() {}
 void CVWin::FahrstKennlinieBut_Click() {}
 void CVWin::ChgPWMBut_Click() {}

@@ -67,6 +67,20 @@ public:
     void Upd_ausf_Menu_Click();
     void Label6_Click();
 
+    // ---- value checks and interlocks ----
+    // The value check of box CV_Txt(Index): red and marked in CVErr when bad, black and cleared when not.
+    void CV_Txt_Change(int Index);
+    // The error display grey again and "Err Clr" ticked, so the next write clears the decoder's errors.
+    void Fehler_löschen_But_Click();
+    void CV27_Bit_Chk_Click(int Index);
+    void CV50_Bit_Chk_Click(int Index);
+    void DecSperreChk_Click();
+    void Rangiertango_Chk_Click();
+    void Rauch_Chk_Click();
+    void ZugseitigeBel_Chk_Click();
+    // The combo boxes that keep a selected entry while the user types into them.
+    static const QStringList& checkedCombos();
+
     // ---- the pages and the image ----
     // Fills the editor's controls from a CV image (element n = CV n).
     void cv_to_cvwin(const BlockArray& image);
@@ -112,6 +126,17 @@ private:
     void after_close();
     // Shows the value-check error box when bad values are marked; true then.
     bool refuse_bad_values();
+    // Wires the value checks, interlocks and combo handlers to the pages' controls.
+    void wireChecks();
+    // The check boxes and option pairs the page table binds to one bit of a CV.
+    void collect_plain_bits(BlockArray& cv);
+
+    // The pages' controls by name.
+    plat::TextBox& CV_Txt(int cv) { return table_.array<plat::TextBox>(QStringLiteral("CV_Txt"))(cv); }
+    plat::CheckBox* checkBox(const QString& name) const { return table_.get<plat::CheckBox>(name); }
+    plat::ComboBox* combo(const QString& name) const { return table_.get<plat::ComboBox>(name); }
+    template <class T>
+    plat::ControlArray<T>& arr(const QString& name) { return table_.array<T>(name); }
 
     Program& prg_;
     plat::ControlTable table_{this};

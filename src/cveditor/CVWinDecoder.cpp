@@ -4,6 +4,7 @@
 #include "app/Program.h"
 #include "app/Start.h"
 #include "cveditor/CVWin.h"
+#include "cveditor/CvValues.h"
 #include "cveditor/Formular.h"
 #include "dccprog/DCC_Prog_Modul.h"
 #include "link/TesterJob.h"
@@ -106,8 +107,7 @@ void CVWin::show_read_data() {
 
 bool CVWin::refuse_bad_values() {
     if (!check_cv_err()) return false;
-    prg_.MsgBox(QStringLiteral("Es gibt falsch eingestellte CV's!!") + QChar(13) + QStringLiteral("CV: ") + FehlerCVs,
-                plat::vbCritical, kFehler);
+    prg_.MsgBox(cvvalues::error_text(FehlerCVs), plat::vbCritical, kFehler);
     return true;
 }
 

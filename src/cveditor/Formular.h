@@ -3,6 +3,8 @@
 // holds them and the editor's flags that other windows read or set.
 #include "link/LocoNet.h"
 
+#include <QString>
+
 class Program;
 
 class Formular {
@@ -20,6 +22,7 @@ public:
     bool FktMapGeaendert = false;   // the mapping window applied its changes: write-backs send block 3
     bool FktMapGeladen = false;     // the mapping window holds the mapping block
     bool SkipArtCheck = false;      // the update skips the article-number check
+    QString CVFileName;             // the last CV file chosen; the file dialogs start with it
 
 private:
     [[maybe_unused]] Program& prg_;

@@ -37,6 +37,18 @@ public:
     int SpeedCaller = 0;
     QString CVFile;
 
+    // The screen positions of the points a curve editor drew last (pixels of its window): the speed
+    // table fills 0..27, the light-effect curve editor all 64. Whichever editor drew last owns them;
+    // the two are never open together.
+    struct KurvenPunkt {
+        double x = 0;
+        double y = 0;
+    };
+    static constexpr int CurvePoints = 64;
+    std::array<KurvenPunkt, CurvePoints> KurvenPunkte{};
+    // The point picked by the last mouse press in either curve editor, or -1 for none.
+    int PunktNr = -1;
+
     // ---- procedures ----
     // New decoder: lists 0 and 1, the names, every CV without value, the window's boxes and caption.
     void DCCProg_init();
