@@ -59,7 +59,17 @@ QFont controlFont(const QString& name, double points, bool bold) {
     f.setBold(bold);
     if (wantsFixedPitch(name)) {
         f.setStyleHint(QFont::TypeWriter);
+        f.setFixedPitch(true);
         if (!QFontInfo(f).fixedPitch()) f.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        // Some machines' fixed face is not fixed-pitch to Qt (a "dual" spaced font): take the first that is.
+        if (!QFontInfo(f).fixedPitch()) {
+            static const QString fixedFamily = [] {
+                for (const QString& family : QFontDatabase::families())
+                    if (QFontDatabase::isFixedPitch(family) && QFontInfo(QFont(family)).fixedPitch()) return family;
+                return QString();
+            }();
+            if (!fixedFamily.isEmpty()) f.setFamily(fixedFamily);
+        }
     }
     return f;
 }
