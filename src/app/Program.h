@@ -28,6 +28,7 @@ class frmHelp;
 class VersionKorvalin;
 class SoundWin;
 class Quandrix_Win;
+class PWMVerlaufWin;
 
 struct PlatformServices {
     std::unique_ptr<plat::Pump> pump;
@@ -95,6 +96,7 @@ public:
     ::SoundWin& SoundWin();
     ::Quandrix_Win& Quandrix_Win();
     bool hasQuandrix_Win() const { return quandrixwin_ != nullptr; }
+    ::PWMVerlaufWin& PWMVerlaufWin();
     // Whether the main window has been made (code that only updates it leaves it unmade otherwise).
     bool hasMainWin() const { return mainwin_ != nullptr; }
 
@@ -122,5 +124,6 @@ private:
     std::unique_ptr<::VersionKorvalin> version_;
     std::unique_ptr<::SoundWin> soundwin_;
     std::unique_ptr<::Quandrix_Win> quandrixwin_;
+    std::unique_ptr<::PWMVerlaufWin> pwmwin_;
     bool closing_ = false;
 };

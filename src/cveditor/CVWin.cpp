@@ -199,9 +199,8 @@ void CVWin::Label6_Click() {
     Label6->setCaption(f.SkipArtCheck ? kUpdateEgal : kSoftwareVer);
 }
 
-// The mapping window, the curve editor and the speed table come with their own windows; until
-// then these entries leave the editor as it is.
+// The mapping window and the speed table come with their own windows; until then these entries leave
+// the editor as it is.
 void CVWin::ErwFctMappBut_Click() {}
 void CVWin::FahrstKennlinieBut_Click() {}
-void CVWin::ChgPWMBut_Click() {}
 void CVWin::Bearbeiten_Click() { prg_.Quandrix_Win().oeffnen(*this); }

@@ -24,6 +24,11 @@ public:
     bool SkipArtCheck = false;      // the update skips the article-number check
     QString CVFileName;             // the last CV file chosen; the file dialogs start with it
 
+    // The light-effect curve editor
+    int PWMIndex = 0;             // the curve shown, 0..7
+    bool PWMWinGeladen = false;   // false: the editor's next activation draws the block just read
+    QString PWMFileName;          // the last *.pwm file chosen; presets both file dialogs
+
 private:
     [[maybe_unused]] Program& prg_;
 };

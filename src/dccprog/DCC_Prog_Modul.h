@@ -37,9 +37,9 @@ public:
     int SpeedCaller = 0;
     QString CVFile;
 
-    // The screen positions of the points a curve editor drew last (pixels of its window): the speed
-    // table fills 0..27, the light-effect curve editor all 64. Whichever editor drew last owns them;
-    // the two are never open together.
+    // The points a curve editor drew last, in its window's coordinates: the speed table fills 0..27,
+    // the light-effect curve editor all 64. Whichever editor drew last owns them; the two are never
+    // open together.
     struct KurvenPunkt {
         double x = 0;
         double y = 0;

@@ -472,13 +472,22 @@ private:
         const auto x = static_cast<float>(e->position().x() * k);
         const auto y = static_cast<float>(e->position().y() * k);
         const int sh = shiftFromModifiers(e->modifiers());
-        if (e->type() == QEvent::MouseButtonPress) form_->Form_MouseDown(mouseButtonFromQt(e->button()), sh, x, y);
-        else if (e->type() == QEvent::MouseButtonRelease) form_->Form_MouseUp(mouseButtonFromQt(e->button()), sh, x, y);
-        else form_->Form_MouseMove(mouseButtonsFromQt(e->buttons()), sh, x, y);
+        using A = Form::PointerAction;
+        if (e->type() == QEvent::MouseButtonPress) form_->pointerEvent(A::Down, mouseButtonFromQt(e->button()), sh, x, y);
+        else if (e->type() == QEvent::MouseButtonRelease) form_->pointerEvent(A::Up, mouseButtonFromQt(e->button()), sh, x, y);
+        else form_->pointerEvent(A::Move, mouseButtonsFromQt(e->buttons()), sh, x, y);
         e->accept();
     }
     Form* form_;
 };
+
+void Form::pointerEvent(PointerAction action, int button, int shift, float x, float y) {
+    switch (action) {
+    case PointerAction::Down: Form_MouseDown(button, shift, x, y); break;
+    case PointerAction::Up: Form_MouseUp(button, shift, x, y); break;
+    case PointerAction::Move: Form_MouseMove(button, shift, x, y); break;
+    }
+}
 
 Form::Form(Form* parentForm) : QWidget(nullptr, Qt::Window), parentForm_(parentForm) {
     layout_ = new QVBoxLayout(this);

@@ -6,6 +6,8 @@
 #include "app/MainWin.h"
 #include "app/Start.h"
 #include "app/VersionKorvalin.h"
+#include "cveditor/CVWin.h"
+#include "cveditor/PWMVerlaufWin.h"
 #include "dccprog/DCCProg.h"
 #include "dccprog/LNCV_Prog.h"
 #include "link/ComPortWin.h"
@@ -60,6 +62,14 @@ std::vector<Starter> starters() {
         {"LNCV Rd_lncvBut", [](Program& p) { press(p.LNCV_Prog().Rd_lncvBut); }},
         {"LNCV WR_lncvBut", [](Program& p) { press(p.LNCV_Prog().WR_lncvBut); }},
         {"rescue_update", [](Program& p) { p.Update().rescue_update(); }},
+        {"CV editor ChgPWMBut", [](Program& p) {
+             p.CVWin().DatenGeladen = true;
+             p.CVWin().ChgPWMBut->Click();
+         }},
+        {"curve editor beenden", [](Program& p) {
+             p.PWMVerlaufWin().Beendet = false;
+             p.PWMVerlaufWin().BeendenMenu->trigger();
+         }},
     };
     for (int i = 0; i <= 28; ++i)
         s.push_back({"FXChk", [i](Program& p) {
