@@ -3,6 +3,7 @@
 
 #include "app/MainWin.h"
 #include "app/Program.h"
+#include "cveditor/CVWinTable.h"
 #include "cveditor/Formular.h"
 #include "cveditor/FunktionmappingWin.h"
 #include "macro/Quandrix_Win.h"
@@ -52,14 +53,8 @@ const std::vector<plat::ControlRow>& headerRows() {
         {.kind = Kind::Label, .name = "BootVerCapLbl", .at = {6900, 765, 1750, 255},
          .caption = "Bootloader-Version:"},
         {.kind = Kind::Label, .name = "BootVerLbl", .at = {8700, 765, 2400, 255}},
-        {.kind = Kind::TabControl, .name = "CVTab", .at = {120, 1140, 11400, 7200},
+        {.kind = Kind::TabControl, .name = "CVTab", .at = {120, 1140, 15360, 9660},
          .caption = "Adressen/Einst.|Fahren/Bremsen|Motor|Mapping|Effekte1|Effekte2|Servo"},
-        {.kind = Kind::CommandButton, .name = "FahrstKennlinieBut", .in = "CVTab", .page = 1,
-         .at = {9240, 6120, 1800, 375}, .caption = "Kennlinie"},
-        {.kind = Kind::CommandButton, .name = "ErwFctMappBut", .in = "CVTab", .page = 3,
-         .at = {7200, 6120, 3840, 375}, .caption = "erweitertes Function Mapping einstellen"},
-        {.kind = Kind::CommandButton, .name = "ChgPWMBut", .in = "CVTab", .page = 4, .at = {9240, 6120, 1800, 375},
-         .caption = "Verlauf ändern"},
     };
     return rows;
 }
@@ -68,6 +63,7 @@ const std::vector<plat::ControlRow>& headerRows() {
 
 void CVWin::buildControls() {
     table_.build(headerRows());
+    table_.build(cvpage::expand(cvpage::pageRows()));
     CVTab = table_.get<plat::TabControl>("CVTab");
     Loknametxt = table_.get<plat::TextBox>("Loknametxt");
     KomTxt = table_.get<plat::TextBox>("KomTxt");
@@ -85,9 +81,10 @@ void CVWin::buildControls() {
     ErwFctMappBut->Click = [this] { ErwFctMappBut_Click(); };
     FahrstKennlinieBut->Click = [this] { FahrstKennlinieBut_Click(); };
     ChgPWMBut->Click = [this] { ChgPWMBut_Click(); };
+    bindPageControls();
 
     wireChecks();
-    setClientSize(11640, 8460);
+    setClientSize(15600, 10920);
 }
 
 void CVWin::buildMenus() {
@@ -117,11 +114,6 @@ void CVWin::buildMenus() {
 }
 
 // ---- the pages --------------------------------------------------------------------------------------
-
-// The pages' controls come with their own code; until then the editor shows the firmware version.
-void CVWin::cv_to_cvwin(const BlockArray& image) { CV7_Label->setCaption(QString::number(image[7])); }
-
-void CVWin::cvwin_to_cv(BlockArray& image) { (void)image; }
 
 int CVWin::currentPage() const { return CVTab->Tab(); }
 

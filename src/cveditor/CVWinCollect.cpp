@@ -4,6 +4,8 @@
 #include "app/Program.h"
 #include "app/Start.h"
 #include "cveditor/CVWin.h"
+#include "cveditor/CVWinTable.h"
+#include "cveditor/Formular.h"
 #include "cveditor/CvValues.h"
 #include "update/Decoder.h"
 
@@ -186,4 +188,21 @@ void CVWin::cvwin_to_cv(BlockArray& cv) {
     }
 }
 
-void CVWin::collect_plain_bits(BlockArray& cv) { (void)cv; }
+void CVWin::collect_plain_bits(BlockArray& cv) {
+    for (const auto& e : table_.entries()) {
+        if (!e.control) continue;
+        switch (cvpage::bindOf(e.row)) {
+        case cvpage::Bind::Bit:
+            Formular::Chk_zu_CVBit(*static_cast<plat::CheckBox*>(e.control.data()), cv, e.row.cv, e.row.bit);
+            break;
+        case cvpage::Bind::OptPair:
+            // Once per pair, at its element 0.
+            if (e.row.index == 0) {
+                auto& pair = table_.array<plat::OptionButton>(e.row.name);
+                Formular::Opt_zu_CVBit(pair.at(0), pair.at(1), cv, e.row.cv, e.row.bit);
+            }
+            break;
+        default: break;
+        }
+    }
+}

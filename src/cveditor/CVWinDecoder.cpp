@@ -86,7 +86,7 @@ bool CVWin::read_decoder() {
 
 void CVWin::show_read_data() {
     auto& f = prg_.Formular();
-    const BlockArray& cv = f.CVImage;
+    BlockArray& cv = f.CVImage;
     prg_.Update().show_wait(0, QString(), QString());
     cv_to_cvwin(cv);
     ChgPWMBut->setEnabled(true);

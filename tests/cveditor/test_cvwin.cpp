@@ -399,13 +399,13 @@ TEST_F(Editor, TheWriteCommandWritesWithoutClosing) {
 // A value a byte cannot carry never reaches the decoder, even past the value check.
 TEST_F(Editor, AnEntryBeyondAByteIsRefusedWithoutAWrite) {
     openLoaded();
-    form().CVImage[40] = 300;
+    form().CVImage[300] = 300;  // a CV no page control collects
     env.boxes->answers = {plat::vbNo};
     win().BeendenMenu->trigger();
     EXPECT_EQ(prompts(), QStringList{kCloseAnyway});
     EXPECT_TRUE(tester().received(sim::Family::Command).empty());
     EXPECT_TRUE(win().Visible());
-    form().CVImage[40] = 30;
+    form().CVImage[300] = 30;
 }
 
 // ---- header texts -----------------------------------------------------------------------------------------
