@@ -259,11 +259,7 @@ void FunktionmappingWin::Form_Activate() {
         FktMapping_anzeigen(f.CVImageHigh, f.CVImage[159]);
         f.FktMapGeladen = true;
     }
-    const auto& d = prg_.Decoder();
-    for (int g = 1; g <= 3; ++g) showAusgangGroup(g, true);
-    if (d.DecFlagFm1) showAusgangGroup(1, false);
-    if (d.DecFlagFm2) showAusgangGroup(2, false);
-    if (d.DecFlagFm3) showAusgangGroup(3, false);
+    f.show_feature_groups();
 }
 
 void FunktionmappingWin::beenden() {
