@@ -1,5 +1,6 @@
 // Filling the CV editor's pages from a CV image: text boxes, bits, derived values, combo rules, grouped
 // options, the simple mapping grid and the layout by decoder type.
+#include "cveditor/EditorFixture.h"
 #include "support/Input.h"
 #include "support/ProgramFixture.h"
 
@@ -557,6 +558,88 @@ TEST_F(Fill, EveryWrittenBoxIsChecked) {
     EXPECT_EQ(win().CVErr[1], 1);
     fill();
     EXPECT_EQ(win().CVErr[1], 1);
+}
+
+}  // namespace
+
+// ---- against the simulated tester, with the shipped decoder list --------------------------------------------
+
+namespace {
+
+class FillFromDecoder : public cvedtest::Editor {
+public:
+    void SetUp() override {
+        cvedtest::Editor::SetUp();
+        dec().load_decoder_ver();  // the shipped list: the tester's profiles are its types
+    }
+};
+
+TEST_F(FillFromDecoder, EachTypeShowsItsCvBlockLaidOutForIt) {
+    struct Case {
+        sim::Profile profile;
+        const char* comment;
+        std::function<void(FillFromDecoder&)> check;
+    } cases[] = {
+        {sim::Profile::Flash32, "KV32B Lokdecoder 32 KB, Next18",
+         [](FillFromDecoder& t) {
+             auto& w = t.win();
+             EXPECT_TRUE(w.ServoFrame_N_H0->Visible());
+             EXPECT_FALSE(w.ServoFrame_G->Visible());
+             EXPECT_FALSE(w.gridBox(33, 10).Visible()) << "group 1 lacks A5 to A7";
+             EXPECT_TRUE(w.gridBox(33, 4).Visible());
+             EXPECT_TRUE(w.CVTab->TabEnabled(1));
+             EXPECT_FALSE(w.IntMenu->Visible()) << "32 KB";
+         }},
+        {sim::Profile::NoDrive, "KV64F Funktionsdecoder ohne Antrieb",
+         [](FillFromDecoder& t) {
+             auto& w = t.win();
+             EXPECT_FALSE(w.CVTab->TabEnabled(1));
+             EXPECT_EQ(w.CVTab->TabCaption(2), "-");
+             EXPECT_FALSE(w.IntMenu->Visible());
+             EXPECT_FALSE(w.gridBox(33, 4).Visible()) << "group 2 lacks A3";
+             EXPECT_FALSE(w.gridBox(33, 8).Visible()) << "group 3 lacks A5";
+             EXPECT_TRUE(w.ServoFrame_N_H0->Visible());
+         }},
+        {sim::Profile::LargeScale, "KV64G Gro\u00dfbahndecoder mit Servoausg\u00e4ngen",
+         [](FillFromDecoder& t) {
+             auto& w = t.win();
+             EXPECT_TRUE(w.ServoFrame_G->Visible());
+             EXPECT_FALSE(w.ServoFrame_N_H0->Visible());
+             EXPECT_TRUE(w.GDec_zusatzFkt_Frame->Visible());
+             EXPECT_TRUE(w.S1_OutOpt->at(26).Value());
+             EXPECT_TRUE(w.S1_OutOpt->at(32 + 7).Value());
+             EXPECT_EQ(w.CV166_G_Combo->Text(), "F3");
+             EXPECT_EQ(w.CV217_G_Combo->Text(), "F6");
+             EXPECT_EQ(w.CV19xCombo[0]->Text(), "F5");
+             EXPECT_TRUE(w.CVTab->TabEnabled(2));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.comment);
+        openLoaded(c.profile);
+        auto& w = win();
+        EXPECT_EQ(w.KomTxt->Text(), QString::fromUtf8(c.comment));
+        // The tester's CV block on the pages.
+        EXPECT_EQ(w.CV_Txt(1).Text(), "3");
+        EXPECT_EQ(w.CV_Txt(5).Text(), "48");
+        EXPECT_EQ(w.CV_Txt(17).Text(), "1234");
+        EXPECT_TRUE(w.ctl<plat::OptionButton>("CV29_Bit1_Opt", 1).Value());
+        EXPECT_TRUE(w.ctl<plat::OptionButton>("CV29_Bit2_Opt", 1).Value());
+        EXPECT_EQ(w.DecSperreChk->Value(), 1);
+        c.check(*this);
+        if (const QString dir = qEnvironmentVariable("KORVALIN_SHOT_DIR"); !dir.isEmpty())
+            for (int page = 0; page < 7; ++page) {
+                w.CVTab->setTab(page);
+                QApplication::processEvents();
+                w.grab().save(QString("%1/cvwin-%2-page%3.png").arg(dir).arg(int(c.profile)).arg(page));
+            }
+        // Closing writes the block back as it was read: the pages lose nothing of it.
+        const auto before = tester().block(cvBlock());
+        w.BeendenMenu->trigger();
+        expectBackInMain();
+        const auto after = tester().block(cvBlock());
+        for (int k = 0; k < 253; ++k) EXPECT_EQ(after[k], before[k]) << "CV" << k + 1;
+    }
 }
 
 }  // namespace
