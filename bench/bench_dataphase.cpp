@@ -15,6 +15,7 @@
 #include "app/Program.h"
 #include "dccprog/SoundWin.h"
 #include "BenchProgram.h"
+#include "bench_cveditor.h"
 #include "bench_idle.h"
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
@@ -195,8 +196,13 @@ int main(int argc, char** argv) {
     long soundKb = 256;
     int rounds = 5;
     bool idleOnly = false;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         if (QString(argv[i]) == "--idle-only") idleOnly = true;
+        if (QString(argv[i]) == "--cveditor-only") {
+            printCvEditorTimes();
+            return 0;
+        }
+    }
     const auto idle = [] {
         QString error;
         const double share = idleProgramShare(10.0, error);
@@ -331,6 +337,7 @@ int main(int argc, char** argv) {
 
     prg->serial().setPortOpen(false);
     idle();
+    printCvEditorTimes();
     std::printf("block/raw ratio: %.3f\n", blockRate / raw);
     std::printf("file/raw ratio: %.3f\n", fileRate / raw);
     std::printf("sound-upload/raw ratio: %.3f\n", soundRate / raw);
