@@ -4,6 +4,7 @@
 // on first use, so a test builds only the windows it touches.
 #include "link/TesterJob.h"
 #include "platform/Http.h"
+#include "platform/Random.h"
 #include "platform/Services.h"
 
 #include <QString>
@@ -73,6 +74,8 @@ public:
 
     // The program-wide tester job token (TesterJob.h).
     TesterJobs& Jobs() { return jobs_; }
+    // The program's pseudo-random source (tests seed it).
+    plat::Random& random() { return random_; }
 
     // modules
     ::LocoNet& LocoNet() { return *loconet_; }
@@ -106,6 +109,7 @@ private:
 
     PlatformServices s_;
     TesterJobs jobs_;
+    plat::Random random_;
     std::unique_ptr<::LocoNet> loconet_;
     std::unique_ptr<::BootKom> bootkom_;
     std::unique_ptr<::Start> start_;

@@ -51,6 +51,19 @@ bool wantsFixedPitch(const QString& name) {
     return name.contains(QLatin1String("mono"), Qt::CaseInsensitive);
 }
 
+// The system's fixed font, unless the font database does not know it as fixed pitch (a monospaced
+// face installed without that mark): then the first installed family it does know so.
+QString fixedPitchFamily() {
+    static const QString family = [] {
+        const QString system = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+        if (QFontInfo(QFont(system)).fixedPitch()) return system;
+        for (const QString& fam : QFontDatabase::families())
+            if (QFontDatabase::isFixedPitch(fam) && QFontInfo(QFont(fam)).fixedPitch()) return fam;
+        return system;
+    }();
+    return family;
+}
+
 }  // namespace
 
 QFont controlFont(const QString& name, double points, bool bold) {
@@ -59,7 +72,8 @@ QFont controlFont(const QString& name, double points, bool bold) {
     f.setBold(bold);
     if (wantsFixedPitch(name)) {
         f.setStyleHint(QFont::TypeWriter);
-        if (!QFontInfo(f).fixedPitch()) f.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        f.setFixedPitch(true);
+        if (!QFontInfo(f).fixedPitch()) f.setFamily(fixedPitchFamily());
     }
     return f;
 }

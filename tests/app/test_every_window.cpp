@@ -143,6 +143,14 @@ const WindowRow kWindows[] = {
          t.env.dialogs->names.push_back(t.prg().path(QString("Conf/") + updtest::k32.file));
      },
      [](EveryWindow& t) { t.mw().UpdateBut->Click(); }, {}, true},
+    {"main window enlarged to reach the service panel", [](Program& p) -> plat::Form& { return p.MainWin(); }, {},
+     [](EveryWindow& t) {
+         auto& w = t.mw();
+         QWidget* panel = w.ServicePanelFrame;
+         w.move(0, 0);  // as the user does, to have room below
+         w.resize(w.width(), panel->mapTo(&w, QPoint(0, panel->height())).y() + 8);
+     },
+     {}, false},
     // These leave the CV editor open: keep them the last rows.
     {"CV-Editor > Quandrix > bearbeiten", [](Program& p) -> plat::Form& { return p.Quandrix_Win(); }, {},
      [](EveryWindow& t) {
