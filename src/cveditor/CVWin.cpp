@@ -5,8 +5,10 @@
 #include "app/Program.h"
 #include "cveditor/CVWinTable.h"
 #include "cveditor/Formular.h"
+#include "cveditor/FunktionmappingWin.h"
 #include "macro/Quandrix_Win.h"
 #include "platform/Keys.h"
+#include "platform/WindowWaits.h"
 #include "platform/TextFile.h"
 #include "update/Update.h"
 
@@ -191,8 +193,12 @@ void CVWin::Label6_Click() {
     Label6->setCaption(f.SkipArtCheck ? kUpdateEgal : kSoftwareVer);
 }
 
-// The mapping window and the speed table come with their own windows; until then these entries leave
-// the editor as it is.
-void CVWin::ErwFctMappBut_Click() {}
+// The speed table comes with its own window; until then its button leaves the editor as it is.
 void CVWin::FahrstKennlinieBut_Click() {}
+
+void CVWin::ErwFctMappBut_Click() {
+    if (!DatenGeladen || prg_.Jobs().running()) return;
+    plat::ShowChild(*this, prg_.FunktionmappingWin());
+}
+
 void CVWin::Bearbeiten_Click() { prg_.Quandrix_Win().oeffnen(*this); }

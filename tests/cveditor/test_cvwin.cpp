@@ -477,7 +477,7 @@ TEST_F(Editor, HelpAndTheHiddenSwitch) {
 
 TEST_F(Editor, EntriesOfWindowsStillToComeLeaveTheEditorUsable) {
     openLoaded();
-    for (auto* b : {win().ErwFctMappBut, win().FahrstKennlinieBut}) {
+    for (auto* b : {win().FahrstKennlinieBut}) {
         b->Click();
         EXPECT_TRUE(win().Enabled());
     }
