@@ -4,9 +4,11 @@
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "cveditor/Formular.h"
+#include "dccprog/DCCProgSpeed.h"
 #include "macro/Quandrix_Win.h"
 #include "platform/Keys.h"
 #include "platform/TextFile.h"
+#include "platform/WindowWaits.h"
 #include "update/Update.h"
 
 #include <QDateTime>
@@ -211,11 +213,15 @@ void CVWin::Label6_Click() {
     Label6->setCaption(f.SkipArtCheck ? kUpdateEgal : kSoftwareVer);
 }
 
-// The files, the mapping window, the curve editor and the speed table come with their own windows; until
-// then these entries leave the editor as it is.
+// The files, the mapping window and the curve editor come with their own windows; until then these
+// entries leave the editor as it is.
 void CVWin::OeffnenMenu_Click() {}
 void CVWin::SpeichernMenu_Click() {}
 void CVWin::ErwFctMappBut_Click() {}
-void CVWin::FahrstKennlinieBut_Click() {}
+void CVWin::FahrstKennlinieBut_Click() {
+    if (prg_.Jobs().running()) return;
+    // The speed table edits CVImage; back here the editor shows the CVs as they then are.
+    plat::ShowChild(*this, prg_.DCCProgSpeed(), [this] { cv_to_cvwin(prg_.Formular().CVImage); });
+}
 void CVWin::ChgPWMBut_Click() {}
 void CVWin::Bearbeiten_Click() { prg_.Quandrix_Win().oeffnen(*this); }
