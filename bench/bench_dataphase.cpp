@@ -14,6 +14,7 @@
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "dccprog/SoundWin.h"
+#include "BenchProgram.h"
 #include "bench_idle.h"
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
@@ -179,19 +180,7 @@ struct TesterProcess {
 };
 
 std::unique_ptr<Program> realProgram(const QString& programDir) {
-    PlatformServices s;
-    s.pump = std::make_unique<plat::RealPump>();
-    s.serial = std::make_unique<plat::QtSerialPort>(programDir + "/Conf");
-    s.boxes = std::make_unique<plat::ScriptedMessageBoxes>();
-    s.dialogs = std::make_unique<plat::ScriptedFileDialogs>();
-    s.exit = std::make_unique<plat::TestExit>();
-    s.programDir = programDir;
-    auto prg = std::make_unique<Program>(std::move(s));
-    if (!prg->serial().onComm) {
-        Program* p = prg.get();
-        prg->serial().onComm = [p] { p->LocoNet().MSComm_OnComm(); };
-    }
-    return prg;
+    return benchProgram(programDir, std::make_unique<plat::QtSerialPort>(programDir + "/Conf"));
 }
 
 }  // namespace

@@ -66,9 +66,11 @@ void Tester::loadProfile(Profile p) {
     setCvb(2, 1);
     setCvb(3, 2);
     setCvb(4, 2);
-    setCvb(5, 255);
+    setCvb(5, 48);  // within what the CV editor accepts, so its image passes unchanged
     setCvb(7, 12);
     setCvb(8, 162);
+    setCvb(17, 196);  // long address 1234 (CV17 below 192 cannot come back from the editor)
+    setCvb(18, 210);
     setCvb(29, 6);
     setCvb(261, small ? 21 : 11);
     setCvb(262, 22);

@@ -10,6 +10,7 @@
 // against the same tester: its reaction is the floor this machine's pseudo-terminals allow.
 // --pump-wait makes the data phase pump the event loop for every byte, as it did before it waited on the
 // port, for comparison. The last line reads "paced update / wire limit: R" (best run, then median).
+#include "../BenchProgram.h"
 #include "app/Program.h"
 #include "link/LocoNet.h"
 #include "platform/Doubles.h"
@@ -225,18 +226,7 @@ void floorPhase(const QString& port, int count) {
 }
 
 std::unique_ptr<Program> realProgram(const QString& programDir, std::unique_ptr<TimedPort> port) {
-    PlatformServices s;
-    s.pump = std::make_unique<plat::RealPump>();
-    s.serial = std::move(port);
-    s.boxes = std::make_unique<plat::ScriptedMessageBoxes>();
-    s.dialogs = std::make_unique<plat::ScriptedFileDialogs>();
-    s.exit = std::make_unique<plat::TestExit>();
-    s.programDir = programDir;
-    auto prg = std::make_unique<Program>(std::move(s));
-    if (!prg->serial().onComm) {
-        Program* p = prg.get();
-        prg->serial().onComm = [p] { p->LocoNet().MSComm_OnComm(); };
-    }
+    auto prg = benchProgram(programDir, std::move(port));
     prg->serial().setCommPort(1);
     if (!prg->serial().setPortOpen(true)) fail("cannot open COM1 of korvalin-tester");
     return prg;

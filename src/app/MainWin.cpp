@@ -21,7 +21,7 @@ constexpr Socket kSockets[] = {{6, "Klemmen"}, {1, "PluX"}, {5, "MTC21"}, {2, "N
 }  // namespace
 
 MainWin::MainWin(Program& prg)
-    : MainWinThrottle(prg), MainWinProg(prg), MainWinService(prg), MainWinSusi(prg), MainWinMenus(prg), prg_(prg) {
+    : MainWinThrottle(prg), MainWinProg(prg), MainWinService(prg), MainWinSusi(prg), MainWinServicePanel(prg), MainWinMenus(prg), prg_(prg) {
     setObjectName("MainWin");
     setCaption(QStringLiteral("Korvalin - Brasselhof"));
     setKeyPreview(true);
@@ -33,6 +33,7 @@ MainWin::MainWin(Program& prg)
     buildProgService(*this, mainlayout::ProgService);
     buildSusi(*this, mainlayout::SusiTests);
     buildSockets(mainlayout::Sockets);
+    buildServicePanel(*this, mainlayout::ServicePanel);
 
     setClientSize(mainlayout::ClientWidth, mainlayout::ClientHeight);
 

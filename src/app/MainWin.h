@@ -7,6 +7,7 @@
 #include "app/MainWinThrottle.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
+#include "update/MainWinServicePanel.h"
 
 #include <memory>
 
@@ -17,6 +18,7 @@ class MainWin : public plat::Form,
                 public MainWinProg,
                 public MainWinService,
                 public MainWinSusi,
+                public MainWinServicePanel,
                 public MainWinMenus {
 public:
     explicit MainWin(Program& prg);

@@ -10,6 +10,8 @@ inline constexpr QRect Service{120, 7200, 5400, 3600};     // ComPort service co
 inline constexpr QRect MenuButtons{5640, 7200, 3000, 3600};  // update / database / LNCV buttons
 inline constexpr QRect ProgService{8760, 7200, 7680, 3600};  // "Lese CV's", loco data format, track
 inline constexpr QRect SusiTests{240, 10920, 16200, 1140};   // SUSI test buttons and boxes
+// The service panel lies below the normally visible part: the user enlarges the window to reach it.
+inline constexpr QRect ServicePanel{120, 12240, 16320, 2280};
 inline constexpr int ClientWidth = 16560;
 inline constexpr int ClientHeight = 12120;
 }  // namespace mainlayout

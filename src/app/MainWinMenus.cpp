@@ -126,8 +126,6 @@ void MainWinMenus::buildMenuButtons(plat::Form& form, const QRect& area) {
     };
     UpdateBut = make("UpdateBut", QStringLiteral("Update ausführen"));
     UpdateBut->Click = [this] { UpdateBut_Click(); };
-    LoadIduFileBut = make("LoadIduFileBut", QStringLiteral("Load IDU - File"));
-    LoadIduFileBut->Click = [this] { LoadIduFileBut_Click(); };
     Datenbankchk = make("Datenbankchk", QStringLiteral("Datenbank Check"));
     Datenbankchk->Click = [this] { Datenbankchk_Click(); };
     LNCVBut = make("LNCVBut", QStringLiteral("LNCV"));

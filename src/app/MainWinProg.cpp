@@ -27,28 +27,14 @@ const QString kProgOff = QStringLiteral("Prog Gleis off");
 // The character check of every box: at the first character that is no digit the box turns red and
 // shows "--". Returns false then.
 bool digitsOnly(plat::TextBox& box) {
-    const QString text = box.Text();
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            box.setForeColor(kErrorColor);
-            box.setText(QStringLiteral("--"));  // runs the box's check again, which stops here
-            return false;
-        }
-    }
-    return true;
+    if (plat::AllDigits(box.Text())) return true;
+    box.setForeColor(kErrorColor);
+    box.setText(QStringLiteral("--"));  // runs the box's check again, which stops here
+    return false;
 }
 
 // The number a transfer may use: the box holds digits only (not empty, not "--") within lo..hi.
-bool boxNumber(const plat::TextBox& box, int lo, int hi, int& out) {
-    const QString text = box.Text();
-    if (text.isEmpty()) return false;
-    for (const QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    const double v = plat::Val(text);
-    if (v < lo || v > hi) return false;
-    out = static_cast<int>(v);
-    return true;
-}
+bool boxNumber(const plat::TextBox& box, int lo, int hi, int& out) { return plat::DecimalIn(box.Text(), lo, hi, out); }
 
 }  // namespace
 
@@ -175,6 +161,40 @@ bool MainWinProg::progWriteCv(int cv, int value, int& status) {
     return prg_.LocoNet().write_cv_tx(cv, value, 0, status);
 }
 
+void MainWinProg::onProgTrack(const std::function<void()>& exchange) {
+    TesterJob job(prg_);
+    if (!job) return;
+    auto& mw = win();
+    mw.buttons("off");
+    mw.throttlePower("on");
+    exchange();
+    mw.buttons("on");
+}
+
+bool MainWinProg::readCvInto(int cv, plat::TextBox& box) {
+    auto& bk = prg_.BootKom();
+    int v = 0, status = 0;
+    if (!progReadCv(cv, v, status)) bk.LN_Fehler(0);
+    if (status != 0) {
+        box.setText(QStringLiteral("-"));  // the value check makes it a red "--"
+        bk.Prog_Fehler(status);
+        return false;
+    }
+    box.setText(QString::number(v));
+    return true;
+}
+
+bool MainWinProg::writeCv(int cv, int value) {
+    auto& bk = prg_.BootKom();
+    int status = 0;
+    if (!progWriteCv(cv, value, status)) bk.LN_Fehler(0);
+    if (status != 0) {
+        bk.Prog_Fehler(status);
+        return false;
+    }
+    return true;
+}
+
 bool MainWinProg::progLocoAddress(int& address) const {
     // Without a loco ("-") the address less one would be -1, which the message turns into 0x3FFF.
     std::int16_t a = 0;
@@ -247,93 +267,36 @@ void MainWinProg::CV32Txt_KeyDown(int& keyCode, int shift) {
 // ---- one CV ---------------------------------------------------------------------------------------------
 
 void MainWinProg::ReadCvBut_Click() {
-    TesterJob job(prg_);
-    if (!job) return;
-    auto& mw = win();
-    auto& bk = prg_.BootKom();
-    mw.buttons("off");
-    mw.throttlePower("on");
-    int n = 0;
-    if (boxNumber(*CVAdrTxt, 1, kMaxCv, n)) {
-        int v = 0, status = 0;
-        if (!progReadCv(n, v, status)) bk.LN_Fehler(0);
-        if (status != 0) {
-            CVValTxt->setText(QStringLiteral("-"));  // the value check makes it a red "--"
-            bk.Prog_Fehler(status);
-        } else {
-            CVValTxt->setText(QString::number(v));
-        }
-    }
-    mw.buttons("on");
+    onProgTrack([this] {
+        int n = 0;
+        if (boxNumber(*CVAdrTxt, 1, kMaxCv, n)) readCvInto(n, *CVValTxt);
+    });
 }
 
 void MainWinProg::WriteCvBut_Click() {
-    TesterJob job(prg_);
-    if (!job) return;
-    auto& mw = win();
-    auto& bk = prg_.BootKom();
-    mw.buttons("off");
-    mw.throttlePower("on");
     // An empty or "--" value box is no value: it would write 0.
-    int n = 0, v = 0;
-    if (boxNumber(*CVAdrTxt, 1, kMaxCv, n) && boxNumber(*CVValTxt, 0, kMaxValue, v)) {
-        int status = 0;
-        if (!progWriteCv(n, v, status)) bk.LN_Fehler(0);
-        if (status != 0) bk.Prog_Fehler(status);
-    }
-    mw.buttons("on");
+    onProgTrack([this] {
+        int n = 0, v = 0;
+        if (boxNumber(*CVAdrTxt, 1, kMaxCv, n) && boxNumber(*CVValTxt, 0, kMaxValue, v)) writeCv(n, v);
+    });
 }
 
 // ---- pointer CVs 31 and 32 ------------------------------------------------------------------------------
 
 void MainWinProg::ReadIdxCvBut_Click() {
-    TesterJob job(prg_);
-    if (!job) return;
-    auto& mw = win();
-    auto& bk = prg_.BootKom();
-    mw.buttons("off");
-    mw.throttlePower("on");
-    int v = 0, status = 0;
-    if (!progReadCv(31, v, status)) bk.LN_Fehler(0);
-    if (status != 0) {
-        CV31Txt->setText(QStringLiteral("-"));
-        CV32Txt->setText(QStringLiteral("-"));
-        bk.Prog_Fehler(status);
-    } else {
-        CV31Txt->setText(QString::number(v));
-        if (!progReadCv(32, v, status)) bk.LN_Fehler(0);
-        if (status != 0) {
-            CV32Txt->setText(QStringLiteral("-"));
-            bk.Prog_Fehler(status);
-        } else {
-            CV32Txt->setText(QString::number(v));
-        }
-    }
-    mw.buttons("on");
+    onProgTrack([this] {
+        if (!readCvInto(31, *CV31Txt)) CV32Txt->setText(QStringLiteral("-"));
+        else readCvInto(32, *CV32Txt);
+    });
 }
 
 void MainWinProg::WriteCvIdxBut_Click() {
-    TesterJob job(prg_);
-    if (!job) return;
-    auto& mw = win();
-    auto& bk = prg_.BootKom();
-    mw.buttons("off");
-    mw.throttlePower("on");
-    int a = 0;
-    if (boxNumber(*CV31Txt, 0, kMaxValue, a)) {
-        int status = 0;
-        if (!progWriteCv(31, a, status)) bk.LN_Fehler(0);
-        if (status != 0) {
-            bk.Prog_Fehler(status);  // CV 32 is not written
-        } else {
-            int b = 0;
-            if (boxNumber(*CV32Txt, 0, kMaxValue, b)) {
-                if (!progWriteCv(32, b, status)) bk.LN_Fehler(0);
-                if (status != 0) bk.Prog_Fehler(status);
-            }
-        }
-    }
-    mw.buttons("on");
+    onProgTrack([this] {
+        int a = 0, b = 0;
+        // CV 32 is not written when CV 31 failed.
+        if (boxNumber(*CV31Txt, 0, kMaxValue, a) && writeCv(31, a) && boxNumber(*CV32Txt, 0, kMaxValue, b))
+            writeCv(32, b);
+    });
 }
 
 // ---- service controls -----------------------------------------------------------------------------------

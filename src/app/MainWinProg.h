@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class Program;
@@ -84,6 +85,13 @@ protected:
 private:
     bool progReadCv(int cv, int& value, int& status);
     bool progWriteCv(int cv, int value, int& status);
+    // One exchange of the panel on the programming track: the tester job, the buttons off and the track
+    // powered while it runs, the buttons on again afterwards.
+    void onProgTrack(const std::function<void()>& exchange);
+    // CV `cv` read into `box`; a failure shows "-" there and its box. False on a failure.
+    bool readCvInto(int cv, plat::TextBox& box);
+    // CV `cv` written; a failure shows its box. False on a failure.
+    bool writeCv(int cv, int value);
     // The loco address of the throttle when it is one (1..9999).
     bool progLocoAddress(int& address) const;
 };

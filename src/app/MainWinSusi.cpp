@@ -10,27 +10,6 @@
 
 #include <QFileInfo>
 
-#include <array>
-
-namespace {
-
-constexpr int kSusiData = 8;
-constexpr int kAckTimedOut = 19;
-constexpr long kMaxSoundBytes = 0xFFFFFF;  // the length travels as 24 bits
-
-// A decimal box: digits only, within lo..hi.
-bool decimal(const QString& text, int lo, int hi, int& out) {
-    if (text.isEmpty()) return false;
-    for (const QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    const double v = plat::Val(text);
-    if (v < lo || v > hi) return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
-}  // namespace
-
 bool MainWinSusi::hex_byte(const QString& text, int& out) {
     if (text.isEmpty() || text.size() > 2) return false;
     bool ok = false;
@@ -86,7 +65,7 @@ void MainWinSusi::SUSI_CV_lesen_but_Click() {
     TesterJob job(prg_);
     if (!job) return;
     int cv = 0;
-    if (!decimal(SUSICVADRTxT->Text(), susi::kFirstCv, susi::kLastCv, cv)) return;
+    if (!plat::DecimalIn(SUSICVADRTxT->Text(), susi::kFirstCv, susi::kLastCv, cv)) return;
     const int value = susi::read_cv(prg_, cv, [this] { SUSICVVALTxT->setText(QStringLiteral("-")); });
     SUSICVVALTxT->setText(value < 0 ? QStringLiteral("ERR") : QString::number(value));
 }
@@ -95,8 +74,8 @@ void MainWinSusi::SUSI_CV_schreiben_but_Click() {
     TesterJob job(prg_);
     if (!job) return;
     int cv = 0, value = 0;
-    if (!decimal(SUSICVADRTxT->Text(), susi::kFirstCv, susi::kLastCv, cv) ||
-        !decimal(SUSICVVALTxT->Text(), 0, 255, value))
+    if (!plat::DecimalIn(SUSICVADRTxT->Text(), susi::kFirstCv, susi::kLastCv, cv) ||
+        !plat::DecimalIn(SUSICVVALTxT->Text(), 0, 255, value))
         return;
     susi::write_cv(prg_, cv, value);
 }
@@ -149,18 +128,12 @@ void MainWinSusi::SusiLoadSndBut_Click() {
         bk.LN_Fehler(2);
         return;
     }
-    if (length > kMaxSoundBytes) {
+    if (length > susi::kMaxSoundBytes) {
         ausgabe(QStringLiteral("Sounddatei zu groß!"));
         return;
     }
-    const int l0 = static_cast<int>(length & 255), l1 = static_cast<int>((length / 256) & 255),
-              l2 = static_cast<int>((length / 65536) & 255);
+    susi::start_sound_programming(prg_);
     int reply = 0;
-    for (int i = 0; i < 3; ++i) {
-        bk.SUSI_Daten_senden(0xA5, 0xA5, reply);
-        bk.Warte(0.2);
-    }
-    bk.Warte(2.0);
     ausgabe(QStringLiteral(" Lösche Flash"));
     bk.Warte(1.0);
     bk.SUSI_Daten_senden(0xA0, 0xA0, reply);
@@ -168,29 +141,18 @@ void MainWinSusi::SusiLoadSndBut_Click() {
     ausgabe(QStringLiteral("Warte!!"));
     double t0 = pump.now();
     bk.Warte_auf_Ack(60.0, reply);
-    if (reply == kAckTimedOut) {
+    if (reply == susi::kAckTimedOut) {
         ausgabe(QStringLiteral(" Timeout beim Flash löschen!"));
         return;
     }
     ausgabe(QStringLiteral("Ack-Zeit:") + plat::Format(pump.now() - t0) + QStringLiteral(" Ack: ") + QString::number(reply));
     bk.Warte(2.0);
     ausgabe(QStringLiteral("Lade Daten"));
-    for (const auto& [cmd, value] : {std::pair{0xA1, l0}, {0xA2, l1}, {0xA3, l2}}) {
-        bk.SUSI_Daten_senden(cmd, value, reply);
-        bk.Warte(0.2);
-    }
+    susi::send_sound_length(prg_, length);
     t0 = pump.now();
-    if (!bk.Cmd_Schritt(9, 9, 9) || !bk.Cmd_Schritt(1, 1, 1)) return;
-    const std::array<int, 1> start = {0xA4};
-    if (!ln.TX_SendDat(kSusiData, start, 1, reply)) {
-        bk.LN_Fehler(0);
-        return;
-    }
-    if (!bk.Cmd_Schritt(9, 9, 9) || !bk.Cmd_Schritt(1, l0, 1) || !bk.Cmd_Schritt(2, l1, 2) ||
-        !bk.Cmd_Schritt(3, l2, 3))
-        return;
+    if (!susi::open_sound_data(prg_, length)) return;
     reply = 0;
-    const QString result = ln.TX57SendDat(kSusiData, file, length, reply);
+    const QString result = ln.TX57SendDat(susi::kSoundData, file, length, reply);
     ausgabe(result == LocoNet::TX57_OK && reply == 255
                 ? QStringLiteral(" Daten übertragen ")
                 : QStringLiteral(" Fehler: Daten konnten nicht übertragen werden. "));

@@ -17,6 +17,7 @@
 #include "link/LocoNet.h"
 #include "macro/Quandrix_Modul.h"
 #include "macro/Quandrix_Win.h"
+#include "cveditor/PWMVerlaufWin.h"
 #include "platform/Http.h"
 #include "update/Decoder.h"
 #include "update/Update.h"
@@ -39,6 +40,7 @@ Program::~Program() {
     // Windows go first: their handlers reach the modules. None is made any more from here on.
     closing_ = true;
     soundwin_.reset();
+    pwmwin_.reset();
     quandrixwin_.reset();
     version_.reset();
     frmhelp_.reset();
@@ -78,6 +80,7 @@ W& Program::window(std::unique_ptr<W>& slot) {
 ::VersionKorvalin& Program::VersionKorvalin() { return window(version_); }
 ::SoundWin& Program::SoundWin() { return window(soundwin_); }
 ::Quandrix_Win& Program::Quandrix_Win() { return window(quandrixwin_); }
+::PWMVerlaufWin& Program::PWMVerlaufWin() { return window(pwmwin_); }
 
 QString Program::path(const QString& relative) const {
     QString r = relative;

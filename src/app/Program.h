@@ -4,6 +4,7 @@
 // on first use, so a test builds only the windows it touches.
 #include "link/TesterJob.h"
 #include "platform/Http.h"
+#include "platform/Random.h"
 #include "platform/Services.h"
 
 #include <QString>
@@ -30,6 +31,7 @@ class frmHelp;
 class VersionKorvalin;
 class SoundWin;
 class Quandrix_Win;
+class PWMVerlaufWin;
 
 struct PlatformServices {
     std::unique_ptr<plat::Pump> pump;
@@ -74,6 +76,8 @@ public:
 
     // The program-wide tester job token (TesterJob.h).
     TesterJobs& Jobs() { return jobs_; }
+    // The program's pseudo-random source (tests seed it).
+    plat::Random& random() { return random_; }
 
     // modules
     ::LocoNet& LocoNet() { return *loconet_; }
@@ -100,6 +104,7 @@ public:
     ::SoundWin& SoundWin();
     ::Quandrix_Win& Quandrix_Win();
     bool hasQuandrix_Win() const { return quandrixwin_ != nullptr; }
+    ::PWMVerlaufWin& PWMVerlaufWin();
     // Whether the main window has been made (code that only updates it leaves it unmade otherwise).
     bool hasMainWin() const { return mainwin_ != nullptr; }
 
@@ -109,6 +114,7 @@ private:
 
     PlatformServices s_;
     TesterJobs jobs_;
+    plat::Random random_;
     std::unique_ptr<::LocoNet> loconet_;
     std::unique_ptr<::BootKom> bootkom_;
     std::unique_ptr<::Start> start_;
@@ -129,5 +135,6 @@ private:
     std::unique_ptr<::VersionKorvalin> version_;
     std::unique_ptr<::SoundWin> soundwin_;
     std::unique_ptr<::Quandrix_Win> quandrixwin_;
+    std::unique_ptr<::PWMVerlaufWin> pwmwin_;
     bool closing_ = false;
 };

@@ -58,6 +58,7 @@ bool Start::startRoad() {
     QScopedValueRollback<bool> road(onRoad_, true);
     try {
         prg_.Decoder().BlockAnzahl = 0;
+        prg_.MainWin().clear_flash_size();
 
         QString portText;
         bool internet = false;

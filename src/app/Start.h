@@ -11,7 +11,8 @@ class Program;
 
 class Start {
 public:
-    explicit Start(Program& prg) : prg_(prg) {}
+    // The constant tables are there from the start, so windows filled before start-up ran see them.
+    explicit Start(Program& prg) : prg_(prg) { Init_CVTxtFlag(); }
 
     // The start-up road's own failure (a send to a port that is not open): the road is left for the
     // failure path. The road catches nothing else.

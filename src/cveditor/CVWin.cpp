@@ -3,6 +3,7 @@
 
 #include "app/MainWin.h"
 #include "app/Program.h"
+#include "cveditor/CVWinTable.h"
 #include "cveditor/Formular.h"
 #include "dccprog/DCCProgSpeed.h"
 #include "macro/Quandrix_Win.h"
@@ -52,14 +53,8 @@ const std::vector<plat::ControlRow>& headerRows() {
         {.kind = Kind::Label, .name = "BootVerCapLbl", .at = {6900, 765, 1750, 255},
          .caption = "Bootloader-Version:"},
         {.kind = Kind::Label, .name = "BootVerLbl", .at = {8700, 765, 2400, 255}},
-        {.kind = Kind::TabControl, .name = "CVTab", .at = {120, 1140, 11400, 7200},
+        {.kind = Kind::TabControl, .name = "CVTab", .at = {120, 1140, 15360, 9660},
          .caption = "Adressen/Einst.|Fahren/Bremsen|Motor|Mapping|Effekte1|Effekte2|Servo"},
-        {.kind = Kind::CommandButton, .name = "FahrstKennlinieBut", .in = "CVTab", .page = 1,
-         .at = {9240, 6120, 1800, 375}, .caption = "Kennlinie"},
-        {.kind = Kind::CommandButton, .name = "ErwFctMappBut", .in = "CVTab", .page = 3,
-         .at = {7200, 6120, 3840, 375}, .caption = "erweitertes Function Mapping einstellen"},
-        {.kind = Kind::CommandButton, .name = "ChgPWMBut", .in = "CVTab", .page = 4, .at = {9240, 6120, 1800, 375},
-         .caption = "Verlauf ändern"},
     };
     return rows;
 }
@@ -68,6 +63,7 @@ const std::vector<plat::ControlRow>& headerRows() {
 
 void CVWin::buildControls() {
     table_.build(headerRows());
+    table_.build(cvpage::expand(cvpage::pageRows()));
     CVTab = table_.get<plat::TabControl>("CVTab");
     Loknametxt = table_.get<plat::TextBox>("Loknametxt");
     KomTxt = table_.get<plat::TextBox>("KomTxt");
@@ -85,8 +81,10 @@ void CVWin::buildControls() {
     ErwFctMappBut->Click = [this] { ErwFctMappBut_Click(); };
     FahrstKennlinieBut->Click = [this] { FahrstKennlinieBut_Click(); };
     ChgPWMBut->Click = [this] { ChgPWMBut_Click(); };
+    bindPageControls();
 
-    setClientSize(11640, 8460);
+    wireChecks();
+    setClientSize(15600, 10920);
 }
 
 void CVWin::buildMenus() {
@@ -116,24 +114,6 @@ void CVWin::buildMenus() {
 }
 
 // ---- the pages --------------------------------------------------------------------------------------
-
-// The pages' controls come with their own code; until then the editor shows the firmware version.
-void CVWin::cv_to_cvwin(const BlockArray& image) { CV7_Label->setCaption(QString::number(image[7])); }
-
-void CVWin::cvwin_to_cv(BlockArray& image) { (void)image; }
-
-bool CVWin::check_cv_err() {
-    FehlerCVs.clear();
-    bool bad = false;
-    for (int cv = 0; cv < static_cast<int>(CVErr.size()); ++cv) {
-        if (CVErr[cv] != 1) continue;
-        bad = true;
-        if (!FehlerCVs.isEmpty()) FehlerCVs += QStringLiteral(", ");
-        FehlerCVs += QString::number(cv);
-    }
-    CVFehler = bad;
-    return bad;
-}
 
 int CVWin::currentPage() const { return CVTab->Tab(); }
 
@@ -213,15 +193,11 @@ void CVWin::Label6_Click() {
     Label6->setCaption(f.SkipArtCheck ? kUpdateEgal : kSoftwareVer);
 }
 
-// The files, the mapping window and the curve editor come with their own windows; until then these
-// entries leave the editor as it is.
-void CVWin::OeffnenMenu_Click() {}
-void CVWin::SpeichernMenu_Click() {}
+// The mapping window comes with its own window; until then its button leaves the editor as it is.
 void CVWin::ErwFctMappBut_Click() {}
 void CVWin::FahrstKennlinieBut_Click() {
     if (prg_.Jobs().running()) return;
     // The speed table edits CVImage; back here the editor shows the CVs as they then are.
     plat::ShowChild(*this, prg_.DCCProgSpeed(), [this] { cv_to_cvwin(prg_.Formular().CVImage); });
 }
-void CVWin::ChgPWMBut_Click() {}
 void CVWin::Bearbeiten_Click() { prg_.Quandrix_Win().oeffnen(*this); }

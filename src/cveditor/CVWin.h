@@ -31,8 +31,50 @@ public:
     plat::CommandButton* ErwFctMappBut = nullptr;
     plat::CommandButton* FahrstKennlinieBut = nullptr;
     plat::CommandButton* ChgPWMBut = nullptr;
-    // Every control of the window, by name; the pages' controls are added by their own code.
+    // Every control of the window, by name and index; the pages' rows are in CVWinTable.h.
     plat::ControlTable& controls() { return table_; }
+    // A control of the table: element `index` of an array, or the single control (index -1). An unknown
+    // one is a programming error and gives an inert stand-in.
+    template <class T>
+    T& ctl(const QString& name, int index = -1) {
+        if (index < 0)
+            if (T* c = table_.get<T>(name)) return *c;
+        return table_.array<T>(name).at(index);
+    }
+
+    // ---- the pages' controls most code reaches by name ----
+    plat::TextBox& CV_Txt(int cv) { return table_.array<plat::TextBox>(QStringLiteral("CV_Txt"))(cv); }
+    std::array<plat::ControlArray<plat::CheckBox>*, 11> CV_BitChk{};  // CV_Bit0_Chk..CV_Bit10_Chk, index = CV 33..46
+    plat::ControlArray<plat::CheckBox>* CV100_Bit_Chk = nullptr;   // shift boxes of rows 33..38
+    plat::ControlArray<plat::CheckBox>* CV101_Bit_Chk = nullptr;   // shift boxes of rows 39..46
+    plat::ControlArray<plat::Shape>* BitDefShape100 = nullptr;
+    plat::ControlArray<plat::Shape>* BitDefShape101 = nullptr;
+    plat::ControlArray<plat::Shape>* CV30_Bit_Shape = nullptr;
+    plat::ControlArray<plat::CheckBox>* CV17x_Bit7_Chk = nullptr;
+    plat::ControlArray<plat::OptionButton>* CV96_opt = nullptr;
+    plat::ControlArray<plat::OptionButton>* CV102_Bit01_Opt = nullptr;
+    plat::ControlArray<plat::OptionButton>* S1_OutOpt = nullptr;   // 32 x (servo - 1) + output
+    plat::CheckBox* DecSperreChk = nullptr;
+    plat::CheckBox* ZugseitigeBel_Chk = nullptr;
+    plat::CheckBox* Rangiertango_Chk = nullptr;
+    plat::CheckBox* Rauch_Chk = nullptr;
+    plat::CheckBox* ErrClrChk = nullptr;
+    plat::CheckBox* CV182_Bit7_Chk = nullptr;
+    plat::CommandButton* Fehler_löschen_But = nullptr;
+    plat::ComboBox *CV148Combo = nullptr, *CV149Combo = nullptr;
+    plat::ComboBox *BelVorneCombo = nullptr, *BelHintenCombo = nullptr, *FktvorneCombo = nullptr,
+                   *FkthintenCombo = nullptr;
+    plat::ComboBox *AusgangRauchCombo = nullptr, *AnfahrRauchCombo = nullptr;
+    plat::ComboBox *FeuerRythCombo = nullptr, *FeuerHellCombo = nullptr;
+    std::array<plat::ComboBox*, 8> CV17xCombo{};  // CV170Combo..CV177Combo
+    std::array<plat::ComboBox*, 4> CV19xCombo{};  // CV191_Combo..CV194_Combo
+    plat::ComboBox *Servo1FktCombo = nullptr, *Servo2FktCombo = nullptr;
+    plat::ComboBox *CV166_G_Combo = nullptr, *CV167_G_Combo = nullptr, *CV216_G_Combo = nullptr,
+                   *CV217_G_Combo = nullptr;
+    plat::Frame *Analogbetrieb_Optionen_Frame = nullptr, *Analogbetrieb_Frame = nullptr;
+    plat::Frame *GDec_zusatzFkt_Frame = nullptr, *ServoFrame_N_H0 = nullptr, *ServoFrame_G = nullptr;
+    plat::Frame *GDec_ServoNFM_Frame = nullptr, *GDec_ServoerwFM_Frame = nullptr, *FctMapEinfachFrame = nullptr;
+    plat::TabControl* SSTab1 = nullptr;
 
     // ---- menus ----
     std::unique_ptr<plat::Menu> DateiMenu, OeffnenMenu, SpeichernMenu, BeendenMenu;
@@ -66,10 +108,36 @@ public:
     void Loknametxt_Change();
     void Upd_ausf_Menu_Click();
     void Label6_Click();
+    void CV100_Bit_Chk_Click(int index);
+    void CV101_Bit_Chk_Click(int index);
+    void CV96_opt_Click(int index);
+
+    // ---- the simple function-mapping grid (rows = CV 33..46, columns 0..10) ----
+    // Ticks move three columns up (lower eight to upper eight) or down; columns leaving the eight are cleared.
+    void shiftup(int Zeile);
+    void shiftdown(int Zeile);
+    plat::CheckBox& gridBox(int row, int column) { return CV_BitChk[static_cast<std::size_t>(column)]->at(row); }
+    // Shows the feature group (cvpage::Fm1, Fm2, Fm3) or hides it: Visible of every control of the group.
+    void showFeatureGroup(int group, bool visible);
+
+    // ---- value checks and interlocks ----
+    // The value check of box CV_Txt(Index): red and marked in CVErr when bad, black and cleared when not.
+    void CV_Txt_Change(int Index);
+    // The error display grey again and "Err Clr" ticked, so the next write clears the decoder's errors.
+    void Fehler_löschen_But_Click();
+    void CV27_Bit_Chk_Click(int Index);
+    void CV50_Bit_Chk_Click(int Index);
+    void DecSperreChk_Click();
+    void Rangiertango_Chk_Click();
+    void Rauch_Chk_Click();
+    void ZugseitigeBel_Chk_Click();
+    // The combo boxes that keep a selected entry while the user types into them.
+    static const QStringList& checkedCombos();
 
     // ---- the pages and the image ----
-    // Fills the editor's controls from a CV image (element n = CV n).
-    void cv_to_cvwin(const BlockArray& image);
+    // Fills the editor's controls from a CV image (element n = CV n) and lays the window out for the
+    // identified decoder type. Changes the image only where CV107 or CV108 is 0 (both become 0).
+    void cv_to_cvwin(BlockArray& image);
     // Collects the editor's controls into a CV image.
     void cvwin_to_cv(BlockArray& image);
     // True when a box holds a bad value; sets FehlerCVs and CVFehler.
@@ -101,6 +169,18 @@ public:
 private:
     void buildControls();
     void buildMenus();
+    void bindPageControls();
+    // Sets a CV box's text; when it is unchanged the value check runs all the same.
+    void setCvText(int cv, const QString& text);
+    // The plain bindings of the page table: control `name`(index) from its row's CV and bit.
+    void fillBound(const BlockArray& cv, const QString& name, int index);
+    void fillCombos(BlockArray& cv);
+    void fillMappingGrid(const BlockArray& cv);
+    void fillServos(const BlockArray& cv);
+    void fillLayout();
+    // Shift-box change of grid row `row`: marker, column enables, then the ticks move.
+    void shiftRow(int row, bool upper);
+    void markRow(int row, bool upper);
 
     // Reads identification and blocks; false (Beendet set) after the failure boxes and the rescue.
     bool read_decoder();
@@ -112,7 +192,17 @@ private:
     void after_close();
     // Shows the value-check error box when bad values are marked; true then.
     bool refuse_bad_values();
+    // Wires the value checks, interlocks and combo handlers to the pages' controls.
+    void wireChecks();
+    // The check boxes and option pairs the page table binds to one bit of a CV.
+    void collect_plain_bits(BlockArray& cv);
+
+    plat::CheckBox* checkBox(const QString& name) const { return table_.get<plat::CheckBox>(name); }
+    plat::ComboBox* combo(const QString& name) const { return table_.get<plat::ComboBox>(name); }
+    template <class T>
+    plat::ControlArray<T>& arr(const QString& name) { return table_.array<T>(name); }
 
     Program& prg_;
     plat::ControlTable table_{this};
+    std::array<plat::OptionGroup, 4> servoGroups_;  // S1_OutOpt, one group per servo
 };

@@ -4,10 +4,13 @@
 #include "app/Program.h"
 #include "app/Start.h"
 #include "cveditor/CVWin.h"
+#include "cveditor/CvValues.h"
 #include "cveditor/Formular.h"
+#include "cveditor/PWMVerlaufWin.h"
 #include "dccprog/DCC_Prog_Modul.h"
 #include "link/TesterJob.h"
 #include "link/BootKom.h"
+#include "platform/WindowWaits.h"
 #include "update/Decoder.h"
 #include "update/Update.h"
 
@@ -83,7 +86,7 @@ bool CVWin::read_decoder() {
 
 void CVWin::show_read_data() {
     auto& f = prg_.Formular();
-    const BlockArray& cv = f.CVImage;
+    BlockArray& cv = f.CVImage;
     prg_.Update().show_wait(0, QString(), QString());
     cv_to_cvwin(cv);
     ChgPWMBut->setEnabled(true);
@@ -106,8 +109,7 @@ void CVWin::show_read_data() {
 
 bool CVWin::refuse_bad_values() {
     if (!check_cv_err()) return false;
-    prg_.MsgBox(QStringLiteral("Es gibt falsch eingestellte CV's!!") + QChar(13) + QStringLiteral("CV: ") + FehlerCVs,
-                plat::vbCritical, kFehler);
+    prg_.MsgBox(cvvalues::error_text(FehlerCVs), plat::vbCritical, kFehler);
     return true;
 }
 
@@ -195,4 +197,28 @@ void CVWin::ZumDecMenu_Click() {
         return;
     }
     if (!write_back()) prg_.MsgBox(kNotWritten, plat::vbOKOnly | plat::vbCritical, kFehler);
+}
+
+// ---- the curve editor ---------------------------------------------------------------------------------------
+
+void CVWin::ChgPWMBut_Click() {
+    TesterJob job(prg_);
+    if (!job || !DatenGeladen) return;
+    auto& f = prg_.Formular();
+    auto& dec = prg_.Decoder();
+    auto& upd = prg_.Update();
+    upd.show_wait(1, QStringLiteral("Decoder 63xxx"), QStringLiteral("Lade PWM Verlauf"));
+    // Into a copy: a read that breaks off leaves the curves as they were.
+    BlockArray werte = f.PWMWerte;
+    int result = 0;
+    dec.read_boot_block(werte, dec.CVBlockNr[4], result);
+    upd.show_wait(0, QString(), QString());
+    if (result != 0) {
+        // An unanswered read is not reported by the link itself.
+        prg_.MsgBox(QStringLiteral("PWM Verlauf konnte nicht gelesen werden!"), plat::vbCritical, kFehler);
+        return;
+    }
+    f.PWMWerte = werte;
+    f.PWMWinGeladen = false;
+    plat::ShowChild(*this, prg_.PWMVerlaufWin());
 }

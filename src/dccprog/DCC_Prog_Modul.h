@@ -40,9 +40,9 @@ public:
     // The table's *.LST file; no value until a list menu or a *.CV file names one.
     std::optional<QString> LstFile;
 
-    // The screen positions of the points a curve editor drew last (pixels of its window): the speed
-    // table fills 0..27, the light-effect curve editor all 64. Whichever editor drew last owns them;
-    // the two are never open together.
+    // The points a curve editor drew last, in its window's coordinates: the speed table fills 0..27,
+    // the light-effect curve editor all 64. Whichever editor drew last owns them; the two are never
+    // open together.
     struct KurvenPunkt {
         double x = 0;
         double y = 0;

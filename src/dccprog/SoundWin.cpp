@@ -28,12 +28,6 @@ constexpr int kErrorColor = plat::vbRed;
 constexpr int kNormalColor = plat::vbWindowText;
 constexpr int kMakerBrasselhof = 85, kMakerVelk = 162;
 
-bool allDigits(const QString& text) {
-    for (const QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    return true;
-}
-
 }  // namespace
 
 SoundWin::SoundWin(Program& prg)
@@ -150,16 +144,11 @@ SoundWin::~SoundWin() {
 int SoundWin::read_susi_cv(int index) { return susi::read_cv(prg_, index + 1); }
 
 bool SoundWin::box_number(const plat::TextBox& box, int lo, int hi, int& out) {
-    const QString text = box.Text();
-    if (text.isEmpty() || !allDigits(text)) return false;
-    const double v = plat::Val(text);
-    if (v < lo || v > hi) return false;
-    out = static_cast<int>(v);
-    return true;
+    return plat::DecimalIn(box.Text(), lo, hi, out);
 }
 
 void SoundWin::CVAdrTxt_Change() {
-    if (!allDigits(CVAdrTxt.Text())) {
+    if (!plat::AllDigits(CVAdrTxt.Text())) {
         CVAdrTxt.setForeColor(kErrorColor);
         CVAdrTxt.setText(QStringLiteral("--"));
         return;
@@ -170,7 +159,7 @@ void SoundWin::CVAdrTxt_Change() {
 
 void SoundWin::CVValTxt_Change() {
     if (valueEcho_) return;  // set from the bit boxes: they already agree
-    if (!allDigits(CVValTxt.Text())) {
+    if (!plat::AllDigits(CVValTxt.Text())) {
         CVValTxt.setForeColor(kErrorColor);
         CVValTxt.setText(QStringLiteral("--"));
         return;

@@ -62,7 +62,6 @@ public:
     static constexpr int kFirstCv = 897, kLastCv = 1024;
     static constexpr int kModulCv = 897, kBankCv = 1021, kProbeCv = 901;
     static constexpr int kModulCvs = 40;
-    static constexpr long kMaxSoundBytes = 0xFFFFFF;  // the length travels as 24 bits
 
     // index = CV number - 1; the value 0..255 or -1 when no attempt was confirmed.
     int read_susi_cv(int index);

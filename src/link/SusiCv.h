@@ -1,6 +1,7 @@
 #pragma once
 // SUSI CV access through the tester: the three-byte direct-mode service instructions handed to
-// BootKom::SUSI_Cmd. Shared by the sound window and the main window's SUSI tests.
+// BootKom::SUSI_Cmd, and the steps of a sound upload. Shared by the sound window and the main window's
+// SUSI tests.
 #include <functional>
 
 class Program;
@@ -21,5 +22,18 @@ inline int lo(int cv) { return (cv - 1) & 255; }
 int read_cv(Program& prg, int cv, const std::function<void()>& beforeAttempt = {});
 // Write-byte instruction; the reply is not evaluated. False (nothing sent) outside 1..1024 / 0..255.
 bool write_cv(Program& prg, int cv, int value);
+
+// ---- sound upload --------------------------------------------------------------------------------------
+inline constexpr long kMaxSoundBytes = 0xFFFFFF;  // the length travels as 24 bits
+inline constexpr int kSoundData = 8;               // the tester's data command for the SUSI bus
+inline constexpr int kAckTimedOut = 19;            // the tester's acknowledge wait ran out
+
+// The module's programming start: three start commands 0.2 s apart, then 2 s for the module.
+void start_sound_programming(Program& prg);
+// The file length in three bytes (A1..A3), 0.2 s apart.
+void send_sound_length(Program& prg, long length);
+// Start of data on the bus, then the tester's data channel set up for `length` bytes. False when a step
+// failed; its box has been shown.
+bool open_sound_data(Program& prg, long length);
 
 }  // namespace susi

@@ -51,6 +51,19 @@ bool wantsFixedPitch(const QString& name) {
     return name.contains(QLatin1String("mono"), Qt::CaseInsensitive);
 }
 
+// The system's fixed font, unless the font database does not know it as fixed pitch (a monospaced
+// face installed without that mark): then the first installed family it does know so.
+QString fixedPitchFamily() {
+    static const QString family = [] {
+        const QString system = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+        if (QFontInfo(QFont(system)).fixedPitch()) return system;
+        for (const QString& fam : QFontDatabase::families())
+            if (QFontDatabase::isFixedPitch(fam) && QFontInfo(QFont(fam)).fixedPitch()) return fam;
+        return system;
+    }();
+    return family;
+}
+
 }  // namespace
 
 QFont controlFont(const QString& name, double points, bool bold) {
@@ -59,7 +72,8 @@ QFont controlFont(const QString& name, double points, bool bold) {
     f.setBold(bold);
     if (wantsFixedPitch(name)) {
         f.setStyleHint(QFont::TypeWriter);
-        if (!QFontInfo(f).fixedPitch()) f.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        f.setFixedPitch(true);
+        if (!QFontInfo(f).fixedPitch()) f.setFamily(fixedPitchFamily());
     }
     return f;
 }
@@ -462,13 +476,22 @@ private:
         const auto x = static_cast<float>(e->position().x() * k);
         const auto y = static_cast<float>(e->position().y() * k);
         const int sh = shiftFromModifiers(e->modifiers());
-        if (e->type() == QEvent::MouseButtonPress) form_->Form_MouseDown(mouseButtonFromQt(e->button()), sh, x, y);
-        else if (e->type() == QEvent::MouseButtonRelease) form_->Form_MouseUp(mouseButtonFromQt(e->button()), sh, x, y);
-        else form_->Form_MouseMove(mouseButtonsFromQt(e->buttons()), sh, x, y);
+        using A = Form::PointerAction;
+        if (e->type() == QEvent::MouseButtonPress) form_->pointerEvent(A::Down, mouseButtonFromQt(e->button()), sh, x, y);
+        else if (e->type() == QEvent::MouseButtonRelease) form_->pointerEvent(A::Up, mouseButtonFromQt(e->button()), sh, x, y);
+        else form_->pointerEvent(A::Move, mouseButtonsFromQt(e->buttons()), sh, x, y);
         e->accept();
     }
     Form* form_;
 };
+
+void Form::pointerEvent(PointerAction action, int button, int shift, float x, float y) {
+    switch (action) {
+    case PointerAction::Down: Form_MouseDown(button, shift, x, y); break;
+    case PointerAction::Up: Form_MouseUp(button, shift, x, y); break;
+    case PointerAction::Move: Form_MouseMove(button, shift, x, y); break;
+    }
+}
 
 Form::Form(Form* parentForm) : QWidget(nullptr, Qt::Window), parentForm_(parentForm) {
     layout_ = new QVBoxLayout(this);

@@ -382,6 +382,12 @@ public:
     virtual void Form_MouseMove(int button, int shift, float x, float y) { (void)button; (void)shift; (void)x; (void)y; }
     virtual void Form_MouseUp(int button, int shift, float x, float y) { (void)button; (void)shift; (void)x; (void)y; }
 
+    // The pointer's own presses, releases and moves on the client area, in the form's scale, before they
+    // become the Form_Mouse* hooks above. The default passes them on unchanged; a window whose targets
+    // are finer than a pixel maps the pointer onto them here, while its hooks keep their exact rules.
+    enum class PointerAction { Down, Up, Move };
+    virtual void pointerEvent(PointerAction action, int button, int shift, float x, float y);
+
     // The button that Return presses wherever the focus is (a dialog's "OK").
     void setDefaultButton(Control* button);
     Control* DefaultButton() const { return defaultButton_; }

@@ -166,6 +166,20 @@ double Val(const QString& text) {
     return v;
 }
 
+bool AllDigits(const QString& text) {
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+bool DecimalIn(const QString& text, int lo, int hi, int& out) {
+    if (text.isEmpty() || !AllDigits(text)) return false;
+    const double v = Val(text);
+    if (v < lo || v > hi) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
 long HexVal(const QString& text) {
     qsizetype i = 0;
     while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;

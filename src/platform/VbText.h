@@ -22,6 +22,11 @@ bool ParseLeadingNumber(const QString& text, double& value);
 // The same, 0 when the text does not start with a number: Val(" 12abc") = 12, Val("COM3") = 0.
 double Val(const QString& text);
 
+// Digits 0-9 only (an empty text too): what the number boxes accept while typing.
+bool AllDigits(const QString& text);
+// A box's number for a transfer: digits only, not empty, within lo..hi ("--", "", "-1", "12a" are none).
+bool DecimalIn(const QString& text, int lo, int hi, int& out);
+
 // "The hexadecimal number of a text": its leading hex digits (either case) after leading blanks,
 // 0 when none. Saturates at FFFFFFFF.
 long HexVal(const QString& text);

@@ -2,6 +2,9 @@
 
 #include "platform/VbText.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace comparefiles {
 
 namespace {
@@ -73,6 +76,36 @@ QStringList compare_cv_lines(const CvValues& values, const std::array<int, 65537
     out.reserve(512);
     for (int i = 1; i <= 512; ++i)
         out << num(i) + QStringLiteral(" = ") + num(values[i]) + QStringLiteral("  ") + num(readOut[kReadOutCvBase + i]);
+    return out;
+}
+
+void read_readout(const QStringList& lines, std::array<int, 65537>& readOut) {
+    std::fill(readOut.begin(), readOut.begin() + 65536, 255);
+    const qsizetype n = std::min<qsizetype>(lines.size(), 65536);
+    for (qsizetype k = 0; k < n; ++k) {
+        const double v = hexValue(lines[k].trimmed());
+        if (v < -32768 || v > 32767) continue;
+        readOut[static_cast<std::size_t>(k)] = static_cast<int>(v);
+    }
+}
+
+void diff_image(const std::array<int, 65537>& flash, const std::array<int, 65537>& readOut,
+                std::array<int, 65537>& diff) {
+    for (std::size_t a = 0; a < 65536; ++a) diff[a] = std::abs(flash[a] - readOut[a]);
+}
+
+QByteArray hex_dump(const std::array<int, 65537>& values) {
+    QByteArray out;
+    out.reserve(65536 * 3 + 4096 * 9 + 16);
+    for (int a = 0; a < 65536; ++a) {
+        out += plat::hex_pad2(values[static_cast<std::size_t>(a)]).toLatin1();
+        out += ' ';
+        if (a % 16 == 15) {
+            out += "\r\n";
+            out += plat::hex_pad(a + 1, 4).toLatin1();
+            out += " - ";
+        }
+    }
     return out;
 }
 

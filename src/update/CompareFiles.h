@@ -1,6 +1,7 @@
 #pragma once
 // The service panel's compare functions without windows: the CV listing line parser, the values by CV
 // number that the listings fill, and the line layout of the CV comparison file.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -24,5 +25,18 @@ void read_cv_listing(const QStringList& lines, CvValues& values);
 // The 512 lines of the CV comparison: CV i, its listed value and the read-out byte of CV i (the
 // read-out's CV block of a 32 KB decoder, CV n at readOut[29183 + n]).
 QStringList compare_cv_lines(const CvValues& values, const std::array<int, 65537>& readOut);
+
+// A flash read-out, one hexadecimal byte per line (line 1 = address 0), into readOut: entries 0..65535
+// are set to 255 first; a line's value is read as a 16-bit number as far as it is hex ("" = 0); lines
+// whose number does not fit 16 bits and lines beyond the 65536th are skipped.
+void read_readout(const QStringList& lines, std::array<int, 65537>& readOut);
+
+// diff[a] = |flash[a] - readOut[a]| for a = 0..65535.
+void diff_image(const std::array<int, 65537>& flash, const std::array<int, 65537>& readOut,
+                std::array<int, 65537>& diff);
+
+// Hex dump of entries 0..65535: 16 values ("0A ") a line, each later line led by its address ("0010 - "),
+// ending with "10000 - " and no line break.
+QByteArray hex_dump(const std::array<int, 65537>& values);
 
 }  // namespace comparefiles

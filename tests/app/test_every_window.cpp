@@ -8,6 +8,7 @@
 #include "app/VersionKorvalin.h"
 #include "app/frmHelp.h"
 #include "cveditor/CVWin.h"
+#include "cveditor/PWMVerlaufWin.h"
 #include "dccprog/DCCProg.h"
 #include "dccprog/LNCV_Prog.h"
 #include "dccprog/SoundWin.h"
@@ -142,11 +143,17 @@ const WindowRow kWindows[] = {
          t.env.dialogs->names.push_back(t.prg().path(QString("Conf/") + updtest::k32.file));
      },
      [](EveryWindow& t) { t.mw().UpdateBut->Click(); }, {}, true},
-    // Leaves the CV editor open: keep it the last row.
+    // These leave the CV editor open: keep them the last rows.
     {"CV-Editor > Quandrix > bearbeiten", [](Program& p) -> plat::Form& { return p.Quandrix_Win(); }, {},
      [](EveryWindow& t) {
          t.mw().MV2Menu->trigger();
          t.prg().CVWin().Bearbeiten->trigger();
+     },
+     {}, false},
+    {"CV-Editor > Effekte1 > Verlauf ändern", [](Program& p) -> plat::Form& { return p.PWMVerlaufWin(); }, {},
+     [](EveryWindow& t) {
+         t.mw().MV2Menu->trigger();
+         t.prg().CVWin().ChgPWMBut->Click();
      },
      {}, false},
 };

@@ -1,36 +1,14 @@
 // The main window's SUSI tests against the simulated tester: read and write one SUSI CV, the SUSI clock,
 // two bytes on the bus, the acknowledge wait and the fixed test sound file.
-#include "update/test_update_support.h"
+#include "support/SusiTest.h"
 
-#include "app/MainWin.h"
 #include "link/LocoNet.h"
-
-#include <QApplication>
 
 using namespace updtest;
 
 namespace {
 
-class MainSusi : public UpdateTest {
-public:
-    void SetUp() override {
-        UpdateTest::SetUp();
-        main().Show();
-        tester().clearLog();
-    }
-    void TearDown() override {
-        env.pump->removePollers(this);
-        if (QWidget* w = QApplication::focusWidget()) w->clearFocus();
-    }
-    MainWin& main() { return prg().MainWin(); }
-    QStringList prompts() const { return env.boxes->prompts(); }
-    std::vector<std::vector<int>> susiTraffic() const {
-        std::vector<std::vector<int>> v;
-        for (const auto& p : env.tester.dataPhases())
-            if (p.command == 8) v.emplace_back(p.bytes.begin(), p.bytes.end());
-        return v;
-    }
-};
+using MainSusi = SusiTest;
 
 TEST_F(MainSusi, ReadShowsTheValueDashDuringEachAttemptAndErrWhenNoneConfirms) {
     tester().setSusiCv(900, 77);

@@ -176,7 +176,7 @@ TEST_F(Menus, TheIdentificationMenuClearsTheImageLocksTheMainWindowAndOpensTheEd
     env.tester.addHook({sim::Family::Switch}, [&](const sim::LogEntry&) {
         if (std::exchange(seen, true)) return;
         EXPECT_TRUE(std::all_of(f.CVImage.begin(), f.CVImage.end(), [](int v) { return v == 0; }));
-        EXPECT_EQ(prg().CVWin().CV7_Label->Caption(), "0") << "the editor is filled from the erased image";
+        EXPECT_EQ(prg().CVWin().CV_Txt(1).Text(), "0") << "the editor is filled from the erased image";
         EXPECT_EQ(prg().Decoder().ArtNr, 0);
         EXPECT_FALSE(mw().Enabled());
         EXPECT_FALSE(mw().FahrpultFrame->Enabled());

@@ -6,11 +6,14 @@
 #include "app/MainWin.h"
 #include "app/Start.h"
 #include "app/VersionKorvalin.h"
+#include "cveditor/CVWin.h"
+#include "cveditor/PWMVerlaufWin.h"
 #include "dccprog/DCCProg.h"
 #include "dccprog/LNCV_Prog.h"
 #include "link/ComPortWin.h"
 #include "link/LocoNet.h"
 #include "link/TesterJob.h"
+#include "update/Decoder.h"
 #include "update/Update.h"
 
 #include <QApplication>
@@ -60,6 +63,38 @@ std::vector<Starter> starters() {
         {"LNCV Rd_lncvBut", [](Program& p) { press(p.LNCV_Prog().Rd_lncvBut); }},
         {"LNCV WR_lncvBut", [](Program& p) { press(p.LNCV_Prog().WR_lncvBut); }},
         {"rescue_update", [](Program& p) { p.Update().rescue_update(); }},
+        {"JumpBootBut", [](Program& p) { press(*p.MainWin().JumpBootBut); }},
+        {"Reset_But", [](Program& p) { press(*p.MainWin().Reset_But); }},
+        {"ACK_But", [](Program& p) { press(*p.MainWin().ACK_But); }},
+        {"VerBut", [](Program& p) { press(*p.MainWin().VerBut); }},
+        {"TestBut", [](Program& p) { press(*p.MainWin().TestBut); }},
+        {"ChkSumBut", [](Program& p) {
+             p.Decoder().BlockAnzahl = 57;
+             press(*p.MainWin().ChkSumBut);
+         }},
+        {"WriteCvTx57But", [](Program& p) { press(*p.MainWin().WriteCvTx57But); }},
+        {"Command1", [](Program& p) { press(*p.MainWin().Command1); }},
+        {"WriteBlkBut", [](Program& p) { press(*p.MainWin().WriteBlkBut); }},
+        {"OPModOpt", [](Program& p) {
+             auto& o = *p.MainWin().OPModOpt;
+             o.at(o.at(1).Value() ? 2 : 1).setValue(true);
+         }},
+        {"PrgBut", [](Program& p) { press(*p.MainWin().PrgBut); }},
+        {"Prog_boot_but", [](Program& p) { press(*p.MainWin().Prog_boot_but); }},
+        {"ReadAllBut", [](Program& p) {
+             p.Decoder().BlockAnzahl = 57;
+             press(*p.MainWin().ReadAllBut);
+         }},
+        {"ReadBlkBut", [](Program& p) { press(*p.MainWin().ReadBlkBut); }},
+        {"ClrBlckBut", [](Program& p) { press(*p.MainWin().ClrBlckBut); }},
+        {"CV editor ChgPWMBut", [](Program& p) {
+             p.CVWin().DatenGeladen = true;
+             p.CVWin().ChgPWMBut->Click();
+         }},
+        {"curve editor beenden", [](Program& p) {
+             p.PWMVerlaufWin().Beendet = false;
+             p.PWMVerlaufWin().BeendenMenu->trigger();
+         }},
     };
     for (int i = 0; i <= 28; ++i)
         s.push_back({"FXChk", [i](Program& p) {

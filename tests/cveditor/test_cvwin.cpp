@@ -1,13 +1,14 @@
 // The CV editor against the simulated tester: opening and reading the decoder, the close with its
 // write-back, the write command, the header texts and the firmware update.
-#include "update/test_update_support.h"
-#include "support/Input.h"
+#include "cveditor/EditorFixture.h"
 
 #include "app/MainWin.h"
 #include "app/Start.h"
 #include "app/frmHelp.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
+#include "dccprog/DCCProgSpeed.h"
+#include "dccprog/DCC_Prog_Modul.h"
 #include "macro/Quandrix_Win.h"
 
 #include <QApplication>
@@ -17,74 +18,7 @@ using namespace updtest;
 
 namespace {
 
-const QString kNotRead = "CV's konnten nicht gelesen werden!";
-const QString kBadValues = QString("Es gibt falsch eingestellte CV's!!") + QChar(13) + "CV: ";
-const QString kNotWritten = "Die Daten konnten nicht zum Decoder übertragen werden.";
-const QString kCloseAnyway = kNotWritten + " Editor trotzdem schließen?";
-
-class Editor : public UpdateTest {
-public:  // the case tables' functions reach the fixture
-    void SetUp() override {
-        UpdateTest::SetUp();
-        // Nothing pending from an earlier update.
-        ASSERT_TRUE(upd().clear_lastupdate());
-        main().Show();
-    }
-    void TearDown() override {
-        if (QWidget* w = QApplication::focusWidget()) w->clearFocus();
-    }
-    testsupport::Env& environment() { return env; }
-    void clickLabel6() { testsupport::click(win().Label6->innerWidget(), QPoint(4, 4)); }
-    MainWin& main() { return prg().MainWin(); }
-    CVWin& win() { return prg().CVWin(); }
-    Formular& form() { return prg().Formular(); }
-    QStringList prompts() const { return env.boxes->prompts(); }
-    std::vector<int> blockReads() const {
-        std::vector<int> v;
-        for (const auto& e : env.tester.received(sim::Family::BlockRead)) v.push_back(int(e.a));
-        return v;
-    }
-    // Opens the editor from the main window's menu on the tester's decoder of this profile.
-    void open(sim::Profile p = sim::Profile::Default) {
-        tester().loadProfile(p);
-        tester().clearLog();
-        main().MV2Menu->trigger();
-    }
-    // Opened and loaded, with the log and the boxes cleared.
-    void openLoaded(sim::Profile p = sim::Profile::Default) {
-        open(p);
-        ASSERT_TRUE(win().DatenGeladen) << prompts().join("|").toStdString();
-        ASSERT_TRUE(win().Visible());
-        tester().clearLog();
-        env.boxes->boxes.clear();
-    }
-    int cvBlock() const { return env.tester.cvBlockNumber(); }
-    // The editor is gone and the main window is back as every close leaves it.
-    void expectBackInMain() {
-        EXPECT_FALSE(win().Visible());
-        EXPECT_TRUE(win().Enabled());
-        EXPECT_TRUE(main().Enabled());
-        EXPECT_TRUE(main().FahrpultFrame->Enabled());
-        EXPECT_TRUE(main().ProgFrame->Enabled());
-        EXPECT_EQ(main().SpeedSlider->Value(), 127);
-        EXPECT_TRUE(tester().track());
-        EXPECT_FALSE(prg().WaitWin().Visible());
-    }
-    int knob(sim::KnobKind kind, sim::Selector sel, int arg = 0) {
-        sim::Knob k;
-        k.kind = kind;
-        k.sel = sel;
-        k.arg = arg;
-        return tester().addKnob(k);
-    }
-    static sim::Selector command(int c, int p = -1) {
-        sim::Selector s;
-        s.family = sim::Family::Command;
-        s.command = c;
-        s.parameter = p;
-        return s;
-    }
-};
+using namespace cvedtest;
 
 // ---- opening --------------------------------------------------------------------------------------------
 
@@ -467,13 +401,13 @@ TEST_F(Editor, TheWriteCommandWritesWithoutClosing) {
 // A value a byte cannot carry never reaches the decoder, even past the value check.
 TEST_F(Editor, AnEntryBeyondAByteIsRefusedWithoutAWrite) {
     openLoaded();
-    form().CVImage[40] = 300;
+    form().CVImage[300] = 300;  // a CV no page control collects
     env.boxes->answers = {plat::vbNo};
     win().BeendenMenu->trigger();
     EXPECT_EQ(prompts(), QStringList{kCloseAnyway});
     EXPECT_TRUE(tester().received(sim::Family::Command).empty());
     EXPECT_TRUE(win().Visible());
-    form().CVImage[40] = 30;
+    form().CVImage[300] = 30;
 }
 
 // ---- header texts -----------------------------------------------------------------------------------------
@@ -545,7 +479,7 @@ TEST_F(Editor, HelpAndTheHiddenSwitch) {
 
 TEST_F(Editor, EntriesOfWindowsStillToComeLeaveTheEditorUsable) {
     openLoaded();
-    for (auto* b : {win().ErwFctMappBut, win().FahrstKennlinieBut, win().ChgPWMBut}) {
+    for (auto* b : {win().ErwFctMappBut}) {
         b->Click();
         EXPECT_TRUE(win().Enabled());
     }
@@ -555,6 +489,27 @@ TEST_F(Editor, EntriesOfWindowsStillToComeLeaveTheEditorUsable) {
     }
     EXPECT_TRUE(tester().received(sim::Family::Any).empty());
     EXPECT_TRUE(prompts().isEmpty());
+}
+
+// "Kennlinie" edits the editor's own CV 67 to 94; the transfer buttons are the DCC window's only.
+TEST_F(Editor, KennlinieOpensTheSpeedTableOnTheEditorsImage) {
+    openLoaded();
+    form().CVImage[67] = 40;
+    win().FahrstKennlinieBut->Click();
+    auto& s = prg().DCCProgSpeed();
+    EXPECT_TRUE(s.isVisible());
+    EXPECT_FALSE(win().Enabled());
+    EXPECT_EQ(prg().DCC_Prog_Modul().SpeedCaller, 0);
+    for (auto* b : {s.RDTabBut, s.WRTabBut, s.Cancel}) EXPECT_FALSE(b->isVisible());
+    EXPECT_DOUBLE_EQ(prg().DCC_Prog_Modul().KurvenPunkte[0].y, 342 - 40);
+    s.CVAdrTxt->setText("68");
+    s.CVValTxt->setText("77");
+    EXPECT_EQ(form().CVImage[68], 77);
+    s.OKBut->Click();
+    EXPECT_FALSE(s.isVisible());
+    EXPECT_TRUE(win().Enabled());
+    EXPECT_EQ(plat::Form::activeForm(), &win());
+    EXPECT_TRUE(tester().received(sim::Family::Any).empty());
 }
 
 // The macro editor opens over the editor, which waits disabled until it closes and then has the focus.

@@ -5,21 +5,14 @@
 #include "support/Input.h"
 #include "support/RealTester.h"
 
-#include <QDir>
-#include <QTemporaryDir>
-
 namespace {
 
 using testsupport::press;
 
 TEST(DccProgOverPty, StandardCvsWrittenReadBack) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QDir().mkpath(dir.path() + "/Conf");
-    QProcess tester;
-    ASSERT_NO_FATAL_FAILURE(testsupport::startTester(tester, dir.path() + "/Conf", "default"));
-    std::unique_ptr<Program> prg;
-    ASSERT_NO_FATAL_FAILURE(testsupport::makeRealProgram(prg, dir.path()));
+    testsupport::TesterSession session;
+    ASSERT_NO_FATAL_FAILURE(session.start());
+    auto& prg = session.prg;
 
     prg->MainWin().Show();
     prg->MainWin().ProgAltMenu->trigger();
@@ -45,8 +38,6 @@ TEST(DccProgOverPty, StandardCvsWrittenReadBack) {
     EXPECT_EQ(m.CVWert[29], 34);
     const QStringList prompts = testsupport::boxPrompts(*prg);
     EXPECT_TRUE(prompts.isEmpty()) << qPrintable(prompts.join(" | "));
-    prg.reset();
-    testsupport::stopTester(tester);
 }
 
 }  // namespace

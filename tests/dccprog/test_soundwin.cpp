@@ -1,40 +1,20 @@
 // The sound window against the simulated tester: opening with its identification, the SUSI CV read and
 // its attempts, module and bank, the box checks, backup and restore, the closing, and the sound upload.
-#include "update/test_update_support.h"
+#include "support/SusiTest.h"
 
-#include "app/MainWin.h"
 #include "cveditor/Formular.h"
 #include "dccprog/SoundWin.h"
 #include "link/LocoNet.h"
 #include "macro/Quandrix_Modul.h"
 #include "update/WaitWin.h"
 
-#include <QApplication>
-
 using namespace updtest;
 
 namespace {
 
-class Sound : public UpdateTest {
+class Sound : public SusiTest {
 public:
-    void SetUp() override {
-        UpdateTest::SetUp();
-        main().Show();
-    }
-    void TearDown() override {
-        env.pump->removePollers(this);
-        if (QWidget* w = QApplication::focusWidget()) w->clearFocus();
-    }
-    MainWin& main() { return prg().MainWin(); }
     SoundWin& win() { return prg().SoundWin(); }
-    QStringList prompts() const { return env.boxes->prompts(); }
-    // SUSI instructions (3 bytes) and packets (2 bytes, 1 byte) the tester received on the data channel.
-    std::vector<std::vector<int>> susiTraffic() const {
-        std::vector<std::vector<int>> v;
-        for (const auto& p : env.tester.dataPhases())
-            if (p.command == 8) v.emplace_back(p.bytes.begin(), p.bytes.end());
-        return v;
-    }
     void open() {
         tester().clearLog();
         main().SoundPrgMenu->trigger();

@@ -100,13 +100,9 @@ namespace {
 
 // The program's own serial port against korvalin-tester: a CV written on the programming track reads back.
 TEST(PtyProgrammingTrack, CvWrittenThroughTheSerialPortReadsBack) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QDir().mkpath(dir.path() + "/Conf");
-    QProcess tester;
-    ASSERT_NO_FATAL_FAILURE(testsupport::startTester(tester, dir.path() + "/Conf", "default"));
-    std::unique_ptr<Program> prg;
-    ASSERT_NO_FATAL_FAILURE(testsupport::makeRealProgram(prg, dir.path()));
+    testsupport::TesterSession session;
+    ASSERT_NO_FATAL_FAILURE(session.start());
+    auto& prg = session.prg;
     auto& ln = prg->LocoNet();
     struct Case {
         int cv, value;
@@ -123,8 +119,6 @@ TEST(PtyProgrammingTrack, CvWrittenThroughTheSerialPortReadsBack) {
         EXPECT_EQ(status, 0);
         EXPECT_EQ(back, c.value);
     }
-    prg.reset();
-    testsupport::stopTester(tester);
 }
 
 }  // namespace

@@ -37,6 +37,25 @@ TEST(InputHelpers, ClicksAndDragsArriveInTheFormsScale) {
     }
 }
 
+// A window maps the pointer before its mouse hooks see it; code that calls the hooks is not mapped.
+class SnappingForm : public MouseForm {
+public:
+    void pointerEvent(PointerAction a, int button, int shift, float x, float y) override {
+        Form::pointerEvent(a, button, shift, x - 7, y + 3);
+    }
+};
+
+TEST(InputHelpers, AWindowMapsThePointerBeforeItsMouseHooks) {
+    SnappingForm f;
+    f.Move(0, 0, 9000, 9000);
+    f.Show();
+    testsupport::dragFromTo(&f, 1500, 300, 1800, 600, 1);
+    EXPECT_EQ(f.log, (QStringList{"down 1 1493 303", "move 1 1793 603", "up 1 1793 603"}));
+    f.log.clear();
+    f.Form_MouseDown(1, 0, 5, 5);
+    EXPECT_EQ(f.log, (QStringList{"down 1 5 5"}));
+}
+
 TEST(InputHelpers, ControlsAreFoundByTheirObjectName) {
     Form f;
     CommandButton ok(&f, "OKBut", "OK");

@@ -7,9 +7,11 @@
 #include "platform/Pumps.h"
 #include "platform/RealServices.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -44,6 +46,24 @@ inline void makeRealProgram(std::unique_ptr<Program>& prg, const QString& progra
     prg->serial().setCommPort(1);
     ASSERT_TRUE(prg->serial().setPortOpen(true));
 }
+
+// A temporary program folder, korvalin-tester serving its COM1 and a real Program on it; the program goes
+// before the tester. Start it with ASSERT_NO_FATAL_FAILURE(session.start(...)).
+struct TesterSession {
+    QTemporaryDir dir;
+    QProcess tester;
+    std::unique_ptr<Program> prg;
+    void start(const QString& profile = QStringLiteral("default")) {
+        ASSERT_TRUE(dir.isValid());
+        QDir().mkpath(dir.path() + "/Conf");
+        ASSERT_NO_FATAL_FAILURE(startTester(tester, dir.path() + "/Conf", profile));
+        ASSERT_NO_FATAL_FAILURE(makeRealProgram(prg, dir.path()));
+    }
+    ~TesterSession() {
+        prg.reset();
+        stopTester(tester);
+    }
+};
 
 inline QStringList boxPrompts(Program& prg) {
     return static_cast<plat::ScriptedMessageBoxes&>(prg.boxes()).prompts();

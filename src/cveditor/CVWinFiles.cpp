@@ -1,0 +1,68 @@
+// The CV editor's files: "Datei"/"speichern" and "Datei"/"öffnen".
+#include "app/Program.h"
+#include "cveditor/CVWin.h"
+#include "cveditor/CvEditorFile.h"
+#include "cveditor/Formular.h"
+#include "link/TesterJob.h"
+#include "macro/Quandrix_Modul.h"
+#include "platform/TextFile.h"
+
+namespace {
+
+const QString kDateifehler = QStringLiteral("Dateifehler");
+
+// The editor is disabled while a file command runs and enabled again on every way out.
+class Disabled {
+public:
+    explicit Disabled(plat::Form& f) : f_(f) { f_.setEnabled(false); }
+    ~Disabled() { f_.setEnabled(true); }
+    Disabled(const Disabled&) = delete;
+    Disabled& operator=(const Disabled&) = delete;
+
+private:
+    plat::Form& f_;
+};
+
+}  // namespace
+
+void CVWin::SpeichernMenu_Click() {
+    TesterJob job(prg_);
+    if (!job) return;
+    auto& f = prg_.Formular();
+    Disabled off(*this);
+    const auto name = prg_.dialogs().ChooseSave(QStringLiteral("CV's speichern"), editorfile::kFilter, f.CVFileName);
+    if (!name || name->isEmpty()) return;  // a cancel writes nothing, whatever the preset
+    f.CVFileName = *name;
+    if (refuse_bad_values()) {
+        CVFehler = false;  // so the next "beenden" is checked anew
+        return;
+    }
+    BlockArray image = f.CVImage;
+    cvwin_to_cv(image);
+    // The old file stays whole when the new one cannot be written.
+    if (!plat::WriteLinesAtomic(*name, editorfile::lines(KomTxt->Text(), image, f.CVImageHigh))) {
+        prg_.MsgBox(QStringLiteral("Datei konnte nicht geschrieben werden!"), plat::vbCritical, kDateifehler);
+        return;
+    }
+    f.CVImage = image;
+}
+
+void CVWin::OeffnenMenu_Click() {
+    TesterJob job(prg_);
+    if (!job) return;
+    auto& f = prg_.Formular();
+    Disabled off(*this);
+    const auto name = prg_.dialogs().ChooseOpen(QStringLiteral("CV's laden"), editorfile::kFilter, f.CVFileName);
+    if (!name || name->isEmpty()) return;  // a cancel reads nothing, whatever the preset
+    f.CVFileName = *name;
+    const auto contents = editorfile::read(*name);
+    if (!contents) {
+        prg_.MsgBox(QStringLiteral("Datei konnte nicht geöffnet werden!"), plat::vbCritical, kDateifehler);
+        return;
+    }
+    prg_.Quandrix_Modul().erase_macrotab();
+    if (contents->comment) KomTxt->setText(*contents->comment);
+    editorfile::apply(*contents, f.CVImage, f.CVImageHigh);
+    cv_to_cvwin(f.CVImage);
+    showPage(0);
+}

@@ -1,0 +1,53 @@
+#include "cveditor/CvValues.h"
+
+#include <QChar>
+
+namespace cvvalues {
+
+Range allowed(int cv) {
+    switch (cv) {
+    case 1: return {1, 127};         // short address
+    case 17: return {128, 10239};    // the whole long address
+    case 115: return {0, 4};
+    case 141: return {0, 511};       // CV141 and CV142 together
+    case 2: case 5: case 6: case 128: case 132: case 133: case 184: return {0, 63};
+    default: break;
+    }
+    if ((cv >= 116 && cv <= 123) || (cv >= 150 && cv <= 157)) return {0, 64};
+    return {0, 255};
+}
+
+int box_number(const QString& text) {
+    int n = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9') break;
+        n = n * 10 + (c.unicode() - u'0');
+        if (n >= kSaturated) return kSaturated;
+    }
+    return n;
+}
+
+bool box_ok(int cv, const QString& text) {
+    if (cv == 17 && text == QStringLiteral("-")) return true;  // no long address
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9') return false;
+    const Range r = allowed(cv);
+    const int v = box_number(text);
+    return v >= r.min && v <= r.max;
+}
+
+QString error_list(const std::array<int, 257>& marks) {
+    QString list;
+    for (int cv = 0; cv < static_cast<int>(marks.size()); ++cv) {
+        if (marks[cv] != 1) continue;
+        if (!list.isEmpty()) list += QStringLiteral(", ");
+        list += QString::number(cv);
+    }
+    return list;
+}
+
+QString error_text(const QString& list) {
+    return QStringLiteral("Es gibt falsch eingestellte CV's!!") + QChar(13) + QStringLiteral("CV: ") + list;
+}
+
+}  // namespace cvvalues

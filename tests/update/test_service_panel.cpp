@@ -1,0 +1,481 @@
+// The main window's service panel against the simulated tester: what each button sends, what the
+// simulated flash holds afterwards and what the panel shows; the update files made from HEX files; the
+// compare dumps; and the panel where the user finds it.
+#include "test_update_support.h"
+
+#include "support/Input.h"
+
+#include "platform/TextFile.h"
+#include "update/FlashMaker.h"
+#include "update/MainWinServicePanel.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace updtest;
+using testsupport::press;
+
+namespace {
+
+using Commands = std::vector<std::pair<int, int>>;
+
+// Intel HEX text of image addresses [from, to): data records of 16 bytes, then the end record.
+QByteArray hexText(const idu::Image& img, int from, int to) {
+    QByteArray out;
+    for (int a = from; a < to; a += 16) {
+        const int n = std::min(16, to - a);
+        int sum = n + ((a >> 8) & 0xFF) + (a & 0xFF);
+        QByteArray line = ":" + plat::hex_pad(n, 2).toLatin1() + plat::hex_pad(a & 0xFFFF, 4).toLatin1() + "00";
+        for (int i = 0; i < n; ++i) {
+            line += plat::hex_pad(img[a + i], 2).toLatin1();
+            sum += img[a + i];
+        }
+        out += line + plat::hex_pad((-sum) & 0xFF, 2).toLatin1() + "\r\n";
+    }
+    return out + ":00000001FF\r\n";
+}
+
+int countOf(const Commands& cmds, std::pair<int, int> c) { return static_cast<int>(std::count(cmds.begin(), cmds.end(), c)); }
+
+class ServicePanel : public UpdateTest {
+protected:
+    void SetUp() override {
+        UpdateTest::SetUp();
+        dumps = env.dir.path() + "/dumps";
+        qputenv("KORVALIN_DUMP_DIR", dumps.toLocal8Bit());
+        mw().AusgTxt->setText("vorher");
+        mw().HexFileTxt->setText("vorher");
+    }
+    void TearDown() override { qunsetenv("KORVALIN_DUMP_DIR"); }
+
+    MainWin& mw() { return prg().MainWin(); }
+    Commands commands() const { return env.tester.channelCommands(); }
+    void toImage(const idu::Image& img) {
+        for (int a = 0; a < 65536; ++a) upd().FlashImage[a] = img[a];
+    }
+    QStringList listLines() {
+        QStringList l;
+        for (int i = 0; i < mw().List->ListCount(); ++i) l << mw().List->List(i);
+        return l;
+    }
+    QStringList dumpLines(const QString& name) {
+        QStringList lines;
+        EXPECT_TRUE(plat::ReadLines(dumps + "/" + name, lines)) << name.toStdString();
+        return lines;
+    }
+    // A HEX file in a folder with a dot in its name.
+    QString placeHex(const QString& name, const QByteArray& text) {
+        QDir().mkpath(env.dir.path() + "/fw.v2");
+        const QString path = env.dir.path() + "/fw.v2/" + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return path;
+    }
+
+    QString dumps;
+};
+
+// ---- flash image and update files ---------------------------------------------------------------
+
+TEST_F(ServicePanel, MakesUpdateFilesFromHexFilesOnlyWithAFlashSizeAndAWholeFile) {
+    const QString hex = placeHex("dec.hex", hexText(image(64), 0, 65536));
+    const QString iduPath = env.dir.path() + "/fw.v2/dec.idu";
+
+    // No flash size yet: the box, no dialog.
+    press(*mw().LoadHexFile);
+    ASSERT_EQ(env.boxes->boxes.size(), 1u);
+    EXPECT_EQ(env.boxes->boxes[0].prompt, "Blockanzahl falsch!");
+    EXPECT_EQ(env.boxes->boxes[0].title, "Blockanzahl auf 32k oder 64k einstellen!");
+    EXPECT_TRUE(env.dialogs->titles.isEmpty());
+
+    mw().FlashOpt->at(1).setValue(true);
+    EXPECT_EQ(dec().BlockAnzahl, 117);
+    EXPECT_EQ(mw().AusgTxt->Text(), "Blockanzahl= 117");
+
+    // A cancel touches nothing.
+    upd().FlashImage.fill(0x11);
+    env.dialogs->names.push_back(std::nullopt);
+    press(*mw().LoadHexFile);
+    EXPECT_EQ(env.dialogs->titles.last(), "Load HexFile");
+    EXPECT_EQ(env.dialogs->filters.last(), "HexFile |*.HEX");
+    EXPECT_EQ(upd().FlashImage[0], 0x11);
+    EXPECT_EQ(mw().HexFileTxt->Text(), "vorher");
+    EXPECT_FALSE(QFileInfo::exists(iduPath));
+
+    env.dialogs->names.push_back(hex);
+    press(*mw().LoadHexFile);
+    EXPECT_EQ(mw().HexFileTxt->Text(), hex);
+    EXPECT_EQ(mw().AusgTxt->Text(), "Hex - File geladen");
+    IduFields f;
+    QString name = iduPath;
+    upd().FlashImage.fill(0);
+    ASSERT_EQ(upd().load_idu_file(f, name), Update::IduLoad::Loaded);
+    EXPECT_EQ(f[1], Update::AppKey);
+    EXPECT_EQ(f[5], "dec.hex");
+    EXPECT_EQ(dec().BlockAnzahl, 117);
+    const idu::Image img = image(64);
+    for (int a = 0; a <= 117 * 512; ++a) ASSERT_EQ(upd().FlashImage[a], img[a]) << a;
+
+    // The boot variant of the same HEX file replaces it; the preset is the file chosen last.
+    env.dialogs->names.push_back(hex);
+    press(*mw().MakeBootIduCmd);
+    EXPECT_EQ(env.dialogs->presets.last(), hex);
+    ASSERT_EQ(upd().load_idu_file(f, name), Update::IduLoad::Loaded);
+    EXPECT_EQ(f[1], Update::BootKey);
+    EXPECT_EQ(f[2], "ArtNr:boot32");
+
+    // A HEX file with a record past the image's end: the image and the old update file stay.
+    const QByteArray before = env.readFile(iduPath);
+    const QString bad = placeHex("dec.hex", ":02FFFF000102FD\r\n:00000001FF\r\n");
+    upd().FlashImage.fill(0x22);
+    env.dialogs->names.push_back(bad);
+    press(*mw().LoadHexFile);
+    EXPECT_EQ(upd().FlashImage[0], 0x22);
+    EXPECT_EQ(env.readFile(iduPath), before);
+}
+
+TEST_F(ServicePanel, EraseBufferAndFlashSize) {
+    env.tester.clearLog();
+    upd().FlashImage.fill(7);
+    mw().FlashOpt->at(0).setValue(true);
+    EXPECT_EQ(mw().AusgTxt->Text(), "Blockanzahl= 57");
+    press(*mw().ClrBufBut);
+    EXPECT_EQ(upd().FlashImage[0], 255);
+    EXPECT_EQ(upd().FlashImage[57 * 512 - 1], 255);
+    EXPECT_EQ(upd().FlashImage[57 * 512], 7);
+    EXPECT_TRUE(env.tester.log().empty());
+}
+
+// ---- bootloader commands ------------------------------------------------------------------------
+
+TEST_F(ServicePanel, ChecksumShowsTheTestersVerdict) {
+    struct Case {
+        const char* what;
+        bool spoilImage;
+        int forced;  // -1: the tester's own reply
+        bool ok, wrong;
+    };
+    const Case cases[] = {
+        {"flash equals image: 255", false, -1, true, false},
+        {"image differs: 0", true, -1, false, true},
+        {"reply 17: nothing shown", false, 17, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare(32, 5, true);
+        const idu::Image img = image(32);
+        ASSERT_TRUE(env.tester.setFlash(std::vector<std::uint8_t>(img.begin(), img.begin() + 32768)));
+        toImage(img);
+        if (c.spoilImage) upd().FlashImage[1000] ^= 1;
+        if (c.forced >= 0) env.tester.addKnob({sim::KnobKind::ForcedReply, {sim::Family::Command, 16}, c.forced});
+        int x0 = 0, x1 = 0;
+        for (int a = 0; a < 57 * 512; a += 2) {
+            x0 ^= upd().FlashImage[a];
+            x1 ^= upd().FlashImage[a + 1];
+        }
+        mw().AusgTxt->setText("vorher");
+        press(*mw().ChkSumBut);
+        EXPECT_EQ(commands(), (Commands{{9, 9}, {1, x0}, {4, x1}, {16, 56}}));
+        const QString shown = c.ok      ? "Checksumme o.k.! (" + plat::hex_pad2(x1) + plat::hex_pad2(x0) + "h)"
+                              : c.wrong ? QString("Checksumme falsch!")
+                                        : QString("vorher");
+        EXPECT_EQ(mw().AusgTxt->Text(), shown);
+        EXPECT_TRUE(env.boxes->boxes.empty());
+        env.tester.clearKnobs();
+    }
+}
+
+TEST_F(ServicePanel, TransferTestListsEveryReplyAndMarksTheWrongOne) {
+    for (const bool fault : {false, true}) {
+        SCOPED_TRACE(fault ? "one wrong reply" : "all right");
+        env.tester.clearLog();
+        if (fault) env.tester.addKnob({sim::KnobKind::ForcedReply, {sim::Family::Command, 9, 7}, 8});
+        press(*mw().TestBut);
+        const QStringList lines = listLines();
+        ASSERT_EQ(lines.size(), 256);
+        EXPECT_EQ(lines[6], " 6 -  6 ");
+        EXPECT_EQ(lines[7], fault ? " 7 -  8  **ERR" : " 7 -  7 ");
+        EXPECT_EQ(lines[255], " 255 -  255 ");
+        EXPECT_EQ(mw().AusgTxt->Text(), fault ? "Übertragung mit Fehlern!" : "Übertragung o.k.");
+        EXPECT_EQ(commands().size(), 256u);
+    }
+}
+
+TEST_F(ServicePanel, EnterBootloaderFoundAtOnceOrNever) {
+    struct Case {
+        const char* what;
+        bool never;
+        int syncs, option;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"found in the first pass", false, 1, 1, "-Bootloader aktiv-"},
+        {"never found", true, 16, 2, "Err: Bootloader nicht erreicht!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.tester.loadProfile(sim::Profile::Default);
+        env.tester.setPolarity(1);
+        env.tester.setNeverReachable(c.never);
+        for (int i = 0; i <= 2; ++i) mw().OPModOpt->at(i).setValue(false);
+        env.tester.clearLog();
+        press(*mw().WriteCvTx57But);
+        EXPECT_EQ(countOf(commands(), {9, 9}), c.syncs);
+        EXPECT_EQ(mw().AusgTxt->Text(), c.shown);
+        EXPECT_EQ(mw().CVErrTxt->Text(), "0");
+        EXPECT_TRUE(mw().OPModOpt->at(c.option).Value());
+        EXPECT_FALSE(mw().OPModOpt->at(3 - c.option).Value());
+        EXPECT_EQ(env.tester.mode(), c.option);  // the option's click sent its mode
+        const auto acc = env.tester.progAccesses();
+        ASSERT_FALSE(acc.empty());
+        EXPECT_EQ(acc.front(), (sim::ProgAccess{800, 170, true, 0x0F}));
+        EXPECT_TRUE(env.boxes->boxes.empty());
+    }
+}
+
+TEST_F(ServicePanel, WriteBlock62WritesTheOldBootloaderPatternWithoutSync) {
+    prepare(64, 5, true);
+    prg().BootKom().BootVersion = 5;
+    press(*mw().Command1);
+    EXPECT_EQ(prg().BootKom().bootVersion(), 4);
+    ASSERT_FALSE(commands().empty());
+    EXPECT_EQ(commands().front(), std::make_pair(1, 0));
+    EXPECT_EQ(countOf(commands(), {9, 9}), 0);
+    // Below 5 the model's "5 and above" bootloader answers the data with its XOR: only a "below 5" one takes it.
+    prepare(64, 4, false);
+    press(*mw().Command1);
+    const auto b = env.tester.block(62);
+    EXPECT_EQ(b[0], 2);
+    EXPECT_EQ(b[1], 246);
+    EXPECT_EQ(b[2], 0);
+    EXPECT_TRUE(std::all_of(b.begin() + 3, b.end(), [](int v) { return v == 255; }));
+}
+
+TEST_F(ServicePanel, WriteBlockWithASeededSourceLandsInFlashAndIsListed) {
+    prepare(32, 5, true);
+    mw().BlNrTxt->setText("5");
+    prg().random().Seed(42);
+    press(*mw().WriteBlkBut);
+    const auto first = mw().TestBlock;
+    const auto b = env.tester.block(5);
+    int x = 0;
+    for (int i = 0; i < 512; ++i) {
+        ASSERT_GE(first[i], 0.0);
+        ASSERT_LT(first[i], 255.0);
+        ASSERT_EQ(b[i], plat::RoundHalfEven(first[i])) << i;
+        x ^= b[i];
+    }
+    const QStringList lines = listLines();
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], " Schreibe Block 5 ChSum= " + plat::Hex(x) + " Antw.:= " + plat::Hex(x));
+    EXPECT_EQ(lines[1], " Antwort auf Schreibbefehl:  5");
+    EXPECT_EQ(lines[2], " Antwort auf '9 AA' :  1");
+    EXPECT_TRUE(lines[3].startsWith(" Schreibezeit: "));
+    EXPECT_EQ(commands().front(), std::make_pair(9, 9));
+
+    prg().random().Seed(42);
+    press(*mw().WriteBlkBut);
+    EXPECT_EQ(mw().TestBlock, first);
+}
+
+// ---- programming, block read, erase ---------------------------------------------------------------
+
+TEST_F(ServicePanel, ProgrammingWritesEveryBlockOnABelow5DecoderAndStopsOnA5) {
+    const idu::Image img = image(32);
+    for (const bool five : {false, true}) {
+        SCOPED_TRACE(five ? "5 and above" : "below 5");
+        prepare(32, five ? 5 : 4, five);
+        toImage(img);
+        env.boxes->boxes.clear();
+        mw().AusgTxt->setText("vorher");
+        press(*mw().PrgBut);
+        EXPECT_EQ(mw().HexFileTxt->Text(), "Blockanzahl: 57");
+        if (!five) {
+            EXPECT_TRUE(flashEquals(img, 57));
+            EXPECT_EQ(env.tester.blockWrites().size(), 57u);
+            EXPECT_TRUE(mw().AusgTxt->Text().startsWith("Prog. Zeit: "));
+            EXPECT_TRUE(env.boxes->boxes.empty());
+        } else {
+            EXPECT_TRUE(env.tester.blockWrites().empty());
+            EXPECT_EQ(mw().AusgTxt->Text(), "Prog. Block:  0");
+            EXPECT_EQ(prompts(), QStringList{"Kein Ack erhalten!"});
+        }
+    }
+}
+
+TEST_F(ServicePanel, BootloaderProgrammingByVersionAndOnlyWithAWholeFile) {
+    idu::Image boot(65536, 255);
+    for (int a = 123 * 512; a < 126 * 512; ++a) boot[a] = (a * 7 + 3) & 0xFF;
+    const QString hex = placeHex("boot.hex", hexText(boot, 123 * 512, 126 * 512));
+    struct Case {
+        const char* what;
+        int version;
+        bool file;
+        int closes;
+    };
+    const Case cases[] = {
+        {"version 4", 4, true, 0},
+        {"version 5", 5, true, 3},
+        {"no file", 5, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare(64, c.version, c.version >= 5);
+        const auto oldBlock = env.tester.block(124);
+        env.dialogs->names.push_back(c.file ? std::optional<QString>(hex) : std::nullopt);
+        press(*mw().Prog_boot_but);
+        EXPECT_EQ(prg().BootKom().bootVersion(), c.version);
+        EXPECT_EQ(countOf(commands(), {9, 0xAA}), c.closes);
+        if (c.file) {
+            for (int b = 123; b <= 125; ++b) {
+                const auto fl = env.tester.block(b);
+                for (int i = 0; i < 512; ++i) ASSERT_EQ(fl[i], boot[b * 512 + i]) << b << ":" << i;
+            }
+            EXPECT_EQ(mw().HexFileTxt->Text(), "Bootloader neu programmieren!");
+            EXPECT_TRUE(mw().AusgTxt->Text().startsWith("Prog. Zeit: "));
+        } else {
+            EXPECT_EQ(countOf(commands(), {10, 123}), 0);
+            EXPECT_EQ(env.tester.block(124), oldBlock);
+        }
+        EXPECT_TRUE(env.boxes->boxes.empty());
+    }
+}
+
+TEST_F(ServicePanel, ReadAllBlocksNamesTheLastDifferingBlock) {
+    prepare(32, 5, true);
+    const idu::Image img = image(32);
+    std::vector<std::uint8_t> flash(img.begin(), img.begin() + 32768);
+    ASSERT_TRUE(env.tester.setFlash(flash));
+    toImage(img);
+    press(*mw().ReadAllBut);
+    EXPECT_EQ(mw().HexFileTxt->Text(), "vorher");  // all equal
+    EXPECT_TRUE(mw().AusgTxt->Text().startsWith("Lese-Zeit: "));
+
+    flash[3 * 512 + 10] ^= 0xFF;
+    flash[3 * 512 + 11] ^= 0x01;
+    ASSERT_TRUE(env.tester.setFlash(flash));
+    press(*mw().ReadAllBut);
+    EXPECT_EQ(mw().HexFileTxt->Text(), "Bl.: 3 2 Fehler");
+    EXPECT_TRUE(env.boxes->boxes.empty());
+}
+
+TEST_F(ServicePanel, ReadBlockListsBesideTheTestBlockAndWritesTheTextFile) {
+    prepare(32, 5, true);
+    mw().TestBlock[1] = 17.5;  // halves to even: 18 = 12h
+    mw().BlNrTxt->setText("57");
+    press(*mw().ReadBlkBut);
+    const auto block = env.tester.block(57);
+    const QStringList lines = listLines();
+    ASSERT_EQ(lines.size(), 512);
+    EXPECT_EQ(lines[0], " 0 - " + plat::Hex(block[0]) + " - Buf= 0");
+    EXPECT_EQ(lines[1], " 1 - " + plat::Hex(block[1]) + " - Buf= 12");
+    EXPECT_TRUE(mw().AusgTxt->Text().startsWith(" 512 Werte erhalten - Zeit: "));
+    const QStringList file = dumpLines("temp.txt");
+    ASSERT_EQ(file.size(), 513);
+    EXPECT_EQ(file[0], "Block=  57 ");
+    EXPECT_EQ(file[512], " 511  - " + plat::Hex(block[511]));
+}
+
+TEST_F(ServicePanel, EraseOneBlockOrAllWith500) {
+    prepare(32, 5, true);
+    mw().BlNrTxt->setText("3");
+    press(*mw().ClrBlckBut);
+    EXPECT_EQ(commands(), (Commands{{9, 9}, {10, 3}}));
+    env.tester.clearLog();
+    mw().BlNrTxt->setText("500");
+    press(*mw().ClrBlckBut);
+    Commands all{{9, 9}};
+    for (int b = 0; b < 57; ++b) all.push_back({10, b});
+    EXPECT_EQ(commands(), all);
+    EXPECT_EQ(mw().AusgTxt->Text(), "Lösche Block:  56");
+}
+
+TEST_F(ServicePanel, BlockButtonsSendNothingForABadBlockNumber) {
+    prepare(32, 5, true);
+    struct Case {
+        const char* text;
+        bool eraseOnly;  // 500: refused by the read and the write only
+    };
+    const Case cases[] = {{"300", false}, {"", false}, {"abc", false}, {"-1", false}, {"5.5", false},
+                          {"256", false}, {"12x", false}, {"500", true}, {"0500", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        mw().BlNrTxt->setText(c.text);
+        press(*mw().ReadBlkBut);
+        press(*mw().WriteBlkBut);
+        if (!c.eraseOnly) press(*mw().ClrBlckBut);
+        EXPECT_TRUE(env.tester.log().empty());
+        EXPECT_TRUE(env.boxes->boxes.empty());
+    }
+}
+
+// ---- compare functions ----------------------------------------------------------------------------
+
+TEST_F(ServicePanel, CompareReadfileDumpsTheReadOutAndTheDifference) {
+    upd().FlashImage.fill(0x10);
+    QByteArray readout;
+    for (int k = 0; k < 100; ++k) readout += plat::Hex(k).toLatin1() + "\r\n";
+    env.writeFile("readout.txt", readout);
+
+    env.dialogs->names.push_back(std::nullopt);
+    press(*mw().CompFileBut);
+    EXPECT_FALSE(QFileInfo::exists(dumps + "/debug_buffer2.txt"));
+    env.dialogs->names.push_back(env.dir.path() + "/missing.txt");
+    press(*mw().CompFileBut);
+    EXPECT_FALSE(QFileInfo::exists(dumps + "/debug_buffer2.txt"));
+
+    env.dialogs->names.push_back(env.file("readout.txt"));
+    press(*mw().CompFileBut);
+    EXPECT_EQ(env.dialogs->titles.last(), "Load ReadFile");
+    EXPECT_EQ(env.dialogs->filters.last(), "TextFile |*.txt");
+    EXPECT_EQ(mw().AusgTxt->Text(), "Readout - File geladen");
+    EXPECT_EQ(mw().ReadFileImage[99], 99);
+    EXPECT_EQ(mw().ReadFileImage[100], 255);
+    EXPECT_EQ(mw().DiffImage[99], 99 - 16);
+    EXPECT_EQ(mw().DiffImage[100], 255 - 16);
+    for (const char* name : {"debug_buffer2.txt", "debug_comp.txt"}) {
+        SCOPED_TRACE(name);
+        const QStringList lines = dumpLines(name);
+        ASSERT_EQ(lines.size(), 4097);
+        EXPECT_EQ(lines[4096], "10000 - ");
+        EXPECT_EQ(lines[1].left(7), "0010 - ");
+    }
+    EXPECT_TRUE(dumpLines("debug_buffer2.txt")[0].startsWith("00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F "));
+    EXPECT_EQ(dumpLines("debug_comp.txt")[5], "0050 - 40 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F ");
+}
+
+TEST_F(ServicePanel, CompareCvListsTheListingBesideTheReadOut) {
+    env.writeFile("listing.txt", "CV17 0x1F / comment\r\nCV1\t5\nCV9999 3\r\nCV2 70000\r\n");
+    mw().ReadFileImage[29184] = 7;  // CV1 of the read-out
+    env.dialogs->names.push_back(env.file("listing.txt"));
+    press(*mw().CompCVBut);
+    EXPECT_EQ(mw().HexFileTxt->Text(), env.file("listing.txt"));
+    const QStringList lines = dumpLines("debug_cv.txt");
+    ASSERT_EQ(lines.size(), 512);
+    EXPECT_EQ(lines[0], " 1  =  5    7 ");
+    EXPECT_EQ(lines[1], " 2  =  0    0 ");
+    EXPECT_EQ(lines[16], " 17  =  31    0 ");
+}
+
+// ---- the panel where the user finds it ----------------------------------------------------------
+
+TEST_F(ServicePanel, LiesBelowTheVisiblePartAndShowsWhenTheWindowIsEnlarged) {
+    auto& w = mw();
+    w.Show();
+    QWidget* panel = w.ServicePanelFrame;
+    const QRect inWindow(panel->mapTo(&w, QPoint(0, 0)), panel->size());
+    EXPECT_GE(inWindow.top(), w.height() - 40) << "the panel lies below the window's normal size";
+    w.resize(w.width(), inWindow.bottom() + 20);
+    EXPECT_TRUE(w.rect().contains(inWindow));
+    for (plat::Control* c : {static_cast<plat::Control*>(w.PrgBut), static_cast<plat::Control*>(w.BlNrTxt),
+                             static_cast<plat::Control*>(w.List), static_cast<plat::Control*>(w.LoadIduFileBut)}) {
+        EXPECT_TRUE(c->isVisible()) << c->objectName().toStdString();
+        EXPECT_GT(c->width(), 20);
+        EXPECT_TRUE(w.rect().contains(QRect(c->mapTo(&w, QPoint(0, 0)), c->size()))) << c->objectName().toStdString();
+    }
+    if (const QString dir = qEnvironmentVariable("KORVALIN_SHOT_DIR"); !dir.isEmpty())
+        w.grab().save(dir + "/service_panel.png");
+}
+
+}  // namespace
