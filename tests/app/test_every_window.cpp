@@ -10,7 +10,9 @@
 #include "cveditor/CVWin.h"
 #include "cveditor/PWMVerlaufWin.h"
 #include "dccprog/DCCProg.h"
+#include "dccprog/DCCProgSpeed.h"
 #include "dccprog/LNCV_Prog.h"
+#include "dccprog/NeueCVZeile.h"
 #include "dccprog/SoundWin.h"
 #include "link/ComPortWin.h"
 #include "macro/Quandrix_Win.h"
@@ -156,6 +158,20 @@ const WindowRow kWindows[] = {
          t.prg().CVWin().ChgPWMBut->Click();
      },
      {}, false},
+    // These leave the DCC window open.
+    {"Sonstige > Optionen > Fahrstufentabelle", [](Program& p) -> plat::Form& { return p.DCCProgSpeed(); }, {},
+     [](EveryWindow& t) {
+         t.mw().ProgAltMenu->trigger();
+         t.prg().DCCProg().SpeedTabMenu->trigger();
+     },
+     {}, false},
+    {"Sonstige > Optionen > Zeile einfügen: the dialog it waits for",
+     [](Program& p) -> plat::Form& { return p.NeueCVZeile(); }, {},
+     [](EveryWindow& t) {
+         t.mw().ProgAltMenu->trigger();
+         t.prg().DCCProg().CVTab_einf->trigger();
+     },
+     [](EveryWindow& t) { t.prg().NeueCVZeile().Command1->Click(); }, false},
 };
 
 TEST_F(EveryWindow, EachWindowAppearsOnScreenWithARealSize) {

@@ -398,7 +398,7 @@ TEST_F(CvFilesWin, TheCompilersVariantsAndABareListNameReadAlike) {
     env.dialogs->names.push_back(path("q.LST"));
     win().CVTabLoad->trigger();
     EXPECT_EQ(win().TabNameTxt->Caption(), "Lok, neu");
-    EXPECT_EQ(column(2), (QStringList{"CV-Zeiger 1", "Quandrix CV 256", "Licht, vorne", "'Sound' an"}));
+    EXPECT_EQ(column(2), (QStringList{"CV-Zeiger 1", "Licht, vorne", "'Sound' an", "Quandrix CV 256"}));
 }
 
 TEST_F(CvFilesWin, DamagedAndHostileFilesGiveAClearBoxAndNothingOutsideTheImage) {
