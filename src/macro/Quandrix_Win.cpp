@@ -5,6 +5,7 @@
 #include "cveditor/CVWin.h"
 #include "link/BootKom.h"
 #include "link/TesterJob.h"
+#include "macro/MacroDialoge.h"
 #include "macro/MacroFiles.h"
 #include "macro/Quandrix_Modul.h"
 #include "platform/TextFile.h"
@@ -87,7 +88,9 @@ Quandrix_Win::Quandrix_Win(Program& prg)
     MacroCombo.Change = [this] { MacroCombo_Change(); };
     Auswahl.MouseMove = [this](int b, int s, float x, float y) { Auswahl_MouseMove(b, s, x, y); };
     Auswahl.MouseUp = [this](int b, int s, float x, float y) { Auswahl_MouseUp(b, s, x, y); };
-    // The macro grid's press, move and release belong to the row editing with the palette tools.
+    Macro.MouseDown = [this](int b, int s, float x, float y) { Macro_MouseDown(b, s, x, y); };
+    Macro.MouseMove = [this](int b, int s, float x, float y) { Macro_MouseMove(b, s, x, y); };
+    Macro.MouseUp = [this](int b, int s, float x, float y) { Macro_MouseUp(b, s, x, y); };
 
     buildMenus();
     setClientSize(kClientWidth, kGridTop + 10800 + 240);
@@ -236,6 +239,9 @@ void Quandrix_Win::set_pointer(int tool) {
 // ---- the grid ---------------------------------------------------------------------------------------
 
 void Quandrix_Win::clear_macrotab() {
+    // Another macro or a new grid: a pending move has no row left to go to.
+    if (Zeile_von != 0) KomTxt.setText(QString());
+    Zeile_von = 0;
     Macro.Clear();
     Macro.setRows(2);
     // 45 pixels, wider only where the machine's font would cut a head.
@@ -563,4 +569,331 @@ void Quandrix_Win::AusDecMenu_Click() {
     m.QuandrixCVGeladen = true;
     m.im_datei = decoder_source_path();
     m.recompile(m.im_datei);  // refills the window through show_table
+}
+
+// ---- row editing with the palette tools ------------------------------------------------------------------
+
+namespace {
+
+// The source keyword of each command (palette tool 3..17; the jump writes its own).
+QString keyword(int tool) {
+    switch (tool) {
+    case 3: return QStringLiteral("start");
+    case 4: return QStringLiteral("end");
+    case 5: return QStringLiteral("skip");
+    case 8: return QStringLiteral("setflag");
+    case 9: return QStringLiteral("wait");
+    case 10: return QStringLiteral("dir");
+    case 11: return QStringLiteral("speed");
+    case 12: return QStringLiteral("stop");
+    case 13: return QStringLiteral("output");
+    case 14: return QStringLiteral("function");
+    case 15: return QStringLiteral("freeze");
+    case 16: return QStringLiteral("save_speed");
+    case 17: return QStringLiteral("reload_speed");
+    default: return {};
+    }
+}
+
+QString num(int n) { return QString::number(n); }
+
+}  // namespace
+
+MacroDialoge& Quandrix_Win::dialoge() {
+    if (!dialoge_) dialoge_ = std::make_unique<MacroDialoge>(prg_, *this);
+    return *dialoge_;
+}
+
+macro::MacroFragen& Quandrix_Win::fragen() { return fragen_ ? *fragen_ : dialoge(); }
+
+MacroZeile* Quandrix_Win::zeile(int r) {
+    auto& m = q();
+    if (m.akt_macro < 1 || !MacroTab::valid(m.akt_macro, r) || r < 1) return nullptr;
+    return &m.macrotab(m.akt_macro, r);
+}
+
+bool Quandrix_Win::Parameter(int tool) {
+    const int r = Macro.Row();
+    MacroZeile* z = zeile(r);
+    if (!z || tool < 3 || tool > 17 || tool == 6) return false;
+    // The editor takes no input while the question is open: the answer lands in this row.
+    plat::OwnerLock lock(*this);
+    auto& f = fragen();
+    MacroZeile neu = *z;
+    switch (tool) {
+    case 3:
+    case 4:
+    case 5:
+    case 9: {
+        macro::ParaFrage p;
+        p.Bedingung = z->Bedingung;
+        p.Zustand = z->Zustand;
+        p.Wert = z->Wert;
+        p.Befehl = tool;
+        // The palette's entry 3 is the move tool's caption; the start row has its own.
+        p.Caption = (tool == 3 ? QStringLiteral("Ablauf-Start") : Auswahl_Text[tool]) + QStringLiteral(", wenn ..");
+        p.zeitWaehlbar = tool == 9;
+        p.immerWaehlbar = tool == 4;
+        if (!f.bedingung(p)) return false;
+        const int k = p.Bedingung;
+        const bool erlaubt = (k >= 1 && k <= 12) || (k == 13 && p.zeitWaehlbar) || (k == 14 && p.immerWaehlbar);
+        if (!erlaubt || p.Zustand < 0 || p.Zustand > 1) return false;
+        int wert = 0;
+        if (k == 12) wert = p.Wert;
+        else if (macro::hat_zahl(k)) wert = p.Wert;
+        if (k == 12 ? (wert < 0 || wert > 7) : macro::hat_zahl(k) && (wert < macro::zahl_min(k) || wert > macro::zahl_max(k)))
+            return false;
+        const int zustand = k <= 12 ? p.Zustand : 0;
+        const macro::ParaTexte t = macro::bedingung_texte(k, zustand, wert, tool);
+        neu.Bedingung = k;
+        neu.Zustand = zustand;
+        neu.Wert = wert;
+        neu.ParamText = t.Text;
+        neu.Beschreibung = t.Beschreibung;
+        break;
+    }
+    case 7: {
+        int n = z->Wert;
+        // No target chosen (or one no jump can have): the row stays as it was.
+        if (!f.marke(n, true) || n < 1 || n > 4) return false;
+        neu.Wert = n;
+        neu.BefehlBild = n + 27;
+        neu.Kommando = n <= 3 ? QStringLiteral("jmp") : QStringLiteral("loop");
+        neu.ParamText = n <= 3 ? u'(' + num(n) + u')' : QString();
+        neu.Beschreibung = n <= 3 ? QStringLiteral("springe nach Marke") + num(n) : QStringLiteral("springe zum Start");
+        break;
+    }
+    case 8: {
+        int nr = z->Bedingung, wert = z->Wert;
+        if (!f.variable(nr, wert) || nr < 0 || nr > 7 || wert < 0 || wert > 1) return false;
+        neu.Bedingung = nr;
+        neu.Wert = wert;
+        neu.ParamText = u'(' + num(nr) + u',' + num(wert) + u')';
+        neu.Beschreibung = QStringLiteral("Varibale ") + num(nr) + QStringLiteral(" = ") + num(wert);
+        break;
+    }
+    case 10: {
+        int d = z->Zustand;
+        if (!f.richtung(d) || d < 0 || d > 2) return false;
+        static const char* const kText[] = {"Fahrtrichtung rückwärts", "Fahrtrichtung vorwärts", "Fahrtrichtung umkehren"};
+        neu.Zustand = d;
+        neu.ParamText = d == 2 ? QStringLiteral("(t)") : u'(' + num(d) + u')';
+        neu.Beschreibung = QString::fromUtf8(kText[d]);
+        break;
+    }
+    case 11: {
+        int v = z->Wert;
+        if (!f.fahrstufe(v) || v < 0 || v > 255) return false;
+        neu.Wert = v;
+        neu.ParamText = u'(' + num(v) + u')';
+        neu.Beschreibung = QStringLiteral("Fahrstufe = ") + num(v);
+        break;
+    }
+    case 13:
+    case 14: {
+        const int modus = tool - 13;
+        int nr = z->Wert, zustand = z->Zustand;
+        if (!f.ausgang_funktion(modus, nr, zustand) || nr < 0 || nr > (modus ? 44 : 7) || zustand < 0 || zustand > 2)
+            return false;
+        static const char* const kZustand[] = {" = aus", " = ein", " = umkehren"};
+        neu.Wert = nr;
+        neu.Zustand = zustand;
+        neu.ParamText = u'(' + num(nr) + u',' + (zustand == 2 ? QStringLiteral("t") : num(zustand)) + u')';
+        neu.Beschreibung = (modus ? QStringLiteral("Funktion ") : QStringLiteral("Ausgang ")) + num(nr) +
+                           QString::fromUtf8(kZustand[zustand]);
+        break;
+    }
+    case 15: {
+        int bits = z->Wert;
+        if (!f.einfrieren(bits) || bits < 0 || bits > 7) return false;
+        neu.Wert = bits;
+        neu.ParamText = u'(' + num((bits >> 2) & 1) + u',' + num((bits >> 1) & 1) + u',' + num(bits & 1) + u')';
+        neu.Beschreibung = QStringLiteral("Einfrieren von ") + macro::freeze_text(bits);
+        break;
+    }
+    case 12:
+    case 16:
+    case 17:
+        // No parameter: an earlier command's text must not reach the source line.
+        neu.ParamText.clear();
+        neu.Beschreibung = tool == 12   ? QStringLiteral("Nothalt")
+                           : tool == 16 ? QStringLiteral("Fahrstufe speichern")
+                                        : QStringLiteral("Fahrstufe laden");
+        break;
+    default:
+        return false;
+    }
+    if (tool != 7) neu.Kommando = keyword(tool);
+    *z = neu;
+    show_row(r, r);
+    return true;
+}
+
+bool Quandrix_Win::Marke() {
+    const int r = Macro.MouseRow();
+    if (Macro.Row() <= 1 || r <= 1) return false;
+    MacroZeile* z = zeile(r);
+    if (!z) return false;
+    const MacroZeile alt = *z;
+    Macro.setRow(r);
+    Macro.setCol(0);
+    // The placeholder while the label is chosen.
+    z->LabelBild = 6;
+    z->LabelText = QStringLiteral("m :");
+    Macro.setCellPicture(r, 0, bild(6));
+    Macro.setCellPictureAlignment(r, 0, plat::flexPicAlignCenterCenter);
+    int n = z->LabelNr;
+    bool ok = false;
+    {
+        plat::OwnerLock lock(*this);
+        ok = fragen().marke(n, false);
+    }
+    if (ok && n >= 1 && n <= 3) {
+        z->LabelText = u'm' + num(n) + u':';
+        z->LabelBild = n + 24;
+        z->LabelNr = n;
+    } else {
+        // No label chosen: the row keeps the label it had.
+        z->LabelBild = alt.LabelBild;
+        z->LabelText = alt.LabelText;
+        z->LabelNr = alt.LabelNr;
+        ok = false;
+    }
+    show_row(r, r);
+    return ok;
+}
+
+void Quandrix_Win::verschieben(int von, int nach) {
+    auto& m = q();
+    m.macrotab(m.akt_macro, nach) = m.macrotab(m.akt_macro, von);
+    show_row(nach, nach);
+    m.macrotab(m.akt_macro, von) = leer_zeile;
+    clear_row(von);
+}
+
+void Quandrix_Win::loeschen(int r) {
+    auto& m = q();
+    const int last = letzte();
+    for (int i = r; i < last; ++i) {
+        m.macrotab(m.akt_macro, i) = m.macrotab(m.akt_macro, i + 1);
+        show_row(i, i);
+    }
+    m.macrotab(m.akt_macro, last) = leer_zeile;
+    Macro.setRows(last);
+}
+
+void Quandrix_Win::einfuegen(int r) {
+    auto& m = q();
+    const int last = letzte();
+    // The table ends at MaxRow: the end row cannot move further down.
+    if (last >= MacroTab::MaxRow) {
+        KomTxt.setText(QStringLiteral("Ablauf ist voll!"));
+        return;
+    }
+    Macro.setRows(last + 2);
+    Macro.setRowHeight(last + 1, px(kZeilePx));
+    for (int i = last; i >= r; --i) {
+        m.macrotab(m.akt_macro, i + 1) = m.macrotab(m.akt_macro, i);
+        show_row(i + 1, i + 1);
+    }
+    m.macrotab(m.akt_macro, r) = leer_zeile;
+    clear_row(r);
+}
+
+void Quandrix_Win::befehl_setzen(int r, int tool) {
+    MacroZeile* z = zeile(r);
+    if (!z) return;
+    Macro.setRow(r);
+    Macro.setCol(1);
+    const MacroZeile alt = *z;
+    z->BefehlBild = tool;
+    z->Befehl = tool;
+    Macro.setCellPicture(r, 1, bild(tool));
+    Macro.setCellPictureAlignment(r, 1, plat::flexPicAlignCenterCenter);
+    if (Parameter(tool)) {
+        Macro.setTextMatrix(r, 2, z->Beschreibung);
+        return;
+    }
+    // No answer: the row really is unchanged (command, picture, texts).
+    *z = alt;
+    show_row(r, r);
+}
+
+void Quandrix_Win::Macro_MouseDown(int button, int shift, float x, float y) {
+    (void)button, (void)shift, (void)x, (void)y;
+    // A press on the head row makes no data row current for the release.
+    kopfGedrueckt_ = Macro.MouseRow() < Macro.FixedRows();
+    if (busy() || q().akt_macro < 1 || kopfGedrueckt_) return;
+    const int r = Macro.Row();
+    if (Zeile_von == 0 && akt_werkzeug == 3 && innen(r)) {
+        Zeile_von = r;
+        KomTxt.setText(QStringLiteral("Zeile ") + num(r) + QStringLiteral(" verschieben"));
+    }
+}
+
+void Quandrix_Win::Macro_MouseMove(int button, int shift, float x, float y) {
+    (void)button, (void)shift, (void)x, (void)y;
+    if (Zeile_von == 0) return;
+    const int t = Macro.MouseRow();
+    if (innen(t)) {
+        Macro.setRow(t);
+        Macro.setCol(Macro.MouseCol());
+        KomTxt.setText(QStringLiteral("Zeile ") + num(Zeile_von) + QStringLiteral(" nach ") + num(t) +
+                       QStringLiteral(" verschieben"));
+    } else {
+        KomTxt.setText(QStringLiteral("verschieben nicht möglich!"));
+    }
+}
+
+void Quandrix_Win::Macro_MouseUp(int button, int shift, float x, float y) {
+    (void)button, (void)shift, (void)x;
+    if (busy() || q().akt_macro < 1 || q().akt_macro > MacroTab::MaxMacro) return;
+    const int last = letzte();
+    // The empty part of the grid below the last row takes no tool.
+    if (y > Macro.RowPos(last) + Macro.RowHeight(last)) return;
+    const int t = Macro.MouseRow();
+
+    if (Zeile_von != 0 && t != Zeile_von) {
+        KomTxt.setText(QString());
+        if (innen(t) && innen(Zeile_von)) verschieben(Zeile_von, t);
+        Zeile_von = 0;
+    }
+
+    Macro.setRowSel(Macro.Row());
+    Macro.setColSel(Macro.Col());
+    if (kopfGedrueckt_ || Macro.Row() < 1) return;
+    const int r = Macro.Row();
+    const int c = Macro.Col();
+    MacroZeile* z = zeile(r);
+    if (!z) return;
+
+    switch (akt_werkzeug) {
+    case 0:
+        if (c == 0 && z->LabelNr != 0) Marke();
+        else if (c == 2 && Parameter(z->Befehl)) Macro.setTextMatrix(r, 2, z->Beschreibung);
+        break;
+    case 1:
+        if (t == 1) break;
+        if (c == 1) {
+            if (r != 1 && r != last && t != last) loeschen(r);
+        } else if (c == 0) {
+            z->LabelBild = 0;
+            z->LabelNr = 0;
+            z->LabelText.clear();
+            Macro.setCellPicture(r, 0, QPixmap());
+        }
+        break;
+    case 2:
+        einfuegen(r == 1 ? 2 : r);
+        break;
+    case 3:
+        break;
+    default:
+        if (akt_werkzeug == 6) Marke();
+        else if (innen(r) && innen(t)) befehl_setzen(t, akt_werkzeug);
+        // A command tool acts once; the cursor is the tool again.
+        akt_werkzeug = 0;
+        set_pointer(0);
+        break;
+    }
 }

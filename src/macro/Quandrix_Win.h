@@ -3,6 +3,8 @@
 // the tool palette `Auswahl`, the macro chooser, and the menus that keep the macros in files, add and
 // delete macros and move the compiled macro memory to and from the decoder (block 121). The macro table
 // itself lives in Quandrix_Modul and outlives the window. Opened from the CV editor through `oeffnen`.
+#include "macro/MacroFragen.h"
+#include "macro/MacroTab.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
 #include "platform/Grid.h"
@@ -16,6 +18,7 @@
 
 class Program;
 class Quandrix_Modul;
+class MacroDialoge;
 
 class Quandrix_Win : public plat::Form {
 public:
@@ -72,6 +75,19 @@ public:
     // After the table was rebuilt as a whole (read back from the decoder): count, chooser, macro 1.
     void show_table();
 
+    // ---- row editing ----
+    // Fills the command of the grid's current row through its question (tool: the palette tool that is
+    // placed, or the row's Befehl when it is edited again). False when the row was left as it was (no
+    // answer, a jump without a target, an answer the row cannot hold, a number that is no command).
+    bool Parameter(int tool);
+    // Puts a jump label on the row under the pointer; false when the row was left as it was.
+    bool Marke();
+    // The seven parameter dialogs (made on first use) and the questions the rows are built from; tests
+    // put their own answers in place of the dialogs (nullptr: the dialogs again).
+    MacroDialoge& dialoge();
+    macro::MacroFragen& fragen();
+    void setFragen(macro::MacroFragen* fragen) { fragen_ = fragen; }
+
     // ---- handlers ----
     void Form_Activate() override;
     void Form_Resize() override;
@@ -85,6 +101,9 @@ public:
     void MacroCombo_Change();
     void Auswahl_MouseMove(int button, int shift, float x, float y);
     void Auswahl_MouseUp(int button, int shift, float x, float y);
+    void Macro_MouseDown(int button, int shift, float x, float y);
+    void Macro_MouseMove(int button, int shift, float x, float y);
+    void Macro_MouseUp(int button, int shift, float x, float y);
     void OpenMenu_Click();
     void SpeichernMenu_Click();
     void NeuMenu_Click();
@@ -96,13 +115,25 @@ public:
     // the program folder (in the user's data folder when the program folder is not writable).
     QString decoder_source_path() const;
 
+    // The macro grid's pointer for a tool: arrow, the eraser/insert/move icons, the cross.
+    void set_pointer(int tool);
+
 private:
     void buildMenus();
+    // The grid's last row (the macro's end row).
+    int letzte() const { return Macro.Rows() - 1; }
+    // Rows 2 .. second-to-last: the rows that may be moved, deleted or given a command.
+    bool innen(int r) const { return r >= 2 && r <= letzte() - 1; }
+    void verschieben(int von, int nach);
+    void loeschen(int r);
+    void einfuegen(int r);
+    void befehl_setzen(int r, int tool);
+    // The row of macro akt_macro, or nullptr when no macro is chosen or the row is outside the table.
+    MacroZeile* zeile(int r);
     void fill_combo(int count);
     void show_count();
     void show_prompt();
     void load_pictures();
-    void set_pointer(int tool);
     // A file name from the dialog, or none when the user cancelled.
     std::optional<QString> choose(bool save, const QString& title, const QString& preset);
     void file_error(const QString& path);
@@ -111,6 +142,9 @@ private:
     Quandrix_Modul& q();
 
     Program& prg_;
+    std::unique_ptr<MacroDialoge> dialoge_;
+    macro::MacroFragen* fragen_ = nullptr;
+    bool kopfGedrueckt_ = false;  // the last press was on the head row
     std::array<QPixmap, kBilder> bilder_{};
     QPixmap copyBild_;
 };

@@ -58,6 +58,14 @@ bool ShowAndWait(Pump& pump, Form& window, const std::function<bool()>& done) {
     return true;
 }
 
+OwnerLock::OwnerLock(Form& owner) : owner_(&owner), wasEnabled_(owner.Enabled()) { owner.setEnabled(false); }
+
+OwnerLock::~OwnerLock() {
+    if (!owner_ || !wasEnabled_) return;
+    owner_->setEnabled(true);
+    if (owner_->isVisible()) owner_->activate();
+}
+
 void ShowChild(Form& caller, Form& child, std::function<void()> onReturn) {
     // One return per opening: a second request while open replaces nothing.
     bool pending = false;

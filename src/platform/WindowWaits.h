@@ -7,6 +7,8 @@
 #include "platform/Form.h"
 #include "platform/Services.h"
 
+#include <QPointer>
+
 #include <functional>
 
 namespace plat {
@@ -19,6 +21,21 @@ bool ShowAndWait(Pump& pump, Form& window, const bool& done);
 bool ShowAndWait(Pump& pump, Form& window, const std::function<bool()>& done);
 // A dialog wait is pumping.
 bool dialogWaitRunning();
+
+// Keeps `owner` disabled while the lock lives: the owner waits for a dialog's answer and must start no
+// second action meanwhile. At the end the owner is enabled and made the active window again, unless it
+// was disabled before (or hidden).
+class OwnerLock {
+public:
+    explicit OwnerLock(Form& owner);
+    ~OwnerLock();
+    OwnerLock(const OwnerLock&) = delete;
+    OwnerLock& operator=(const OwnerLock&) = delete;
+
+private:
+    QPointer<Form> owner_;
+    bool wasEnabled_;
+};
 
 // Disables `caller` and shows `child`. When the child next closes, `onReturn` runs (the caller's own
 // controls come back, say), then the caller is enabled and activated. Asking again while the child is

@@ -40,7 +40,7 @@ std::vector<ControlRow> panelRows(const QRect& area) {
         return ControlRow{.kind = Kind::Label, .name = name, .in = in, .at = {left, top + 60, width, 255},
                           .caption = QString::fromUtf8(caption)};
     };
-    constexpr int c1 = 120, c2 = 2040, c3 = 5760, c4 = 7920, c5 = 10080, c6 = 12240, w = 2040;
+    constexpr int c1 = 120, c2 = 2040, c3 = 6300, c4 = 8460, c5 = 10620, c6 = 12780, w = 2040;
     return {
         {.kind = Kind::Frame, .name = kPanel, .at = {area.x(), area.y(), area.width(), area.height()}},
         button("ClrBufBut", "Lösche Buffer", c1, 0, 1800),
@@ -50,18 +50,18 @@ std::vector<ControlRow> panelRows(const QRect& area) {
         button("CompCVBut", "Compare CV", c1, 3, 1800),
         button("CompFileBut", "Compare Readfile", c1, 4, 1800),
 
-        {.kind = Kind::Frame, .name = "IduFrame", .in = kPanel, .at = {c2, 60, 3600, 1200}, .caption = "IDU File:"},
+        {.kind = Kind::Frame, .name = "IduFrame", .in = kPanel, .at = {c2, 60, 4140, 1200}, .caption = "IDU File:"},
         label("IduMainLbl", "Main:", "IduFrame", 120, 300, 600),
-        button("LoadHexFile", "Make IDU - File", 720, 0, 1380, "IduFrame"),
-        button("LoadIduFileBut", "Load IDU - File", 2160, 0, 1380, "IduFrame"),
+        button("LoadHexFile", "Make IDU - File", 720, 0, 1620, "IduFrame"),
+        button("LoadIduFileBut", "Load IDU - File", 2400, 0, 1620, "IduFrame"),
         label("IduBootLbl", "Boot:", "IduFrame", 120, 300 + kRow + 30, 600),
-        {.kind = Kind::CommandButton, .name = "MakeBootIduCmd", .in = "IduFrame", .at = {720, row(1) + 30, 1380, kH},
+        {.kind = Kind::CommandButton, .name = "MakeBootIduCmd", .in = "IduFrame", .at = {720, row(1) + 30, 1620, kH},
          .caption = "Make IDU - File"},
-        {.kind = Kind::Frame, .name = "BoosterFrame", .in = kPanel, .at = {c2, row(3) - 60, 3600, 780},
+        {.kind = Kind::Frame, .name = "BoosterFrame", .in = kPanel, .at = {c2, row(3) - 60, 4140, 780},
          .caption = "Ausgabe Programmer:"},
         option("OPModOpt", 0, "DCC", "BoosterFrame", 120, 900),
-        option("OPModOpt", 1, "TX57 normal", "BoosterFrame", 1080, 1260),
-        option("OPModOpt", 2, "TX57 inv", "BoosterFrame", 2400, 1080),
+        option("OPModOpt", 1, "TX57 normal", "BoosterFrame", 1080, 1560),
+        option("OPModOpt", 2, "TX57 inv", "BoosterFrame", 2760, 1260),
 
         button("JumpBootBut", "Jump to Bootloader", c3, 0, w),
         button("Reset_But", "Reset", c3, 1, w),

@@ -15,6 +15,7 @@
 #include "dccprog/NeueCVZeile.h"
 #include "dccprog/SoundWin.h"
 #include "link/ComPortWin.h"
+#include "macro/MacroDialoge.h"
 #include "macro/Quandrix_Win.h"
 
 #include <QApplication>
@@ -104,6 +105,32 @@ public:
     }
 };
 
+// The macro editor open on a new macro of start, an empty row and end, with palette tool `tool` chosen:
+// a release on row 2 then opens the tool's parameter dialog.
+void macroEditorWithTool(EveryWindow& t, int tool) {
+    auto& p = t.prg();
+    if (!p.CVWin().isVisible()) t.mw().MV2Menu->trigger();
+    if (!p.hasQuandrix_Win() || !p.Quandrix_Win().isVisible()) p.CVWin().Bearbeiten->trigger();
+    auto& w = p.Quandrix_Win();
+    w.NeuMenu->trigger();
+    testsupport::clickGridCell(w.Auswahl, 2, 0);
+    testsupport::clickGridCell(w.Macro, 2, 1);
+    testsupport::clickGridCell(w.Auswahl, tool, 0);
+}
+
+WindowRow macroDialogRow(const char* how, int tool, std::function<MacroDialog&(MacroDialoge&)> dialog,
+                         std::function<void(MacroDialog&)> answer = {}) {
+    return {how, [dialog](Program& p) -> plat::Form& { return dialog(p.Quandrix_Win().dialoge()); },
+            [tool](EveryWindow& t) { macroEditorWithTool(t, tool); },
+            [](EveryWindow& t) { testsupport::clickGridCell(t.prg().Quandrix_Win().Macro, 2, 2); },
+            [dialog, answer](EveryWindow& t) {
+                MacroDialog& d = dialog(t.prg().Quandrix_Win().dialoge());
+                if (answer) answer(d);
+                d.OKBut_Click();
+            },
+            false};
+}
+
 const WindowRow kWindows[] = {
     {"the program starts: main window", [](Program& p) -> plat::Form& { return p.MainWin(); }, {},
      [](EveryWindow& t) { t.mw().Show(); }, {}, false},
@@ -145,6 +172,14 @@ const WindowRow kWindows[] = {
          t.env.dialogs->names.push_back(t.prg().path(QString("Conf/") + updtest::k32.file));
      },
      [](EveryWindow& t) { t.mw().UpdateBut->Click(); }, {}, true},
+    {"main window enlarged to reach the service panel", [](Program& p) -> plat::Form& { return p.MainWin(); }, {},
+     [](EveryWindow& t) {
+         auto& w = t.mw();
+         QWidget* panel = w.ServicePanelFrame;
+         w.move(0, 0);  // as the user does, to have room below
+         w.resize(w.width(), panel->mapTo(&w, QPoint(0, panel->height())).y() + 8);
+     },
+     {}, false},
     // These leave the CV editor open: keep them the last rows.
     {"CV-Editor > Quandrix > bearbeiten", [](Program& p) -> plat::Form& { return p.Quandrix_Win(); }, {},
      [](EveryWindow& t) {
@@ -158,6 +193,16 @@ const WindowRow kWindows[] = {
          t.prg().CVWin().ChgPWMBut->Click();
      },
      {}, false},
+    // The macro editor's parameter dialogs, each opened by placing its command on a row.
+    macroDialogRow("Quandrix: Sprungmarke", 6, [](MacroDialoge& d) -> MacroDialog& { return d.marke_win(); }),
+    macroDialogRow("Quandrix: Überspring nächstes Kommando", 5,
+                   [](MacroDialoge& d) -> MacroDialog& { return d.para_win(); },
+                   [](MacroDialog& d) { static_cast<Quandrix_ParaWin&>(d).BedingungOpt(1).setValue(true); }),
+    macroDialogRow("Quandrix: Setze Variable", 8, [](MacroDialoge& d) -> MacroDialog& { return d.variable_win(); }),
+    macroDialogRow("Quandrix: Fahrtrichtung", 10, [](MacroDialoge& d) -> MacroDialog& { return d.dir_win(); }),
+    macroDialogRow("Quandrix: Fahrstufe", 11, [](MacroDialoge& d) -> MacroDialog& { return d.speed_win(); }),
+    macroDialogRow("Quandrix: Funktion ändern", 14, [](MacroDialoge& d) -> MacroDialog& { return d.ausgfkt_win(); }),
+    macroDialogRow("Quandrix: Einfrieren", 15, [](MacroDialoge& d) -> MacroDialog& { return d.freeze_win(); }),
     // These leave the DCC window open.
     {"Sonstige > Optionen > Fahrstufentabelle", [](Program& p) -> plat::Form& { return p.DCCProgSpeed(); }, {},
      [](EveryWindow& t) {

@@ -91,3 +91,33 @@ TEST(ChildWindow, TheCallerIsDisabledWhileTheChildIsOpenAndComesBackWhenItCloses
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OwnerLock, TheOwnerTakesNoInputWhileItWaitsAndIsActiveAgainAfterwards) {
+    VirtualPump pump;
+    ActForm owner;
+    Form dialog(&owner);
+    owner.Show();
+    ASSERT_EQ(Form::activeForm(), &owner);
+    bool done = false;
+    pump.addPoller(&done, [&](double) {
+        EXPECT_FALSE(owner.Enabled()) << "disabled while the dialog is open";
+        EXPECT_FALSE(owner.closeRequest());
+        dialog.Hide();  // the dialog's OK
+        done = true;
+    });
+    {
+        OwnerLock lock(owner);
+        EXPECT_TRUE(ShowAndWait(pump, dialog, done));
+    }
+    EXPECT_TRUE(owner.Enabled());
+    EXPECT_EQ(Form::activeForm(), &owner);
+
+    // An owner that was disabled already stays so.
+    owner.setEnabled(false);
+    { OwnerLock lock(owner); }
+    EXPECT_FALSE(owner.Enabled());
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include "platform/Grid.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -184,6 +185,22 @@ inline void press(plat::CommandButton& b) {
     auto* w = qobject_cast<QAbstractButton*>(b.innerWidget());
     ASSERT_NE(w, nullptr);
     w->click();
+}
+
+// An option button or check box clicked as the user would (a disabled one takes no click).
+inline void clickButton(plat::Control& c) {
+    auto* w = qobject_cast<QAbstractButton*>(c.innerWidget());
+    ASSERT_NE(w, nullptr);
+    w->click();
+}
+
+// The user picks entry `index` from a combo box's list.
+inline void chooseEntry(plat::ComboBox& c, int index) {
+    auto* w = qobject_cast<QComboBox*>(c.innerWidget());
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isEnabled());
+    w->setCurrentIndex(index);
+    emit w->activated(index);
 }
 
 // The control named `objectName` below `root` ("ReadCvBut", "FXChk(3)"), or nullptr.

@@ -1,0 +1,70 @@
+#pragma once
+// The questions the macro editor asks while it builds a row: a label, a condition, a flag, a direction,
+// a speed step, an output or function, the freeze items. The window asks through this interface; the
+// real answers come from the seven parameter dialogs (MacroDialoge.h), tests answer directly.
+// Also the texts a condition becomes (the condition dialog and the row builder share them).
+#include <QString>
+
+namespace macro {
+
+// A condition question: the presets go in, the answer comes back in the same fields.
+struct ParaFrage {
+    int Bedingung = 0;  // condition kind 1..14, 0 none chosen
+    int Zustand = 0;    // state 0/1 of kinds 1..12
+    int Wert = 0;       // number of kinds 8..13 (for 12 the flag number)
+    int Befehl = 0;     // in: the command (palette tool) the condition is for; 9 words a wait
+    QString Caption;    // in: the dialog's caption
+    bool zeitWaehlbar = false;   // in: kind 13 (wait time) can be chosen
+    bool immerWaehlbar = false;  // in: kind 14 ("immer") can be chosen
+};
+
+class MacroFragen {
+public:
+    virtual ~MacroFragen() = default;
+    // Each question starts from the values passed in and leaves the answer in them. False when no answer
+    // came (the question could not be shown); the values are then unchanged.
+
+    // A label 1..3, or 4 for the start when `startWaehlbar`; left as it was when nothing was chosen.
+    virtual bool marke(int& nr, bool startWaehlbar) = 0;
+    virtual bool bedingung(ParaFrage& frage) = 0;
+    // Flag 0..7 and its value 0/1.
+    virtual bool variable(int& nr, int& wert) = 0;
+    // 0 backward, 1 forward, 2 reverse.
+    virtual bool richtung(int& wert) = 0;
+    // Speed step 0..255.
+    virtual bool fahrstufe(int& wert) = 0;
+    // modus 0 output 0..7, 1 function 0..44; zustand 0 off, 1 on, 2 toggle.
+    virtual bool ausgang_funktion(int modus, int& nr, int& zustand) = 0;
+    // 1 speed step, 2 direction, 4 functions.
+    virtual bool einfrieren(int& bits) = 0;
+};
+
+// ---- condition kinds ----
+inline constexpr int kBedingungen = 14;
+
+// The option caption of kind k (1..14); empty outside.
+QString bedingung_caption(int k);
+// The two state captions of kind k (1..12); empty outside.
+QString zustand_caption(int k, int zustand);
+// Kinds with a number box (8..11, 13) or the flag list (12).
+inline bool hat_zahl(int k) { return k >= 8 && k <= 13; }
+// The number box's range of kind k (8..11, 13).
+int zahl_min(int k);
+int zahl_max(int k);
+// A number box's text is valid when every character is a digit and its value lies in min..max; an
+// empty text counts as 0.
+bool zahl_gueltig(const QString& text, int min, int max);
+// The value of a valid number box text (0 for an empty one).
+int zahl_wert(const QString& text);
+
+struct ParaTexte {
+    QString Text;          // the parameter text: "(fahrbit,0)", "(function,1,5)", "(time,,7)", "" for kind 14
+    QString Beschreibung;  // the German description ("wenn Lok steht"; a wait reads "auf Lok steht")
+};
+// The texts of a chosen condition (kind 1..14) for the command `befehl`.
+ParaTexte bedingung_texte(int k, int zustand, int wert, int befehl);
+
+// "Fahrstufe,Fahrtrichtung" ... of the freeze bits 0..7 ("Fehler" for none).
+QString freeze_text(int bits);
+
+}  // namespace macro
