@@ -8,7 +8,9 @@
 //     then one whole sound upload of the sound window (256 KB by default), its rate taken from the load
 //     time the window shows ("sound-upload/raw ratio: R");
 // (c) the idle program: Korvalin itself with its main window open and nothing running, its processor share
-//     over 10 s ("idle program: P % of a core over 10 s"). --idle-only measures only this.
+//     over 10 s ("idle program: P % of a core over 10 s"). --idle-only measures only this;
+// (d) the first opening of the function-mapping window, its biggest window ("mapping window, first
+//     opening: N ms"). --mapping-only measures only this.
 // Each kind keeps its best of several interleaved rounds. The last line reads "data-phase/raw ratio: R"
 // (the lower of the two transfer kinds).
 #include "app/MainWin.h"
@@ -16,6 +18,7 @@
 #include "dccprog/SoundWin.h"
 #include "BenchProgram.h"
 #include "bench_idle.h"
+#include "bench_windows.h"
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
 #include "platform/Doubles.h"
@@ -194,9 +197,20 @@ int main(int argc, char** argv) {
     long fileKb = 64;
     long soundKb = 256;
     int rounds = 5;
-    bool idleOnly = false;
-    for (int i = 1; i < argc; ++i)
+    bool idleOnly = false, mappingOnly = false;
+    for (int i = 1; i < argc; ++i) {
         if (QString(argv[i]) == "--idle-only") idleOnly = true;
+        if (QString(argv[i]) == "--mapping-only") mappingOnly = true;
+    }
+    const auto mapping = [] {
+        const double ms = mappingWindowFirstOpeningMs();
+        if (ms < 0) fail("the mapping window did not open");
+        std::printf("mapping window, first opening: %.0f ms\n", ms);
+    };
+    if (mappingOnly) {
+        mapping();
+        return 0;
+    }
     const auto idle = [] {
         QString error;
         const double share = idleProgramShare(10.0, error);
@@ -331,6 +345,7 @@ int main(int argc, char** argv) {
 
     prg->serial().setPortOpen(false);
     idle();
+    mapping();
     std::printf("block/raw ratio: %.3f\n", blockRate / raw);
     std::printf("file/raw ratio: %.3f\n", fileRate / raw);
     std::printf("sound-upload/raw ratio: %.3f\n", soundRate / raw);

@@ -18,6 +18,7 @@
 #include "macro/Quandrix_Modul.h"
 #include "macro/Quandrix_Win.h"
 #include "cveditor/PWMVerlaufWin.h"
+#include "cveditor/FunktionmappingWin.h"
 #include "platform/Http.h"
 #include "update/Decoder.h"
 #include "update/Update.h"
@@ -40,6 +41,7 @@ Program::~Program() {
     // Windows go first: their handlers reach the modules. None is made any more from here on.
     closing_ = true;
     soundwin_.reset();
+    fktmapwin_.reset();
     pwmwin_.reset();
     quandrixwin_.reset();
     version_.reset();
@@ -81,6 +83,7 @@ W& Program::window(std::unique_ptr<W>& slot) {
 ::SoundWin& Program::SoundWin() { return window(soundwin_); }
 ::Quandrix_Win& Program::Quandrix_Win() { return window(quandrixwin_); }
 ::PWMVerlaufWin& Program::PWMVerlaufWin() { return window(pwmwin_); }
+::FunktionmappingWin& Program::FunktionmappingWin() { return window(fktmapwin_); }
 
 QString Program::path(const QString& relative) const {
     QString r = relative;

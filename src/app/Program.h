@@ -32,6 +32,7 @@ class VersionKorvalin;
 class SoundWin;
 class Quandrix_Win;
 class PWMVerlaufWin;
+class FunktionmappingWin;
 
 struct PlatformServices {
     std::unique_ptr<plat::Pump> pump;
@@ -105,6 +106,8 @@ public:
     ::Quandrix_Win& Quandrix_Win();
     bool hasQuandrix_Win() const { return quandrixwin_ != nullptr; }
     ::PWMVerlaufWin& PWMVerlaufWin();
+    ::FunktionmappingWin& FunktionmappingWin();
+    bool hasFunktionmappingWin() const { return fktmapwin_ != nullptr; }
     // Whether the main window has been made (code that only updates it leaves it unmade otherwise).
     bool hasMainWin() const { return mainwin_ != nullptr; }
 
@@ -136,5 +139,6 @@ private:
     std::unique_ptr<::SoundWin> soundwin_;
     std::unique_ptr<::Quandrix_Win> quandrixwin_;
     std::unique_ptr<::PWMVerlaufWin> pwmwin_;
+    std::unique_ptr<::FunktionmappingWin> fktmapwin_;
     bool closing_ = false;
 };

@@ -5,6 +5,7 @@
 #include "app/Program.h"
 #include "cveditor/CVWinTable.h"
 #include "cveditor/Formular.h"
+#include "cveditor/FunktionmappingWin.h"
 #include "dccprog/DCCProgSpeed.h"
 #include "macro/Quandrix_Win.h"
 #include "platform/Keys.h"
@@ -193,11 +194,15 @@ void CVWin::Label6_Click() {
     Label6->setCaption(f.SkipArtCheck ? kUpdateEgal : kSoftwareVer);
 }
 
-// The mapping window comes with its own window; until then its button leaves the editor as it is.
-void CVWin::ErwFctMappBut_Click() {}
 void CVWin::FahrstKennlinieBut_Click() {
     if (prg_.Jobs().running()) return;
     // The speed table edits CVImage; back here the editor shows the CVs as they then are.
     plat::ShowChild(*this, prg_.DCCProgSpeed(), [this] { cv_to_cvwin(prg_.Formular().CVImage); });
 }
+
+void CVWin::ErwFctMappBut_Click() {
+    if (!DatenGeladen || prg_.Jobs().running()) return;
+    plat::ShowChild(*this, prg_.FunktionmappingWin());
+}
+
 void CVWin::Bearbeiten_Click() { prg_.Quandrix_Win().oeffnen(*this); }

@@ -2,6 +2,7 @@
 
 #include "app/Program.h"
 #include "cveditor/CVWin.h"
+#include "cveditor/FunktionmappingWin.h"
 #include "cveditor/CVWinTable.h"
 #include "update/Decoder.h"
 
@@ -63,11 +64,22 @@ void Formular::CVWert_zu_Bitzeile(int row, int value, int half) {
     for (int b = 0; b <= 7; ++b) w.gridBox(row, b + offset).setValue((value >> b) & 1);
 }
 
-void Formular::Fm1_Sichtbar(bool visible) { prg_.CVWin().showFeatureGroup(cvpage::Fm1, visible); }
+// The mapping window's output boxes follow the groups too; a window not made yet shows its groups when
+// it first opens.
+void Formular::Fm1_Sichtbar(bool visible) {
+    prg_.CVWin().showFeatureGroup(cvpage::Fm1, visible);
+    if (prg_.hasFunktionmappingWin()) prg_.FunktionmappingWin().showAusgangGroup(1, visible);
+}
 
-void Formular::Fm2_Sichtbar(bool visible) { prg_.CVWin().showFeatureGroup(cvpage::Fm2, visible); }
+void Formular::Fm2_Sichtbar(bool visible) {
+    prg_.CVWin().showFeatureGroup(cvpage::Fm2, visible);
+    if (prg_.hasFunktionmappingWin()) prg_.FunktionmappingWin().showAusgangGroup(2, visible);
+}
 
-void Formular::Fm3_Sichtbar(bool visible) { prg_.CVWin().showFeatureGroup(cvpage::Fm3, visible); }
+void Formular::Fm3_Sichtbar(bool visible) {
+    prg_.CVWin().showFeatureGroup(cvpage::Fm3, visible);
+    if (prg_.hasFunktionmappingWin()) prg_.FunktionmappingWin().showAusgangGroup(3, visible);
+}
 
 void Formular::show_feature_groups() {
     const auto& d = prg_.Decoder();

@@ -31,13 +31,13 @@ const QString kDateifehler = QStringLiteral("Dateifehler");
 
 std::vector<plat::ControlRow> rows() {
     std::vector<plat::ControlRow> r = {
-        {.kind = Kind::ComboBox, .name = "IdxCombo", .at = {600, 150, 1700, 315}},
-        {.kind = Kind::Label, .name = "KomLbl", .at = {2520, 195, 1850, 255}, .caption = "Kommentar zu Kurve 1:"},
-        {.kind = Kind::TextBox, .name = "KomTxt", .at = {4380, 150, 3300, 315}},
-        {.kind = Kind::Label, .name = "XValCapLbl", .at = {7920, 195, 1750, 255}, .caption = "ausgewählter X-Wert:"},
-        {.kind = Kind::Label, .name = "XValLbl", .at = {9690, 195, 450, 255}},
-        {.kind = Kind::Label, .name = "YValCapLbl", .at = {10200, 195, 700, 255}, .caption = "Y-Wert:"},
-        {.kind = Kind::Label, .name = "YValLbl", .at = {10920, 195, 450, 255}},
+        {.kind = Kind::ComboBox, .name = "IdxCombo", .at = {600, 150, 1500, 315}},
+        {.kind = Kind::Label, .name = "KomLbl", .at = {2220, 195, 2300, 255}, .caption = "Kommentar zu Kurve 1:"},
+        {.kind = Kind::TextBox, .name = "KomTxt", .at = {4560, 150, 2700, 315}},
+        {.kind = Kind::Label, .name = "XValCapLbl", .at = {7440, 195, 2050, 255}, .caption = "ausgewählter X-Wert:"},
+        {.kind = Kind::Label, .name = "XValLbl", .at = {9510, 195, 450, 255}},
+        {.kind = Kind::Label, .name = "YValCapLbl", .at = {10020, 195, 800, 255}, .caption = "Y-Wert:"},
+        {.kind = Kind::Label, .name = "YValLbl", .at = {10840, 195, 600, 255}},
         // Decoration: the separator under the controls and the axes' arrow heads.
         {.kind = Kind::Line, .name = "Trennlinie", .at = {0, 600, 11565, 600}},
         {.kind = Kind::Line, .name = "YPfeil", .index = 0, .at = {600, 780, 540, 900}},

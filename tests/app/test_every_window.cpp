@@ -8,6 +8,7 @@
 #include "app/VersionKorvalin.h"
 #include "app/frmHelp.h"
 #include "cveditor/CVWin.h"
+#include "cveditor/FunktionmappingWin.h"
 #include "cveditor/PWMVerlaufWin.h"
 #include "dccprog/DCCProg.h"
 #include "dccprog/DCCProgSpeed.h"
@@ -185,6 +186,13 @@ const WindowRow kWindows[] = {
      [](EveryWindow& t) {
          t.mw().MV2Menu->trigger();
          t.prg().CVWin().Bearbeiten->trigger();
+     },
+     {}, false},
+    {"CV-Editor > Mapping > erweitertes Function Mapping einstellen",
+     [](Program& p) -> plat::Form& { return p.FunktionmappingWin(); }, {},
+     [](EveryWindow& t) {
+         t.mw().MV2Menu->trigger();
+         t.prg().CVWin().ErwFctMappBut->Click();
      },
      {}, false},
     {"CV-Editor > Effekte1 > Verlauf ändern", [](Program& p) -> plat::Form& { return p.PWMVerlaufWin(); }, {},

@@ -479,10 +479,6 @@ TEST_F(Editor, HelpAndTheHiddenSwitch) {
 
 TEST_F(Editor, EntriesOfWindowsStillToComeLeaveTheEditorUsable) {
     openLoaded();
-    for (auto* b : {win().ErwFctMappBut}) {
-        b->Click();
-        EXPECT_TRUE(win().Enabled());
-    }
     for (plat::Menu* m : {win().OeffnenMenu.get(), win().SpeichernMenu.get()}) {
         m->trigger();
         EXPECT_TRUE(win().Enabled());
