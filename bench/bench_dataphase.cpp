@@ -17,6 +17,7 @@
 #include "app/Program.h"
 #include "dccprog/SoundWin.h"
 #include "BenchProgram.h"
+#include "bench_cveditor.h"
 #include "bench_idle.h"
 #include "bench_windows.h"
 #include "link/BootKom.h"
@@ -201,6 +202,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (QString(argv[i]) == "--idle-only") idleOnly = true;
         if (QString(argv[i]) == "--mapping-only") mappingOnly = true;
+        if (QString(argv[i]) == "--cveditor-only") {
+            printCvEditorTimes();
+            return 0;
+        }
     }
     const auto mapping = [] {
         const double ms = mappingWindowFirstOpeningMs();
@@ -345,6 +350,7 @@ int main(int argc, char** argv) {
 
     prg->serial().setPortOpen(false);
     idle();
+    printCvEditorTimes();
     mapping();
     std::printf("block/raw ratio: %.3f\n", blockRate / raw);
     std::printf("file/raw ratio: %.3f\n", fileRate / raw);

@@ -72,7 +72,18 @@ void Tester::loadProfile(Profile p) {
     setCvb(17, 196);  // long address 1234 (CV17 below 192 cannot come back from the editor)
     setCvb(18, 210);
     setCvb(29, 6);
-    setCvb(261, small ? 21 : 11);
+    // The type's identification: the shipped list's no-drive and large-scale records end in 31 and 41.
+    setCvb(261, small ? 21 : p == Profile::NoDrive ? 31 : p == Profile::LargeScale ? 41 : 11);
+    if (p == Profile::LargeScale) {
+        // Servo functions and outputs, and an extra function, as the editor shows and collects them unchanged.
+        setCvb(166, 3);
+        setCvb(167, 4);
+        setCvb(216, 5);
+        setCvb(217, 6);
+        setCvb(168, 0x23);  // servo 1: output group 3, output 2 in it
+        setCvb(169, 0x70);  // servo 2: group 0, output 7
+        setCvb(191, 5);
+    }
     setCvb(262, 22);
     setCvb(263, 33);
     setCvb(264, 44);

@@ -118,8 +118,10 @@ struct LncvModule {
     bool programming = false;
 };
 
-enum class Profile { Default, Flash32, Boot3, Boot4, Boot4As5 };
-// Profile by name: "default", "32k", "boot3", "boot4", "boot4as5"; false when unknown.
+// NoDrive and LargeScale: 64 KB decoders identified as the shipped list's function decoder without a
+// drive and its large-scale decoder with servo outputs.
+enum class Profile { Default, Flash32, Boot3, Boot4, Boot4As5, NoDrive, LargeScale };
+// Profile by name: "default", "32k", "boot3", "boot4", "boot4as5", "nodrive", "large"; false when unknown.
 bool profileByName(const std::string& name, Profile& out);
 
 class Tester {

@@ -7,6 +7,8 @@
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
 #include "dccprog/DCCProg.h"
+#include "dccprog/DCCProgSpeed.h"
+#include "dccprog/NeueCVZeile.h"
 #include "dccprog/DCC_Prog_Modul.h"
 #include "dccprog/LNCV_Prog.h"
 #include "dccprog/SoundWin.h"
@@ -45,6 +47,8 @@ Program::~Program() {
     version_.reset();
     frmhelp_.reset();
     waitwin_.reset();
+    neuecvzeile_.reset();
+    dccprogspeed_.reset();
     cvwin_.reset();
     dccprog_.reset();
     lncvprog_.reset();
@@ -70,6 +74,8 @@ W& Program::window(std::unique_ptr<W>& slot) {
 ::ComPortWin& Program::ComPortWin() { return window(comportwin_); }
 ::LNCV_Prog& Program::LNCV_Prog() { return window(lncvprog_); }
 ::DCCProg& Program::DCCProg() { return window(dccprog_); }
+::DCCProgSpeed& Program::DCCProgSpeed() { return window(dccprogspeed_); }
+::NeueCVZeile& Program::NeueCVZeile() { return window(neuecvzeile_); }
 ::CVWin& Program::CVWin() { return window(cvwin_); }
 ::WaitWin& Program::WaitWin() { return window(waitwin_); }
 ::frmHelp& Program::frmHelp() { return window(frmhelp_); }

@@ -23,6 +23,8 @@ class MainWin;
 class ComPortWin;
 class LNCV_Prog;
 class DCCProg;
+class DCCProgSpeed;
+class NeueCVZeile;
 class CVWin;
 class WaitWin;
 class frmHelp;
@@ -93,6 +95,9 @@ public:
     ::ComPortWin& ComPortWin();
     ::LNCV_Prog& LNCV_Prog();
     ::DCCProg& DCCProg();
+    ::DCCProgSpeed& DCCProgSpeed();
+    ::NeueCVZeile& NeueCVZeile();
+    bool hasDCCProgSpeed() const { return dccprogspeed_ != nullptr; }
     ::CVWin& CVWin();
     ::WaitWin& WaitWin();
     ::frmHelp& frmHelp();
@@ -125,6 +130,8 @@ private:
     std::unique_ptr<::ComPortWin> comportwin_;
     std::unique_ptr<::LNCV_Prog> lncvprog_;
     std::unique_ptr<::DCCProg> dccprog_;
+    std::unique_ptr<::DCCProgSpeed> dccprogspeed_;
+    std::unique_ptr<::NeueCVZeile> neuecvzeile_;
     std::unique_ptr<::CVWin> cvwin_;
     std::unique_ptr<::WaitWin> waitwin_;
     std::unique_ptr<::frmHelp> frmhelp_;

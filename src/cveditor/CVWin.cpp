@@ -6,10 +6,11 @@
 #include "cveditor/CVWinTable.h"
 #include "cveditor/Formular.h"
 #include "cveditor/FunktionmappingWin.h"
+#include "dccprog/DCCProgSpeed.h"
 #include "macro/Quandrix_Win.h"
 #include "platform/Keys.h"
-#include "platform/WindowWaits.h"
 #include "platform/TextFile.h"
+#include "platform/WindowWaits.h"
 #include "update/Update.h"
 
 #include <QDateTime>
@@ -193,8 +194,11 @@ void CVWin::Label6_Click() {
     Label6->setCaption(f.SkipArtCheck ? kUpdateEgal : kSoftwareVer);
 }
 
-// The speed table comes with its own window; until then its button leaves the editor as it is.
-void CVWin::FahrstKennlinieBut_Click() {}
+void CVWin::FahrstKennlinieBut_Click() {
+    if (prg_.Jobs().running()) return;
+    // The speed table edits CVImage; back here the editor shows the CVs as they then are.
+    plat::ShowChild(*this, prg_.DCCProgSpeed(), [this] { cv_to_cvwin(prg_.Formular().CVImage); });
+}
 
 void CVWin::ErwFctMappBut_Click() {
     if (!DatenGeladen || prg_.Jobs().running()) return;

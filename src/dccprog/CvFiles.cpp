@@ -3,6 +3,9 @@
 #include "platform/TextFile.h"
 #include "platform/VbText.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace cvfiles {
 
 namespace {
@@ -36,5 +39,76 @@ QStringList LstFileLines(bool quotedMarker, const QString& tableName, const std:
 }
 
 bool WriteFile(const QString& path, const QStringList& lines) { return plat::WriteLinesAtomic(path, lines); }
+
+namespace {
+
+// Each line is read on its own: a damaged line costs that line, not the pairing of every line after it.
+bool blankLine(const QString& line) { return line.trimmed().isEmpty(); }
+
+bool firstItemIs(const QStringList& lines, const char* marker) {
+    if (lines.isEmpty()) return false;
+    plat::ItemReader r(QStringList{lines.first()});
+    QString item;
+    return r.Input(item) && item == QLatin1String(marker);
+}
+
+bool inRange(double v, int lo, int hi) { return v > lo - 0.5 && v < hi + 0.5; }
+
+}  // namespace
+
+ReadResult ReadCvFile(const QString& path, CvFileContent& out) {
+    out = {};
+    QStringList lines;
+    if (!plat::ReadLines(path, lines)) return ReadResult::Unreadable;
+    if (!firstItemIs(lines, "CV-Datei")) return ReadResult::WrongFormat;
+    if (lines.size() >= 2) {
+        plat::ItemReader r(QStringList{lines[1]});
+        r.Input(out.lstPath);
+    }
+    for (qsizetype i = 2; i < lines.size(); ++i) {
+        if (blankLine(lines[i])) continue;
+        plat::ItemReader r(QStringList{lines[i]});
+        double cv = 0, value = 0;
+        const bool ok = r.Input(cv) && r.Input(value) && r.EndOfFile();
+        if (!ok || !inRange(cv, 1, 1024) || !inRange(value, 0, 255)) {
+            ++out.skipped;
+            continue;
+        }
+        out.values.emplace_back(plat::RoundHalfEven(cv), plat::RoundHalfEven(value));
+    }
+    return ReadResult::Ok;
+}
+
+ReadResult ReadLstFile(const QString& path, LstFileContent& out, int maxRows) {
+    out = {};
+    QStringList lines;
+    if (!plat::ReadLines(path, lines)) return ReadResult::Unreadable;
+    if (!firstItemIs(lines, "LST-Datei")) return ReadResult::WrongFormat;
+    if (lines.size() >= 2) {
+        plat::ItemReader r(QStringList{lines[1]});
+        r.Input(out.tableName);
+    }
+    for (qsizetype i = 2; i < lines.size() && static_cast<int>(out.rows.size()) < maxRows; ++i) {
+        if (blankLine(lines[i])) continue;
+        plat::ItemReader r(QStringList{lines[i]});
+        double cv = 0;
+        if (!r.Input(cv) || !std::isfinite(cv)) break;
+        LstRow row{plat::PlainDecimal(cv), QString()};
+        r.Input(row.text);  // a row without explanation has none
+        out.rows.push_back(row);
+    }
+    return ReadResult::Ok;
+}
+
+QString FileNameOf(const QString& path) {
+    const qsizetype cut = std::max(path.lastIndexOf(u'\\'), path.lastIndexOf(u'/'));
+    return path.mid(cut + 1);
+}
+
+QString ResolveListPath(const QString& cvPath, const QString& lstPath) {
+    if (lstPath.contains(u'\\') || lstPath.contains(u'/')) return lstPath;
+    const qsizetype cut = std::max(cvPath.lastIndexOf(u'\\'), cvPath.lastIndexOf(u'/'));
+    return cvPath.left(cut + 1) + lstPath;
+}
 
 }  // namespace cvfiles

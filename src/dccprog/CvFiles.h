@@ -32,4 +32,30 @@ QStringList LstFileLines(bool quotedMarker, const QString& tableName, const std:
 // Writes the lines (Windows-1252, CR LF) through a temporary file: on failure the old file stays.
 bool WriteFile(const QString& path, const QStringList& lines);
 
+// ---- reading ----
+
+enum class ReadResult { Ok, Unreadable, WrongFormat };
+
+struct CvFileContent {
+    QString lstPath;                            // as it stands in the file; empty without a list line
+    std::vector<std::pair<int, int>> values;    // the pairs that name a CV 1..1024 and a value 0..255
+    int skipped = 0;                            // entries that did not (damaged, out of range)
+};
+// The first item must be "CV-Datei", the second is the list path, then one "cv,value" pair per line.
+ReadResult ReadCvFile(const QString& path, CvFileContent& out);
+
+struct LstFileContent {
+    QString tableName;
+    std::vector<LstRow> rows;  // the CV number as plain decimal, the explanation
+};
+// The first item must be "LST-Datei" (quoted or not), the second is the table name, then one row per
+// line. Reading stops at the first line whose first item is no number, or after `maxRows` rows; the
+// rows before it stay (a damaged file keeps what could be read).
+ReadResult ReadLstFile(const QString& path, LstFileContent& out, int maxRows);
+
+// The file name after the last "\" or "/" (the whole text when it has neither).
+QString FileNameOf(const QString& path);
+// A list path without a folder names a file in the folder of the *.CV file.
+QString ResolveListPath(const QString& cvPath, const QString& lstPath);
+
 }  // namespace cvfiles

@@ -133,7 +133,8 @@ QPixmap markPicture(bool tick) {
 
 }  // namespace
 
-DCCProg::DCCProg(Program& prg) : plat::Form(&prg.MainWin()), controls(this), prg_(prg) {
+DCCProg::DCCProg(Program& prg)
+    : plat::Form(&prg.MainWin()), controls(this), Timer_Tabelle(prg.pump(), 200, false), prg_(prg) {
     setObjectName(QStringLiteral("DCCProg"));
     setCaption(QStringLiteral("DCC Decoder programmieren"));
     setKeyPreview(true);
@@ -207,6 +208,15 @@ void DCCProg::buildTable() {
     Tabelle->setRows(1);  // the head row only
     Tabelle->setFixedRows(1);
     Tabelle->setFontName(QStringLiteral("Courier New"));
+    // A press on the CV column takes its whole row, on a head cell its column.
+    Tabelle->setAllowBigSelection(true);
+    Tabelle->MouseDown = [this](int b, int s, float x, float y) { Tabelle_MouseDown(b, s, x, y); };
+    Tabelle->KeyDown = [this](int& k, int s) { Tabelle_KeyDown(k, s); };
+    Tabelle->KeyPress = [this](int& a) { Tabelle_KeyPress(a); };
+    Tabelle->KeyUp = [this](int& k, int s) { Tabelle_KeyUp(k, s); };
+    Tabelle->EnterCell = [this] { Tabelle_EnterCell(); };
+    Tabelle->LeaveCell = [this] { Tabelle_LeaveCell(); };
+    Timer_Tabelle.OnTimer = [this] { Timer_Tabelle_Timer(); };
 }
 
 void DCCProg::buildMenus() {
@@ -232,6 +242,15 @@ void DCCProg::buildMenus() {
     HilfeMenu = std::make_unique<Menu>(*HilfeTopMenu, "HilfeMenu", "Hilfe");
 
     NeuDecMenu->Click = [this] { NeuDecMenu_Click(); };
+    LoadMenu->Click = [this] { LoadMenu_Click(); };
+    SaveMenu->Click = [this] { SaveMenu_Click(); };
+    SaveAsMenu->Click = [this] { SaveAsMenu_Click(); };
+    CVTabLoad->Click = [this] { CVTabLoad_Click(); };
+    CVTabSave->Click = [this] { CVTabSave_Click(); };
+    SpeedTabMenu->Click = [this] { SpeedTabMenu_Click(); };
+    CVTab_einf->Click = [this] { CVTab_einf_Click(); };
+    CVTab_clr->Click = [this] { CVTab_clr_Click(); };
+    CVTAB_Clrall->Click = [this] { CVTAB_Clrall_Click(); };
     EndeMenu->Click = [this] { EndeMenu_Click(); };
     HilfeMenu->Click = [this] { HilfeMenu_Click(); };
 }

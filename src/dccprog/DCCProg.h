@@ -60,6 +60,15 @@ public:
     bool EchoSperre1 = false;  // the bit boxes write the value box
     bool EchoSperre2 = false;  // the value box writes the bit boxes
 
+    // ---- editing the table ----
+    plat::Timer Timer_Tabelle;  // 200 ms: the edit cursor blinks while a value cell is edited
+    QString EditBuf;            // the digits typed into the value cell being edited
+    bool Editing = false;
+    bool CursorPhase = false;
+    int NewRowWait = 0;         // 1 while the new-row dialog is open
+    // Rows a list file may add (a hostile file must not build a grid of millions of rows).
+    static constexpr int MaxTableRows = 10000;
+
     // ---- the table, as the module and the transfers use it ----
     static constexpr int TableCols = 12;
     static constexpr int TableWidthPx = 467;
@@ -72,6 +81,15 @@ public:
     bool row_marked(int row) const;
     // Column widths, heads and alignments; run on every activation.
     void layout_table();
+    // Inserts the row of a CV, or replaces it, keeping the rows in ascending CV order.
+    void NewRow(int cv, const QString& text);
+    // Deletes a row; 0 or less (or past the last row) does nothing.
+    void ClrRow(int row);
+    // The window's files: CVWert and the list path in CVFile; the table and its name in LstFile.
+    void save_cv();
+    void load_cv();
+    void load_cvtab();
+    void save_cvtab();
 
     // ---- procedures and handlers ----
     // Checks one input box: red and the four single/standard transfer buttons off when it is not "-",
@@ -100,6 +118,23 @@ public:
     void NeuDecMenu_Click();
     void EndeMenu_Click();
     void HilfeMenu_Click();
+    void LoadMenu_Click();
+    void SaveMenu_Click();
+    void SaveAsMenu_Click();
+    void CVTabLoad_Click();
+    void CVTabSave_Click();
+    void SpeedTabMenu_Click();
+    void CVTab_einf_Click();
+    void CVTab_clr_Click();
+    void CVTAB_Clrall_Click();
+
+    void Tabelle_MouseDown(int button, int shift, float x, float y);
+    void Tabelle_KeyDown(int& keyCode, int shift);
+    void Tabelle_KeyPress(int& keyAscii);
+    void Tabelle_KeyUp(int& keyCode, int shift);
+    void Tabelle_EnterCell();
+    void Tabelle_LeaveCell();
+    void Timer_Tabelle_Timer();
 
     // The largest number of marked rows one table transfer can take (list positions 0..1000).
     static constexpr int MaxUserRows = 1001;
@@ -112,6 +147,15 @@ private:
     void single_cv(bool write);
     // Fills list 2 from the marked rows; false (nothing changed) when a row refuses the transfer.
     bool fill_user_list(bool write);
+    void setMark(int row, bool marked);
+    void markAll(bool marked);
+    // Leaves edit mode as leaving the cell does (before rows move under it).
+    void end_edit();
+    // "DCC Programmierung - Datei: name", or the plain caption without a file.
+    void fileCaption(const QString& path);
+    // Writes a file through the one writer; a failure keeps the old file and says so.
+    bool writeOrSay(const QString& path, const QStringList& lines);
+    void fileError(const QString& text);
     void build();
     void buildTable();
     void buildMenus();

@@ -2,6 +2,7 @@
 
 #include "app/Program.h"
 #include "dccprog/DCCProg.h"
+#include "dccprog/DCCProgSpeed.h"
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
 #include "platform/TextFile.h"
@@ -177,8 +178,19 @@ QString DCC_Prog_Modul::manufacturing_text() const {
 void DCC_Prog_Modul::refresh_dcc_display() {
     if (ListNr == StandardList) show_basic_cvs();
     show_cv_list();
+    if (ListNr == SpeedList && prg_.hasDCCProgSpeed()) {
+        draw_speed_curve();
+        auto& speed = prg_.DCCProgSpeed();
+        speed.Cancel->setEnabled(false);
+        speed.RDTabBut->setEnabled(true);
+        speed.WRTabBut->setEnabled(true);
+    }
     if (ListNr == MakerList) win().ReadRCDataLabel->setCaption(manufacturing_text());
     DCCProg_buttons(true);
+}
+
+void DCC_Prog_Modul::draw_speed_curve() {
+    if (prg_.hasDCCProgSpeed()) prg_.DCCProgSpeed().draw_dcc_curve(SpeedTabRead);
 }
 
 // ---- the loops --------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 class Program;
 class DCCProg;
@@ -36,6 +37,8 @@ public:
     // Who opened the speed-table editor last: 0 the CV editor (CVImage), 1 the DCC window (CVWert).
     int SpeedCaller = 0;
     QString CVFile;
+    // The table's *.LST file; no value until a list menu or a *.CV file names one.
+    std::optional<QString> LstFile;
 
     // The points a curve editor drew last, in its window's coordinates: the speed table fills 0..27,
     // the light-effect curve editor all 64. Whichever editor drew last owns them; the two are never
@@ -74,6 +77,9 @@ public:
     static bool hersteller_line(const QString& line, int& number, QString& name);
     // Reads the file into Hersteller; a missing or unreadable file leaves the names as they are.
     void read_hersteller();
+
+    // The speed-table editor's picture after a list-1 transfer: the points only once the table was read.
+    void draw_speed_curve();
 
     // The manufacturer data label's text from CV 262 to 272 of the image.
     QString manufacturing_text() const;

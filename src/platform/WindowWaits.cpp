@@ -44,13 +44,17 @@ private:
 bool dialogWaitRunning() { return g_waiting; }
 
 bool ShowAndWait(Pump& pump, Form& window, const bool& done) {
+    return ShowAndWait(pump, window, [&done] { return done; });
+}
+
+bool ShowAndWait(Pump& pump, Form& window, const std::function<bool()>& done) {
     if (g_waiting) return false;
     g_waiting = true;
     struct Reset {
         ~Reset() { g_waiting = false; }
     } reset;
     window.Show();
-    while (!done) pump.pumpOnce();
+    while (!done()) pump.pumpOnce();
     return true;
 }
 

@@ -17,6 +17,8 @@ namespace plat {
 // asked for while another one pumps would keep the outer one waiting for the inner one's dialog, so it
 // is refused (returns false at once and shows nothing). True when the flag was set.
 bool ShowAndWait(Pump& pump, Form& window, const bool& done);
+// The same, waiting until `done()` holds (a window whose flag is a counter or lives elsewhere).
+bool ShowAndWait(Pump& pump, Form& window, const std::function<bool()>& done);
 // A dialog wait is pumping.
 bool dialogWaitRunning();
 

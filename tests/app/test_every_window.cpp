@@ -11,7 +11,9 @@
 #include "cveditor/FunktionmappingWin.h"
 #include "cveditor/PWMVerlaufWin.h"
 #include "dccprog/DCCProg.h"
+#include "dccprog/DCCProgSpeed.h"
 #include "dccprog/LNCV_Prog.h"
+#include "dccprog/NeueCVZeile.h"
 #include "dccprog/SoundWin.h"
 #include "link/ComPortWin.h"
 #include "macro/MacroDialoge.h"
@@ -209,6 +211,20 @@ const WindowRow kWindows[] = {
     macroDialogRow("Quandrix: Fahrstufe", 11, [](MacroDialoge& d) -> MacroDialog& { return d.speed_win(); }),
     macroDialogRow("Quandrix: Funktion ändern", 14, [](MacroDialoge& d) -> MacroDialog& { return d.ausgfkt_win(); }),
     macroDialogRow("Quandrix: Einfrieren", 15, [](MacroDialoge& d) -> MacroDialog& { return d.freeze_win(); }),
+    // These leave the DCC window open.
+    {"Sonstige > Optionen > Fahrstufentabelle", [](Program& p) -> plat::Form& { return p.DCCProgSpeed(); }, {},
+     [](EveryWindow& t) {
+         t.mw().ProgAltMenu->trigger();
+         t.prg().DCCProg().SpeedTabMenu->trigger();
+     },
+     {}, false},
+    {"Sonstige > Optionen > Zeile einfügen: the dialog it waits for",
+     [](Program& p) -> plat::Form& { return p.NeueCVZeile(); }, {},
+     [](EveryWindow& t) {
+         t.mw().ProgAltMenu->trigger();
+         t.prg().DCCProg().CVTab_einf->trigger();
+     },
+     [](EveryWindow& t) { t.prg().NeueCVZeile().Command1->Click(); }, false},
 };
 
 TEST_F(EveryWindow, EachWindowAppearsOnScreenWithARealSize) {

@@ -9,6 +9,7 @@
 #include "cveditor/CVWin.h"
 #include "cveditor/PWMVerlaufWin.h"
 #include "dccprog/DCCProg.h"
+#include "dccprog/DCCProgSpeed.h"
 #include "dccprog/LNCV_Prog.h"
 #include "link/ComPortWin.h"
 #include "link/LocoNet.h"
@@ -109,6 +110,8 @@ std::vector<Starter> starters() {
         {"DCC DecRdUserList", [](Program& p) { press(*p.DCCProg().DecRdUserList); }},
         {"DCC DecWrUserList", [](Program& p) { press(*p.DCCProg().DecWrUserList); }},
         {"DCC ReadRCData", [](Program& p) { press(*p.DCCProg().ReadRCData); }},
+        {"speed table Lesen", [](Program& p) { press(*p.DCCProgSpeed().RDTabBut); }},
+        {"speed table Programmieren", [](Program& p) { press(*p.DCCProgSpeed().WRTabBut); }},
         {"Sonstige", [](Program& p) { p.MainWin().ProgAltMenu->trigger(); }},  // last: it disables the main window
     };
     s.insert(s.end(), std::begin(dcc), std::end(dcc));
@@ -139,6 +142,7 @@ protected:
         prg().LNCV_Prog().Show();
         auto& dcc = prg().DCCProg();
         dcc.Show();
+        prg().DCCProgSpeed().Show();  // opened over the DCC window: its transfer buttons are there
         dcc.CVAdrTxt->setText("3");
         dcc.CVValTxt->setText("5");
         dcc.Tabelle->setRows(2);  // one marked row for the table transfers

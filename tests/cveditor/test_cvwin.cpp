@@ -7,6 +7,8 @@
 #include "app/frmHelp.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
+#include "dccprog/DCCProgSpeed.h"
+#include "dccprog/DCC_Prog_Modul.h"
 #include "macro/Quandrix_Win.h"
 
 #include <QApplication>
@@ -477,16 +479,33 @@ TEST_F(Editor, HelpAndTheHiddenSwitch) {
 
 TEST_F(Editor, EntriesOfWindowsStillToComeLeaveTheEditorUsable) {
     openLoaded();
-    for (auto* b : {win().FahrstKennlinieBut}) {
-        b->Click();
-        EXPECT_TRUE(win().Enabled());
-    }
     for (plat::Menu* m : {win().OeffnenMenu.get(), win().SpeichernMenu.get()}) {
         m->trigger();
         EXPECT_TRUE(win().Enabled());
     }
     EXPECT_TRUE(tester().received(sim::Family::Any).empty());
     EXPECT_TRUE(prompts().isEmpty());
+}
+
+// "Kennlinie" edits the editor's own CV 67 to 94; the transfer buttons are the DCC window's only.
+TEST_F(Editor, KennlinieOpensTheSpeedTableOnTheEditorsImage) {
+    openLoaded();
+    form().CVImage[67] = 40;
+    win().FahrstKennlinieBut->Click();
+    auto& s = prg().DCCProgSpeed();
+    EXPECT_TRUE(s.isVisible());
+    EXPECT_FALSE(win().Enabled());
+    EXPECT_EQ(prg().DCC_Prog_Modul().SpeedCaller, 0);
+    for (auto* b : {s.RDTabBut, s.WRTabBut, s.Cancel}) EXPECT_FALSE(b->isVisible());
+    EXPECT_DOUBLE_EQ(prg().DCC_Prog_Modul().KurvenPunkte[0].y, 342 - 40);
+    s.CVAdrTxt->setText("68");
+    s.CVValTxt->setText("77");
+    EXPECT_EQ(form().CVImage[68], 77);
+    s.OKBut->Click();
+    EXPECT_FALSE(s.isVisible());
+    EXPECT_TRUE(win().Enabled());
+    EXPECT_EQ(plat::Form::activeForm(), &win());
+    EXPECT_TRUE(tester().received(sim::Family::Any).empty());
 }
 
 // The macro editor opens over the editor, which waits disabled until it closes and then has the focus.

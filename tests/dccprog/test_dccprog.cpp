@@ -107,7 +107,7 @@ TEST_F(DccProg, SonstigeSwitchesTrackPowerOnAndShowsTheWindowInItsFirstState) {
     EXPECT_EQ(w.CVTxt->at(3).font().fixedPitch() || w.CVTxt->at(3).font().family().contains("Courier"), true);
 }
 
-TEST_F(DccProg, TheInertMenuEntriesStandWithTheirCaptions) {
+TEST_F(DccProg, TheFileTableAndSpeedEntriesStandWithTheirCaptions) {
     auto& w = win();
     const std::pair<plat::Menu*, const char*> entries[] = {
         {w.LoadMenu.get(), "Laden"},
@@ -121,14 +121,7 @@ TEST_F(DccProg, TheInertMenuEntriesStandWithTheirCaptions) {
         {w.CVTab_clr.get(), "Zeile löschen    (Entf)"},
         {w.CVTAB_Clrall.get(), "Tabelle löschen"},
     };
-    for (auto [m, caption] : entries) {
-        EXPECT_EQ(m->Caption(), QString::fromUtf8(caption));
-        m->trigger();
-    }
-    EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(env.boxes->boxes.empty());
-    EXPECT_TRUE(env.dialogs->titles.isEmpty());
-    EXPECT_TRUE(tester().log().empty());
+    for (auto [m, caption] : entries) EXPECT_EQ(m->Caption(), QString::fromUtf8(caption));
 }
 
 // ---- the list box --------------------------------------------------------------------------------------
