@@ -13,7 +13,8 @@ using namespace detail;
 bool profileByName(const std::string& name, Profile& out) {
     static const std::pair<const char*, Profile> table[] = {{"default", Profile::Default}, {"32k", Profile::Flash32},
                                                             {"boot3", Profile::Boot3},     {"boot4", Profile::Boot4},
-                                                            {"boot4as5", Profile::Boot4As5}};
+                                                            {"boot4as5", Profile::Boot4As5}, {"nodrive", Profile::NoDrive},
+                                                            {"large", Profile::LargeScale}};
     for (auto& [n, p] : table)
         if (name == n) {
             out = p;

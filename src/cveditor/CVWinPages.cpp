@@ -59,9 +59,12 @@ Row label(const QString& name, const QString& in, plat::Place at, const QString&
 Row frame(const QString& name, int page, plat::Place at, const QString& caption, const QString& in = "CVTab") {
     return {.kind = Kind::Frame, .name = name, .in = in, .page = page, .at = at, .captions = {caption}};
 }
-Row combo(const QString& name, const QString& in, plat::Place at, int cv, int groups = 0) {
+// The user may type into the window's combos; their Change handlers keep an entry selected. The few
+// without such a handler are plain lists, so typing cannot leave them without one.
+Row combo(const QString& name, const QString& in, plat::Place at, int cv, int groups = 0,
+          int style = plat::vbComboDropdown) {
     return {.kind = Kind::ComboBox, .name = name, .in = in, .at = at, .bind = Bind::Combo, .cv = cv,
-            .groups = groups, .style = plat::vbComboDropdownList};
+            .groups = groups, .style = style};
 }
 // One check box per output n in `outs` of a bit array of CV `cv`, in the output columns of a frame.
 Row outputBits(const QString& name, const QString& in, int cv, std::vector<int> outs, int left0, int top, int pitch,
@@ -74,33 +77,33 @@ Row outputBits(const QString& name, const QString& in, int cv, std::vector<int> 
 
 // ---- page 0 "Adressen/Einst." ---------------------------------------------------------------------
 void addressPage(std::vector<Row>& r) {
-    r.push_back(frame("AdrFrame", 0, {120, 120, 4800, 2640}, "Adressen:"));
-    cvColumn(r, "AdrFrame", {{1, "kurze Adresse (CV1):"}}, 120, 300, 2520);
-    r.push_back(label("LangAdrLbl", "AdrFrame", {120, 690, 2520, 255}, "lange Adresse:"));
+    r.push_back(frame("AdrFrame", 0, {120, 120, 5280, 2640}, "Adressen:"));
+    cvColumn(r, "AdrFrame", {{1, "kurze Adresse (CV1):"}}, 120, 300, 2880);
+    r.push_back(label("LangAdrLbl", "AdrFrame", {120, 690, 2880, 255}, "lange Adresse:"));
     r.push_back({.kind = Kind::TextBox, .name = "CV_Txt", .indexes = {17}, .in = "AdrFrame",
-                 .at = {2760, 660, 700, 285}, .captions = {"-"}, .bind = Bind::Code, .cv = 17});
+                 .at = {3120, 660, 700, 285}, .captions = {"-"}, .bind = Bind::Code, .cv = 17});
     r.push_back({.kind = Kind::CheckBox, .name = "CV29_Bit_Chk", .indexes = {5}, .in = "AdrFrame",
-                 .at = {3600, 675, 1080, 255}, .captions = {"benutzen"}, .bind = Bind::Bit, .cv = 29});
+                 .at = {3900, 675, 1290, 255}, .captions = {"benutzen"}, .bind = Bind::Bit, .cv = 29});
     cvColumn(r, "AdrFrame", {{19, "Traktionsadresse (CV19):"}, {47, "CV47:"}, {48, "CV48:"}, {49, "CV49:"}}, 120, 1020,
-             2520);
+             2880);
     r.push_back({.kind = Kind::CheckBox, .name = "CV50_Bit_Chk", .indexes = {0, 1}, .in = "AdrFrame",
-                 .at = {3600, 1395, 1080, 255}, .dy = 360, .captions = {"benutzen", "benutzen"}, .bind = Bind::Bit,
+                 .at = {3900, 1395, 1290, 255}, .dy = 360, .captions = {"benutzen", "benutzen"}, .bind = Bind::Bit,
                  .cv = 50});
     // Boxes of the array that no step fills or collects: kept hidden.
     r.push_back({.kind = Kind::TextBox, .name = "CV_Txt", .indexes = {0, 7, 8, 9, 10, 12, 13, 14, 18, 20, 21, 22},
                  .in = "AdrFrame", .at = {0, 0, 700, 285}, .visible = false});
 
-    r.push_back(frame("FahrstufenFrame", 0, {120, 2880, 4800, 660}, "Fahrstufenanzahl (DCC):"));
+    r.push_back(frame("FahrstufenFrame", 0, {120, 2880, 5280, 660}, "Fahrstufenanzahl (DCC):"));
     r.push_back({.kind = Kind::OptionButton, .name = "CV29_Bit1_Opt", .indexes = {0, 1}, .in = "FahrstufenFrame",
                  .at = {120, 300, 2160, 255}, .dx = 2280, .captions = {"14 Fahrstufen", "28 Fahrstufen"},
                  .bind = Bind::OptPair, .cv = 29, .bit = 1});
 
-    r.push_back(frame("DecSperreFrame", 0, {120, 3660, 4800, 1380}, "Decodersperre:"));
+    r.push_back(frame("DecSperreFrame", 0, {120, 3660, 5280, 1380}, "Decodersperre:"));
     r.push_back({.kind = Kind::CheckBox, .name = "DecSperreChk", .in = "DecSperreFrame", .at = {120, 300, 2000, 255},
                  .captions = {"benutzen"}, .bind = Bind::Code});
     cvColumn(r, "DecSperreFrame", {{15, "CV15:"}, {16, "CV16:"}}, 120, 630, 2040);
 
-    r.push_back(frame("UeberwachungFrame", 0, {120, 5160, 4800, 1800}, "Decoderüberwachung:"));
+    r.push_back(frame("UeberwachungFrame", 0, {120, 5160, 5280, 1800}, "Decoderüberwachung:"));
     r.push_back(label("FehlerLbl", "UeberwachungFrame", {120, 300, 1000, 255}, "Fehler:"));
     r.push_back({.kind = Kind::Shape, .name = "CV30_Bit_Shape", .indexes = range(0, 2), .in = "UeberwachungFrame",
                  .at = {1200, 330, 195, 195}, .dy = 330, .bind = Bind::Code, .cv = 30, .style = plat::vbShapeCircle});
@@ -111,38 +114,38 @@ void addressPage(std::vector<Row>& r) {
     r.push_back({.kind = Kind::CommandButton, .name = "Fehler_löschen_But", .in = "UeberwachungFrame",
                  .at = {1800, 1290, 1400, 375}, .captions = {"löschen"}});
 
-    r.push_back(frame("BetriebsartenFrame", 0, {5100, 120, 4900, 2040}, "Betriebsarten:"));
+    r.push_back(frame("BetriebsartenFrame", 0, {5520, 120, 4800, 2040}, "Betriebsarten:"));
     r.push_back({.kind = Kind::CheckBox, .name = "CV12_Bit_Chk", .indexes = range(0, 5), .in = "BetriebsartenFrame",
-                 .at = {120, 300, 4560, 255}, .dy = 270,
+                 .at = {120, 300, 4500, 255}, .dy = 270,
                  .captions = {"Gleichspannung (DC)", "Wechselspannung (AC)", "DCC", "Motorola", "Selectrix", "MFX"},
                  .bind = Bind::Bit, .cv = 12});
 
-    r.push_back(frame("RailComFrame", 0, {5100, 2280, 4900, 1500}, "RailCom:"));
+    r.push_back(frame("RailComFrame", 0, {5520, 2280, 4800, 1500}, "RailCom:"));
     r.push_back({.kind = Kind::CheckBox, .name = "CV29_Bit_Chk", .indexes = {3}, .in = "RailComFrame",
-                 .at = {120, 300, 4560, 255}, .captions = {"RailCom verwenden"}, .bind = Bind::Bit, .cv = 29});
+                 .at = {120, 300, 4500, 255}, .captions = {"RailCom verwenden"}, .bind = Bind::Bit, .cv = 29});
     r.push_back({.kind = Kind::CheckBox, .name = "CV28_Bit_Chk", .indexes = {0, 1, 7}, .in = "RailComFrame",
-                 .at = {120, 570, 4560, 255}, .dy = 270,
+                 .at = {120, 570, 4500, 255}, .dy = 270,
                  .captions = {"RailCom Kanal1", "RailCom Kanal2", "RailCom Plus"}, .bind = Bind::Bit, .cv = 28});
 
-    r.push_back(frame("OptionenFrame", 0, {5100, 3900, 4900, 2880}, "Optionen:"));
+    r.push_back(frame("OptionenFrame", 0, {5520, 3900, 4800, 2880}, "Optionen:"));
     r.push_back({.kind = Kind::CheckBox, .name = "CV29_Bit_Chk", .indexes = {0}, .in = "OptionenFrame",
-                 .at = {120, 300, 4560, 255}, .captions = {"Fahrtrichtung tauschen"}, .bind = Bind::Bit, .cv = 29});
+                 .at = {120, 300, 4500, 255}, .captions = {"Fahrtrichtung tauschen"}, .bind = Bind::Bit, .cv = 29});
     r.push_back({.kind = Kind::CheckBox, .name = "CV50_Bit_Chk", .indexes = range(2, 7), .in = "OptionenFrame",
-                 .at = {120, 570, 4560, 255}, .dy = 270,
+                 .at = {120, 570, 4500, 255}, .dy = 270,
                  .captions = {"Lichtanschlüsse tauschen", "PWM Fkt 24KHz (sonst 150Hz)", "SUSI als Ausgabe für Funktionen",
                               "SUSI als Eingang für Automatik ", "Aux8 Eingang (sonst Ausgang)",
                               "Quandrix eingeschaltet "},
                  .bind = Bind::Bit, .cv = 50});
     r.push_back({.kind = Kind::CheckBox, .name = "CV51_Bit_Chk", .indexes = {3, 4}, .in = "OptionenFrame",
-                 .at = {120, 2190, 4560, 255}, .dy = 270,
+                 .at = {120, 2190, 4500, 255}, .dy = 270,
                  .captions = {"Fahrstufe wieder herstellen", "Funktionen wieder herstellen"}, .bind = Bind::Bit,
                  .cv = 51});
 
-    r.push_back(frame("Analogbetrieb_Frame", 0, {10200, 120, 4980, 2340}, "Analogbetrieb:"));
+    r.push_back(frame("Analogbetrieb_Frame", 0, {10440, 120, 4800, 2340}, "Analogbetrieb:"));
     r.push_back({.kind = Kind::OptionButton, .name = "CV29_Bit2_Opt", .indexes = {0, 1}, .in = "Analogbetrieb_Frame",
-                 .at = {120, 300, 4680, 255}, .dy = 270, .captions = {"nur Digitalbetrieb", "automatische Analogerkennung"},
+                 .at = {120, 300, 4500, 255}, .dy = 270, .captions = {"nur Digitalbetrieb", "automatische Analogerkennung"},
                  .bind = Bind::OptPair, .cv = 29, .bit = 2});
-    r.push_back(label("AnalogFktLbl", "Analogbetrieb_Frame", {120, 930, 4680, 255}, "Funktionen im Analogbetrieb:"));
+    r.push_back(label("AnalogFktLbl", "Analogbetrieb_Frame", {120, 930, 4500, 255}, "Funktionen im Analogbetrieb:"));
     r.push_back({.kind = Kind::CheckBox, .name = "CV14_Bit_Chk", .indexes = {0}, .in = "Analogbetrieb_Frame",
                  .at = {120, 1230, 840, 255}, .captions = {"F0"}, .bind = Bind::Bit, .cv = 14});
     r.push_back({.kind = Kind::CheckBox, .name = "CV13_Bit_Chk", .indexes = range(0, 3), .in = "Analogbetrieb_Frame",
@@ -197,11 +200,11 @@ void drivingPage(std::vector<Row>& r) {
                  .at = {3480, 1470, 800, 285}, .bind = Bind::Code, .cv = 141});
 
     r.push_back(frame("DigitalbetriebFrame", 1, {6000, 4140, 6000, 900}, "Digitalbetrieb:"));
-    r.push_back(label("KennlinieLbl", "DigitalbetriebFrame", {120, 390, 2880, 255}, "Geschwindigkeitskennlinie:"));
+    r.push_back(label("KennlinieLbl", "DigitalbetriebFrame", {120, 390, 2760, 255}, "Geschwindigkeitskennlinie:"));
     r.push_back({.kind = Kind::CheckBox, .name = "CV29_Bit_Chk", .indexes = {4}, .in = "DigitalbetriebFrame",
-                 .at = {3120, 390, 1200, 255}, .captions = {"benutzen"}, .bind = Bind::Bit, .cv = 29});
+                 .at = {2940, 390, 1380, 255}, .captions = {"benutzen"}, .bind = Bind::Bit, .cv = 29});
     r.push_back({.kind = Kind::CommandButton, .name = "FahrstKennlinieBut", .in = "DigitalbetriebFrame",
-                 .at = {4380, 330, 1440, 375}, .captions = {"Kennlinie"}});
+                 .at = {4440, 330, 1440, 375}, .captions = {"Kennlinie"}});
 }
 
 // ---- page 2 "Motor" -------------------------------------------------------------------------------
@@ -454,9 +457,9 @@ void servoPage(std::vector<Row>& r) {
                  .captions = {"Servo an A7", "Servo an A6", "Servo-Option (CV166 Bit 0)"}, .bind = Bind::Bit, .cv = 166,
                  .byOutput = 0});
     r.push_back(label("Servo1FktLbl", n, {120, 1260, 2400, 255}, "Funktion Servo 1:"));
-    r.push_back(combo("Servo1FktCombo", n, {2640, 1230, 1320, 315}, 167));
+    r.push_back(combo("Servo1FktCombo", n, {2640, 1230, 1320, 315}, 167, 0, plat::vbComboDropdownList));
     r.push_back(label("Servo2FktLbl", n, {120, 1620, 2400, 255}, "Funktion Servo 2:"));
-    r.push_back(combo("Servo2FktCombo", n, {2640, 1590, 1320, 315}, 168));
+    r.push_back(combo("Servo2FktCombo", n, {2640, 1590, 1320, 315}, 168, 0, plat::vbComboDropdownList));
 
     const QString g = "ServoFrame_G";
     r.push_back(frame(g, 6, {120, 120, 10080, 3720}, "Servosteuerung:"));
@@ -468,7 +471,9 @@ void servoPage(std::vector<Row>& r) {
     for (int s = 0; s < 4; ++s) {
         r.push_back(label(QString("ServoG%1Lbl").arg(s + 1), nfm, {120 + 2430 * s, 360, 960, 255},
                           QString("Servo %1:").arg(s + 1)));
-        r.push_back(combo(gCombos[s], nfm, {1080 + 2430 * s, 330, 1260, 315}, gCvs[s]));
+        const bool typed = gCvs[s] == 166 || gCvs[s] == 216;
+        r.push_back(combo(gCombos[s], nfm, {1080 + 2430 * s, 330, 1260, 315}, gCvs[s], 0,
+                          typed ? plat::vbComboDropdown : plat::vbComboDropdownList));
     }
     const QString efm = "GDec_ServoerwFM_Frame";
     r.push_back(frame(efm, -1, {120, 1200, 9840, 2400}, "erweitertes Function Mapping :", g));

@@ -206,6 +206,14 @@ TEST_F(CVWinPages, NothingIsCutOffOrOverlaps) {
                 EXPECT_TRUE(parent->rect().contains(c->geometry()))
                     << "in " << parent->objectName().toStdString() << " " << c->geometry().x() << ","
                     << c->geometry().y() << " " << c->geometry().width() << "x" << c->geometry().height();
+                // Its caption whole on one line.
+                const QString caption = captionOf(c);
+                QWidget* inner = c->innerWidget();
+                if (caption.isEmpty() || !inner || e.row.kind == plat::Kind::Frame) continue;
+                const int need = e.row.kind == plat::Kind::Label
+                                     ? inner->fontMetrics().horizontalAdvance(caption)
+                                     : inner->sizeHint().width();
+                EXPECT_LE(need, c->width()) << caption.toStdString();
             }
         }
     }

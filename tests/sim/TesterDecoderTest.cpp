@@ -437,3 +437,30 @@ TEST_F(TesterTest, UpdateFileLoadsTheFlash) {
     EXPECT_EQ(t.flash()[123 * 512 + 1000], std::uint8_t(1000));
     EXPECT_EQ(t.flash()[64001], std::uint8_t(1026));  // the second range overwrites 64000 on
 }
+
+// The names korvalin-tester and scripts/run take, each to the decoder it stands for.
+TEST(TesterProfiles, ByNameToTheirDecoder) {
+    struct Case {
+        const char* name;
+        sim::Profile profile;
+        int cvBlock, cv261;
+    } cases[] = {
+        {"default", sim::Profile::Default, 117, 11},  {"32k", sim::Profile::Flash32, 57, 21},
+        {"boot3", sim::Profile::Boot3, 117, 11},      {"boot4", sim::Profile::Boot4, 117, 11},
+        {"boot4as5", sim::Profile::Boot4As5, 117, 11}, {"nodrive", sim::Profile::NoDrive, 117, 31},
+        {"large", sim::Profile::LargeScale, 117, 41},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Profile p = sim::Profile::Default;
+        ASSERT_TRUE(sim::profileByName(c.name, p));
+        EXPECT_EQ(p, c.profile);
+        sim::Tester t(p);
+        EXPECT_EQ(t.cvBlockNumber(), c.cvBlock);
+        EXPECT_EQ(t.cvBlock()[260], c.cv261);
+    }
+    sim::Profile p = sim::Profile::Flash32;
+    EXPECT_FALSE(sim::profileByName("Large", p));
+    EXPECT_FALSE(sim::profileByName("", p));
+    EXPECT_EQ(p, sim::Profile::Flash32);
+}

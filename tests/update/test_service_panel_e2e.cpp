@@ -5,22 +5,15 @@
 #include "support/Input.h"
 #include "support/RealTester.h"
 
-#include <QProcess>
-#include <QTemporaryDir>
-
 using namespace updtest;
 
 namespace {
 
 TEST(ServicePanelOverPty, HexFileToUpdateFileProgrammedAndReadBackWithoutDifference) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString conf = dir.path() + "/Conf";
-    QDir().mkpath(conf);
-    QProcess tester;
-    ASSERT_NO_FATAL_FAILURE(testsupport::startTester(tester, conf, "boot4"));
-    std::unique_ptr<Program> prg;
-    ASSERT_NO_FATAL_FAILURE(testsupport::makeRealProgram(prg, dir.path()));
+    testsupport::TesterSession session;
+    ASSERT_NO_FATAL_FAILURE(session.start("boot4"));
+    auto& prg = session.prg;
+    const QTemporaryDir& dir = session.dir;
     auto& dialogs = static_cast<plat::ScriptedFileDialogs&>(prg->dialogs());
     auto& mw = prg->MainWin();
 
@@ -66,9 +59,6 @@ TEST(ServicePanelOverPty, HexFileToUpdateFileProgrammedAndReadBackWithoutDiffere
     EXPECT_TRUE(mw.AusgTxt->Text().startsWith("Lese-Zeit: ")) << mw.AusgTxt->Text().toStdString();
     EXPECT_EQ(mw.HexFileTxt->Text(), "Blockanzahl: 117") << "a block read back differs";
     EXPECT_TRUE(testsupport::boxPrompts(*prg).isEmpty()) << testsupport::boxPrompts(*prg).join("; ").toStdString();
-
-    prg.reset();
-    testsupport::stopTester(tester);
 }
 
 }  // namespace
