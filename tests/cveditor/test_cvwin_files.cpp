@@ -77,6 +77,34 @@ TEST_F(EditorFiles, SaveWritesCommentCvsAndMappingBlockInPrintZones) {
     EXPECT_EQ(env.dialogs->presets.last(), path("lok.cv"));
 }
 
+TEST_F(EditorFiles, SaveChangeOpenRestoresThePagesAndTheImage) {
+    openLoaded();
+    auto& box = win().ctl<plat::TextBox>("CV_Txt", 3);
+    auto& swap = win().ctl<plat::CheckBox>("CV29_Bit_Chk", 0);
+    auto& keys = win().ctl<plat::ComboBox>("CV148Combo");
+    box.setText("77");
+    swap.setValue(1);
+    keys.setListIndex(9);
+    save(path("lok.cv"));
+    const BlockArray saved = form().CVImage;
+    EXPECT_EQ(saved[3], 77);
+    EXPECT_EQ(saved[29], 7);
+    EXPECT_EQ(saved[148], 8);
+
+    box.setText("12");
+    swap.setValue(0);
+    keys.setListIndex(2);
+    win().CVTab->setTab(5);
+    load(path("lok.cv"));
+    EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+    EXPECT_EQ(box.Text(), "77");
+    EXPECT_EQ(swap.Value(), 1);
+    EXPECT_EQ(keys.ListIndex(), 9);
+    EXPECT_EQ(win().CVTab->Tab(), 0);
+    EXPECT_EQ(form().CVImage, saved);
+    EXPECT_TRUE(tester().blockWrites().empty());
+}
+
 TEST_F(EditorFiles, ACancelledDialogReadsAndWritesNothing) {
     openLoaded();
     putMacro();
