@@ -147,6 +147,9 @@ private:
     void single_cv(bool write);
     // Fills list 2 from the marked rows; false (nothing changed) when a row refuses the transfer.
     bool fill_user_list(bool write);
+    // Rows are added or removed: the grid's own moves of the current cell start no edit.
+    bool restructuring_ = false;
+    void setRowCount(int rows);
     void setMark(int row, bool marked);
     void markAll(bool marked);
     // Leaves edit mode as leaving the cell does (before rows move under it).

@@ -38,13 +38,19 @@ void DCCProg::markAll(bool marked) {
     for (int r = 1; r < tableRows(); ++r) setMark(r, marked);
 }
 
+void DCCProg::setRowCount(int rows) {
+    restructuring_ = true;
+    Tabelle->setRows(rows);
+    restructuring_ = false;
+}
+
 // ---- rows -----------------------------------------------------------------------------------------------
 
 void DCCProg::NewRow(int cv, const QString& text) {
     end_edit();
     auto* g = Tabelle;
     if (g->Rows() == 1) {
-        g->setRows(2);
+        setRowCount(2);
         g->setTextMatrix(1, 0, QString::number(cv));
         g->setTextMatrix(1, kTextCol, text);
     }
@@ -60,7 +66,7 @@ void DCCProg::NewRow(int cv, const QString& text) {
         }
     }
     if (!reuse) {
-        g->setRows(last + 2);
+        setRowCount(last + 2);
         for (int r = last + 1; r > pos; --r) {
             for (int c = 0; c < TableCols; ++c) g->setTextMatrix(r, c, g->TextMatrix(r - 1, c));
             setMark(r, row_marked(r));
@@ -86,7 +92,7 @@ void DCCProg::ClrRow(int row) {
         setMark(r, row_marked(r));
         g->setCellForeColor(r, kValueCol, g->CellForeColor(r + 1, kValueCol));
     }
-    g->setRows(last);
+    setRowCount(last);
 }
 
 // ---- the menu entries of the table ----------------------------------------------------------------------
@@ -120,7 +126,7 @@ void DCCProg::CVTab_clr_Click() {
 void DCCProg::CVTAB_Clrall_Click() {
     if (jobRunning()) return;
     end_edit();
-    Tabelle->setRows(1);
+    setRowCount(1);
     TabNameTxt->setCaption(QStringLiteral("----"));
 }
 
@@ -191,7 +197,7 @@ void DCCProg::Tabelle_KeyUp(int& keyCode, int shift) {
 
 void DCCProg::Tabelle_EnterCell() {
     auto* g = Tabelle;
-    if (g->Col() != kValueCol || g->Row() < 1) return;
+    if (restructuring_ || g->Col() != kValueCol || g->Row() < 1) return;
     EditBuf = g->Text();
     g->setText(EditBuf + u'|');
     Timer_Tabelle.setEnabled(true);
@@ -277,8 +283,8 @@ void DCCProg::load_cvtab() {
     if (file.rows.empty()) return;
     auto* g = Tabelle;
     // The rows are rebuilt from the first: only the first row keeps its mark.
-    if (g->Rows() > 2) g->setRows(2);
-    g->setRows(static_cast<int>(file.rows.size()) + 1);
+    if (g->Rows() > 2) setRowCount(2);
+    setRowCount(static_cast<int>(file.rows.size()) + 1);
     for (int r = 1; r < g->Rows(); ++r) {
         const auto& row = file.rows[static_cast<std::size_t>(r - 1)];
         g->setTextMatrix(r, 0, row.cv);

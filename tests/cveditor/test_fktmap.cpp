@@ -226,6 +226,10 @@ TEST_F(Mapping, FeatureGroupsHideTheOutputColumnsInEveryRow) {
             }
         win().beenden();
     }
+    // Once the window exists, the editor's own group switches reach it too.
+    form().Fm2_Sichtbar(false);
+    EXPECT_FALSE(win().Ausgang->at(31 * 32 + 19).Visible());
+    EXPECT_TRUE(win().Ausgang->at(31 * 32 + 21).Visible());
 }
 
 TEST_F(Mapping, HiddenBoxesKeepTheirBits) {

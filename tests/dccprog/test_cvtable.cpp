@@ -530,3 +530,22 @@ TEST_F(CvFilesWin, ACvFileSavedBeforeAnyListHasAnEmptyListLineAndLoadsNoTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Loading a list while a value cell is edited: the edit ends in its own row, none starts in another.
+TEST_F(CvFilesWin, ALoadDuringAnEditLeavesNoEditBehind) {
+    buildRows({3, 17, 29});
+    grid().setTextMatrix(1, 3, "77");
+    clickGridCell(grid(), 3, 3);
+    ASSERT_TRUE(win().Editing);
+    write("l.LST", "LST-Datei\r\nNeu\r\n5 a\r\n6 b\r\n7 c\r\n8 d\r\n");
+    env.dialogs->names.push_back(path("l.LST"));
+    win().CVTabLoad->trigger();
+    EXPECT_FALSE(win().Editing);
+    clickGridCell(grid(), 2, 2);
+    EXPECT_EQ(column(0), (QStringList{"5", "6", "7", "8"}));
+    EXPECT_EQ(column(3), QStringList(4, "-"));
+}
+
+}  // namespace
