@@ -43,7 +43,8 @@ public:
     }
 
     // ---- the pages' controls most code reaches by name ----
-    plat::TextBox& CV_Txt(int cv) { return table_.array<plat::TextBox>(QStringLiteral("CV_Txt"))(cv); }
+    plat::TextBox& CV_Txt(int cv) { return CV_TxtArray()(cv); }
+    plat::ControlArray<plat::TextBox>& CV_TxtArray() { return table_.array<plat::TextBox>(QStringLiteral("CV_Txt")); }
     std::array<plat::ControlArray<plat::CheckBox>*, 11> CV_BitChk{};  // CV_Bit0_Chk..CV_Bit10_Chk, index = CV 33..46
     plat::ControlArray<plat::CheckBox>* CV100_Bit_Chk = nullptr;   // shift boxes of rows 33..38
     plat::ControlArray<plat::CheckBox>* CV101_Bit_Chk = nullptr;   // shift boxes of rows 39..46
@@ -196,11 +197,6 @@ private:
     void wireChecks();
     // The check boxes and option pairs the page table binds to one bit of a CV.
     void collect_plain_bits(BlockArray& cv);
-
-    plat::CheckBox* checkBox(const QString& name) const { return table_.get<plat::CheckBox>(name); }
-    plat::ComboBox* combo(const QString& name) const { return table_.get<plat::ComboBox>(name); }
-    template <class T>
-    plat::ControlArray<T>& arr(const QString& name) { return table_.array<T>(name); }
 
     Program& prg_;
     plat::ControlTable table_{this};

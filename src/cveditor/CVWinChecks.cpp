@@ -23,22 +23,24 @@ const QStringList& CVWin::checkedCombos() {
 }
 
 void CVWin::wireChecks() {
-    arr<plat::TextBox>("CV_Txt").Change = [this](int i) { CV_Txt_Change(i); };
-    arr<plat::CheckBox>("CV27_Bit_Chk").Click = [this](int i) { CV27_Bit_Chk_Click(i); };
-    arr<plat::CheckBox>("CV50_Bit_Chk").Click = [this](int i) { CV50_Bit_Chk_Click(i); };
-    if (auto* c = checkBox("DecSperreChk")) c->Click = [this] { DecSperreChk_Click(); };
-    if (auto* c = checkBox("Rangiertango_Chk")) c->Click = [this] { Rangiertango_Chk_Click(); };
-    if (auto* c = checkBox("Rauch_Chk")) c->Click = [this] { Rauch_Chk_Click(); };
-    if (auto* c = checkBox("ZugseitigeBel_Chk")) c->Click = [this] { ZugseitigeBel_Chk_Click(); };
-    if (auto* b = table_.get<plat::CommandButton>("Fehler_löschen_But")) b->Click = [this] { Fehler_löschen_But_Click(); };
-    for (const QString& name : checkedCombos())
-        if (auto* c = combo(name)) c->Change = [c] { MainWinMenus::check_listindex(*c); };
+    CV_TxtArray().Change = [this](int i) { CV_Txt_Change(i); };
+    table_.array<plat::CheckBox>(QStringLiteral("CV27_Bit_Chk")).Click = [this](int i) { CV27_Bit_Chk_Click(i); };
+    table_.array<plat::CheckBox>(QStringLiteral("CV50_Bit_Chk")).Click = [this](int i) { CV50_Bit_Chk_Click(i); };
+    DecSperreChk->Click = [this] { DecSperreChk_Click(); };
+    Rangiertango_Chk->Click = [this] { Rangiertango_Chk_Click(); };
+    Rauch_Chk->Click = [this] { Rauch_Chk_Click(); };
+    ZugseitigeBel_Chk->Click = [this] { ZugseitigeBel_Chk_Click(); };
+    Fehler_löschen_But->Click = [this] { Fehler_löschen_But_Click(); };
+    for (const QString& name : checkedCombos()) {
+        plat::ComboBox* c = &ctl<plat::ComboBox>(name);
+        c->Change = [c] { MainWinMenus::check_listindex(*c); };
+    }
 }
 
 // ---- values -----------------------------------------------------------------------------------------
 
 void CVWin::CV_Txt_Change(int Index) {
-    if (Index < 0 || Index >= static_cast<int>(CVErr.size())) return;
+    if (Index < 0 || Index >= static_cast<int>(CVErr.size()) || !CV_TxtArray().exists(Index)) return;
     auto& box = CV_Txt(Index);
     const bool ok = cvvalues::box_ok(Index, box.Text());
     box.setForeColor(ok ? plat::vbBlack : plat::vbRed);
@@ -52,38 +54,30 @@ bool CVWin::check_cv_err() {
 }
 
 void CVWin::Fehler_löschen_But_Click() {
-    auto& shapes = arr<plat::Shape>("CV30_Bit_Shape");
-    for (int b = 0; b <= 2; ++b)
-        if (shapes.exists(b)) shapes(b).setFillColor(kGrey);
-    if (auto* c = checkBox("ErrClrChk")) c->setValue(plat::vbChecked);
+    for (int b = 0; b <= 2; ++b) CV30_Bit_Shape->at(b).setFillColor(kGrey);
+    ErrClrChk->setValue(plat::vbChecked);
 }
 
 // ---- interlocks -------------------------------------------------------------------------------------
 
 void CVWin::CV27_Bit_Chk_Click(int Index) {
     (void)Index;
-    auto& bits = arr<plat::CheckBox>("CV27_Bit_Chk");
-    auto& dir = arr<plat::OptionButton>("CV27_Bit7_Opt");
-    if (!bits.exists(0) || !bits.exists(1) || !dir.exists(0) || !dir.exists(1)) return;
     // Stopping by ABC on both rails leaves no direction to choose.
-    const bool both = bits(0).Value() == plat::vbChecked && bits(1).Value() == plat::vbChecked;
-    dir(0).setEnabled(!both);
-    dir(1).setEnabled(!both);
+    const bool both = ctl<plat::CheckBox>(QStringLiteral("CV27_Bit_Chk"), 0).Value() == plat::vbChecked &&
+                      ctl<plat::CheckBox>(QStringLiteral("CV27_Bit_Chk"), 1).Value() == plat::vbChecked;
+    ctl<plat::OptionButton>(QStringLiteral("CV27_Bit7_Opt"), 0).setEnabled(!both);
+    ctl<plat::OptionButton>(QStringLiteral("CV27_Bit7_Opt"), 1).setEnabled(!both);
 }
 
 void CVWin::CV50_Bit_Chk_Click(int Index) {
     // SUSI is either an output or an input.
     if (Index != 4 && Index != 5) return;
-    auto& bits = arr<plat::CheckBox>("CV50_Bit_Chk");
-    const int other = Index == 4 ? 5 : 4;
-    if (!bits.exists(Index) || !bits.exists(other)) return;
-    if (bits(Index).Value() == plat::vbChecked) bits(other).setValue(plat::vbUnchecked);
+    auto& bits = table_.array<plat::CheckBox>(QStringLiteral("CV50_Bit_Chk"));
+    if (bits.at(Index).Value() == plat::vbChecked) bits.at(Index == 4 ? 5 : 4).setValue(plat::vbUnchecked);
 }
 
 void CVWin::DecSperreChk_Click() {
-    auto* chk = checkBox("DecSperreChk");
-    if (!chk) return;
-    const bool on = chk->Value() == plat::vbChecked;
+    const bool on = DecSperreChk->Value() == plat::vbChecked;
     CV_Txt(15).setEnabled(on);
     CV_Txt(16).setEnabled(on);
     if (!on) {
@@ -94,37 +88,28 @@ void CVWin::DecSperreChk_Click() {
 }
 
 void CVWin::Rangiertango_Chk_Click() {
-    auto* chk = checkBox("Rangiertango_Chk");
-    if (!chk) return;
-    const bool on = chk->Value() == plat::vbChecked;
+    const bool on = Rangiertango_Chk->Value() == plat::vbChecked;
     if (!on) CV_Txt(135).setText(QStringLiteral("0"));
     for (int cv = 135; cv <= 137; ++cv) CV_Txt(cv).setEnabled(on);
 }
 
 void CVWin::Rauch_Chk_Click() {
-    auto* chk = checkBox("Rauch_Chk");
-    auto* ausgang = combo("AusgangRauchCombo");
-    auto* anfahr = combo("AnfahrRauchCombo");
-    if (!chk || !ausgang || !anfahr) return;
-    const bool on = chk->Value() == plat::vbChecked;
+    const bool on = Rauch_Chk->Value() == plat::vbChecked;
     if (on) {
-        ausgang->setEnabled(true);
-        anfahr->setEnabled(true);
-        ausgang->setListIndex(0);
-        anfahr->setListIndex(0);
+        AusgangRauchCombo->setEnabled(true);
+        AnfahrRauchCombo->setEnabled(true);
+        AusgangRauchCombo->setListIndex(0);
+        AnfahrRauchCombo->setListIndex(0);
     } else {
-        ausgang->setListIndex(-1);
-        anfahr->setListIndex(-1);
-        ausgang->setEnabled(false);
-        anfahr->setEnabled(false);
+        AusgangRauchCombo->setListIndex(-1);
+        AnfahrRauchCombo->setListIndex(-1);
+        AusgangRauchCombo->setEnabled(false);
+        AnfahrRauchCombo->setEnabled(false);
     }
     for (int cv = 131; cv <= 134; ++cv) CV_Txt(cv).setEnabled(on);
 }
 
 void CVWin::ZugseitigeBel_Chk_Click() {
-    auto* chk = checkBox("ZugseitigeBel_Chk");
-    if (!chk) return;
-    const bool on = chk->Value() == plat::vbChecked;
-    for (const char* name : {"BelVorneCombo", "BelHintenCombo", "FktvorneCombo", "FkthintenCombo"})
-        if (auto* c = combo(QString::fromLatin1(name))) c->setEnabled(on);
+    const bool on = ZugseitigeBel_Chk->Value() == plat::vbChecked;
+    for (plat::ComboBox* c : {BelVorneCombo, BelHintenCombo, FktvorneCombo, FkthintenCombo}) c->setEnabled(on);
 }

@@ -10,182 +10,124 @@
 #include "update/Decoder.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace {
 
-class Collect {
-public:
-    Collect(plat::ControlTable& t, BlockArray& cv) : t_(t), cv_(cv) {}
-
-    // A check box's value (0 when the window lacks it).
-    int chk(const QString& name) const {
-        auto* c = t_.get<plat::CheckBox>(name);
-        return c && c->Value() == plat::vbChecked ? 1 : 0;
-    }
-    int chk(const QString& name, int i) {
-        auto& a = t_.array<plat::CheckBox>(name);
-        return a.exists(i) && a(i).Value() == plat::vbChecked ? 1 : 0;
-    }
-    bool opt(const QString& name, int i) {
-        auto& a = t_.array<plat::OptionButton>(name);
-        return a.exists(i) && a(i).Value();
-    }
-    // A combo's ListIndex; -1 without a selection or without the combo.
-    int combo(const QString& name) const {
-        auto* c = t_.get<plat::ComboBox>(name);
-        return c ? c->ListIndex() : -1;
-    }
-    // The number in a CV box; none when the window lacks the box.
-    std::optional<int> box(int n) {
-        auto& a = t_.array<plat::TextBox>(QStringLiteral("CV_Txt"));
-        if (!a.exists(n)) return std::nullopt;
-        return cvvalues::box_number(a(n).Text());
-    }
-    // One bit of a CV; the bits above the byte are dropped.
-    void bit(int n, int b, int v) {
-        const int m = 1 << b;
-        cv_[n] = (cv_[n] & (255 - m)) + v * m;
-    }
-
-    plat::ControlTable& t_;
-    BlockArray& cv_;
-};
+int ticked(const plat::CheckBox& c) { return c.Value() == plat::vbChecked ? 1 : 0; }
 
 // A combo that gives a nibble: nothing without a selection.
-int nibble(int listIndex) { return std::max(listIndex, 0); }
+int nibble(const plat::ComboBox& c) { return std::max(c.ListIndex(), 0); }
+
+// A combo that gives a whole CV: without a selection the CV stays as it was.
+void fromCombo(const plat::ComboBox& c, int& cv) {
+    if (c.ListIndex() >= 0) cv = c.ListIndex();
+}
 
 }  // namespace
 
 void CVWin::cvwin_to_cv(BlockArray& cv) {
-    Collect c(table_, cv);
-    const bool g = prg_.Decoder().DecFlagG;
+    auto box = [this](int n) { return cvvalues::box_number(CV_Txt(n).Text()); };
 
     // The analog option as a whole CV, before the bit boxes of CV102 set bits 2 to 4.
     {
         int selected = 0, which = -1;
         for (int i = 0; i <= 2; ++i)
-            if (c.opt(QStringLiteral("CV102_Bit01_Opt"), i)) ++selected, which = i;
+            if (CV102_Bit01_Opt->at(i).Value()) ++selected, which = i;
         if (selected == 1) cv[102] = which;
     }
 
     // The boxes of the flagged CVs, then the plain bit and option bindings of the pages.
     const auto& flags = prg_.Start().CVTxtFlag;
     for (int n = 1; n <= 255; ++n)
-        if (flags[n] == 1)
-            if (const auto v = c.box(n)) cv[n] = *v;
+        if (flags[n] == 1 && CV_TxtArray().exists(n)) cv[n] = box(n);
     collect_plain_bits(cv);
 
-    // Mapping kind.
-    if (c.opt(QStringLiteral("CV96_opt"), 0)) cv[96] = 0;
-    else if (c.opt(QStringLiteral("CV96_opt"), 1)) cv[96] = 1;
+    // Mapping kind; with neither option selected the CV stays.
+    if (CV96_opt->at(0).Value()) cv[96] = 0;
+    else if (CV96_opt->at(1).Value()) cv[96] = 1;
 
     // Long address: the box holds the whole address ("-" counts as 0).
-    if (const auto a = c.box(17)) {
-        cv[17] = 192 + *a / 256;
-        cv[18] = *a % 256;
-    }
+    const int address = box(17);
+    cv[17] = 192 + address / 256;
+    cv[18] = address % 256;
 
     // Decoder lock off: both lock CVs 1.
-    if (table_.get<plat::CheckBox>(QStringLiteral("DecSperreChk")) && !c.chk(QStringLiteral("DecSperreChk")))
-        cv[15] = cv[16] = 1;
+    if (!ticked(*DecSperreChk)) cv[15] = cv[16] = 1;
 
     // Function keys of the second and third delay set: "-" is 255.
-    for (const auto& [name, n] : {std::pair{QStringLiteral("CV148Combo"), 148}, std::pair{QStringLiteral("CV149Combo"), 149}}) {
-        const int i = c.combo(name);
+    for (const auto& [c, n] : {std::pair{CV148Combo, 148}, std::pair{CV149Combo, 149}}) {
+        const int i = c->ListIndex();
         if (i >= 0) cv[n] = i == 0 ? 255 : i - 1;
     }
 
-    // Train-side lights: function (low nibble) and output (high nibble), each 1-based.
-    if (table_.get<plat::CheckBox>(QStringLiteral("ZugseitigeBel_Chk"))) {
-        if (c.chk(QStringLiteral("ZugseitigeBel_Chk"))) {
-            cv[107] = (c.combo(QStringLiteral("FktvorneCombo")) + 1) + 16 * (c.combo(QStringLiteral("BelVorneCombo")) + 1);
-            cv[108] = (c.combo(QStringLiteral("FkthintenCombo")) + 1) + 16 * (c.combo(QStringLiteral("BelHintenCombo")) + 1);
-        } else {
-            cv[107] = cv[108] = 0;
-        }
+    // Train-side lights: function (low nibble) and output (high nibble), each 1-based, so a combo without
+    // a selection gives 0.
+    if (ticked(*ZugseitigeBel_Chk)) {
+        cv[107] = (FktvorneCombo->ListIndex() + 1) + 16 * (BelVorneCombo->ListIndex() + 1);
+        cv[108] = (FkthintenCombo->ListIndex() + 1) + 16 * (BelHintenCombo->ListIndex() + 1);
+    } else {
+        cv[107] = cv[108] = 0;
     }
 
     // Shunting tango off: speed step 0.
-    if (table_.get<plat::CheckBox>(QStringLiteral("Rangiertango_Chk")) && !c.chk(QStringLiteral("Rangiertango_Chk")))
-        cv[135] = 0;
+    if (!ticked(*Rangiertango_Chk)) cv[135] = 0;
 
     // Smoke: output 1..7 in the low nibble, start-up seconds in the high one.
-    if (table_.get<plat::CheckBox>(QStringLiteral("Rauch_Chk"))) {
-        cv[130] = c.chk(QStringLiteral("Rauch_Chk"))
-                      ? (c.combo(QStringLiteral("AusgangRauchCombo")) + 1) + 16 * nibble(c.combo(QStringLiteral("AnfahrRauchCombo")))
-                      : 0;
-    }
+    cv[130] = ticked(*Rauch_Chk) ? (AusgangRauchCombo->ListIndex() + 1) + 16 * nibble(*AnfahrRauchCombo) : 0;
 
     // Firebox: rhythm, brightness and "immer Hell" rebuild the whole CV.
-    if (table_.get<plat::ComboBox>(QStringLiteral("FeuerRythCombo"))) {
-        cv[182] = 128 * c.chk(QStringLiteral("CV182_Bit7_Chk")) + nibble(c.combo(QStringLiteral("FeuerRythCombo"))) +
-                  16 * nibble(c.combo(QStringLiteral("FeuerHellCombo")));
-    }
+    cv[182] = 128 * ticked(*CV182_Bit7_Chk) + nibble(*FeuerRythCombo) + 16 * nibble(*FeuerHellCombo);
 
     // Light curves: the curve number, bit 7 from its box; without a curve chosen the number stays.
     for (int k = 0; k <= 7; ++k) {
-        const int n = 170 + k;
-        const QString name = QStringLiteral("CV%1Combo").arg(n);
-        if (!table_.get<plat::ComboBox>(name)) continue;
-        const int i = c.combo(name);
-        cv[n] = (i >= 0 ? i : (cv[n] & 127)) + 128 * c.chk(QStringLiteral("CV17x_Bit7_Chk"), k);
+        const int i = CV17xCombo[static_cast<std::size_t>(k)]->ListIndex();
+        int& v = cv[170 + k];
+        v = (i >= 0 ? i : (v & 127)) + 128 * ticked(CV17x_Bit7_Chk->at(k));
     }
 
     // "Err Clr": the next write clears the decoder's error memory.
-    if (c.chk(QStringLiteral("ErrClrChk"))) cv[30] = 0;
+    if (ticked(*ErrClrChk)) cv[30] = 0;
 
     // Simple function mapping: each row's shift bit, then the row's eight bits from its columns.
-    if (table_.array<plat::CheckBox>(QStringLiteral("CV_Bit0_Chk")).exists(33)) {
-        cv[100] = cv[101] = 0;
-        for (int row = 33; row <= 46; ++row) {
-            const bool low = row <= 38;
-            const int s = low ? c.chk(QStringLiteral("CV100_Bit_Chk"), row - 33) : c.chk(QStringLiteral("CV101_Bit_Chk"), row - 39);
-            if (low) cv[100] += s << (row - 33);
-            else cv[101] += s << (row - 39);
-            int v = 0;
-            for (int b = 0; b <= 7; ++b) v += c.chk(QStringLiteral("CV_Bit%1_Chk").arg(b + 3 * s), row) << b;
-            cv[row] = v;
-        }
+    cv[100] = cv[101] = 0;
+    for (int row = 33; row <= 46; ++row) {
+        const bool first = row <= 38;
+        const int s = first ? ticked(CV100_Bit_Chk->at(row - 33)) : ticked(CV101_Bit_Chk->at(row - 39));
+        if (first) cv[100] += s << (row - 33);
+        else cv[101] += s << (row - 39);
+        int v = 0;
+        for (int b = 0; b <= 7; ++b) v += ticked(gridBox(row, b + 3 * s)) << b;
+        cv[row] = v;
     }
 
     // Servos: the large-scale decoders' combos and output groups, else the two function combos.
-    // A combo without a selection leaves its CV as it was.
-    auto fromCombo = [&](const QString& name, int n) {
-        const int i = c.combo(name);
-        if (i >= 0) cv[n] = i;
-    };
-    if (g) {
-        for (int k = 1; k <= 4; ++k) fromCombo(QStringLiteral("CV%1_Combo").arg(190 + k), 190 + k);
-        fromCombo(QStringLiteral("CV166_G_Combo"), 166);
-        fromCombo(QStringLiteral("CV167_G_Combo"), 167);
-        fromCombo(QStringLiteral("CV216_G_Combo"), 216);
-        fromCombo(QStringLiteral("CV217_G_Combo"), 217);
-        auto& outs = table_.array<plat::OptionButton>(QStringLiteral("S1_OutOpt"));
-        if (outs.Count() > 0) {
-            const int servoCv[4] = {168, 169, 218, 219};
-            for (int s = 0; s < 4; ++s) {
-                // The output's group of eight in the low nibble, its place in the group in the high one.
-                cv[servoCv[s]] = 0;
-                for (int j = 0; j < 32; ++j) {
-                    const int e = 32 * s + j;
-                    if (outs.exists(e) && outs(e).Value()) {
-                        cv[servoCv[s]] = 16 * (j % 8) + j / 8;
-                        break;
-                    }
+    if (prg_.Decoder().DecFlagG) {
+        for (int k = 0; k <= 3; ++k) fromCombo(*CV19xCombo[static_cast<std::size_t>(k)], cv[191 + k]);
+        fromCombo(*CV166_G_Combo, cv[166]);
+        fromCombo(*CV167_G_Combo, cv[167]);
+        fromCombo(*CV216_G_Combo, cv[216]);
+        fromCombo(*CV217_G_Combo, cv[217]);
+        const int servoCv[4] = {168, 169, 218, 219};
+        for (int s = 0; s < 4; ++s) {
+            // The output's group of eight in the low nibble, its place in the group in the high one.
+            int& v = cv[servoCv[s]];
+            v = 0;
+            for (int j = 0; j < 32; ++j) {
+                if (S1_OutOpt->at(32 * s + j).Value()) {
+                    v = 16 * (j % 8) + j / 8;
+                    break;
                 }
             }
         }
     } else {
-        fromCombo(QStringLiteral("Servo1FktCombo"), 167);
-        fromCombo(QStringLiteral("Servo2FktCombo"), 168);
+        fromCombo(*Servo1FktCombo, cv[167]);
+        fromCombo(*Servo2FktCombo, cv[168]);
     }
 
     // Constant braking distance: the box shows CV141 + CV142; each CV takes at most a byte.
-    if (const auto v = c.box(141)) {
-        cv[141] = std::min(*v, 255);
-        cv[142] = std::clamp(*v - 255, 0, 255);
-    }
+    const int distance = box(141);
+    cv[141] = std::min(distance, 255);
+    cv[142] = std::clamp(distance - 255, 0, 255);
 }
 
 void CVWin::collect_plain_bits(BlockArray& cv) {

@@ -9,12 +9,9 @@
 #include "macro/Quandrix_Win.h"
 #include "support/Input.h"
 #include "support/ProgramFixture.h"
+#include "support/QtPrint.h"
 
 #include <gtest/gtest.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 

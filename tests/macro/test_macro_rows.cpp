@@ -1,6 +1,7 @@
 // Building macro rows: the command builder answered directly (each command's fields and the bytes its
 // source line compiles to), and the grid edited with the palette tools through real mouse events.
 #include "MacroAnswers.h"
+#include "MacroRows.h"
 
 #include "cveditor/CVWin.h"
 #include "link/TesterJob.h"
@@ -11,12 +12,9 @@
 #include "macro/Quandrix_Win.h"
 #include "support/Input.h"
 #include "support/ProgramFixture.h"
+#include "support/QtPrint.h"
 
 #include <gtest/gtest.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 
@@ -25,22 +23,10 @@ using testsupport::moveOverGridCell;
 using testsupport::pressGridCell;
 using testsupport::releaseGridCell;
 
-MacroZeile cmd(int befehl, const QString& kommando, const QString& param, const QString& text, int bed = 0,
-               int zst = 0, int wert = 0) {
-    MacroZeile z;
-    z.Befehl = befehl;
-    z.BefehlBild = befehl;
-    z.Kommando = kommando;
-    z.ParamText = param;
-    z.Beschreibung = text;
-    z.Bedingung = bed;
-    z.Zustand = zst;
-    z.Wert = wert;
-    return z;
-}
-MacroZeile start() { return cmd(3, "start", "(fahrbit,1)", "wenn Lok fährt", 1, 1); }
-MacroZeile ende() { return cmd(4, "end", "", "Ablauf Ende!", 14); }
-MacroZeile speed(int n) { return cmd(11, "speed", QString("(%1)").arg(n), QString("Fahrstufe = %1").arg(n), 0, 0, n); }
+using macrotest::macroRow;
+MacroZeile start() { return macroRow(3, "start", "(fahrbit,1)", "wenn Lok fährt", 1, 1); }
+MacroZeile ende() { return macroRow(4, "end", "", "Ablauf Ende!", 14); }
+MacroZeile speed(int n) { return macroRow(11, "speed", QString("(%1)").arg(n), QString("Fahrstufe = %1").arg(n), 0, 0, n); }
 MacroZeile labelled(MacroZeile z, int n) {
     z.LabelNr = n;
     z.LabelBild = 24 + n;
@@ -197,7 +183,7 @@ TEST_F(MacroRows, EachCommandFillsItsRowAndCompilesToItsBytes) {
     for (const Build& b : kBuilds) {
         SCOPED_TRACE(b.what);
         // A row that held another command before: the new one replaces all of it but the label.
-        zeige({start(), labelled(cmd(12, "stop", "", "Nothalt"), 2), ende()});
+        zeige({start(), labelled(macroRow(12, "stop", "", "Nothalt"), 2), ende()});
         a = {};
         if (b.answer) b.answer(a);
         grid().setRow(b.row);
@@ -242,7 +228,7 @@ TEST_F(MacroRows, EachCommandFillsItsRowAndCompilesToItsBytes) {
 }
 
 TEST_F(MacroRows, EachQuestionStartsFromTheRowsValues) {
-    zeige({start(), cmd(11, "speed", "(80)", "Fahrstufe = 80", 4, 2, 80), ende()});
+    zeige({start(), macroRow(11, "speed", "(80)", "Fahrstufe = 80", 4, 2, 80), ende()});
     grid().setRow(2);
     struct Case {
         int tool;

@@ -2,6 +2,7 @@
 // "Neu" and "Löschen", the editor and source files, the close question, help, and the transfer of the
 // macro memory to and from the simulated decoder as block 121.
 #include "macro/Quandrix_Win.h"
+#include "MacroRows.h"
 
 #include "app/MainWin.h"
 #include "app/frmHelp.h"
@@ -13,6 +14,7 @@
 #include "macro/Quandrix_Modul.h"
 #include "platform/TextFile.h"
 #include "support/ProgramFixture.h"
+#include "support/QtPrint.h"
 #include "support/Input.h"
 #include "update/Decoder.h"
 #include "update/WaitWin.h"
@@ -22,27 +24,11 @@
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
 
 const QString CR(QChar(13));
 
-MacroZeile row(int befehl, const QString& kommando, const QString& param, const QString& text, int bed = 0,
-               int zst = 0, int wert = 0) {
-    MacroZeile z;
-    z.Befehl = befehl;
-    z.BefehlBild = befehl;
-    z.Kommando = kommando;
-    z.ParamText = param;
-    z.Beschreibung = text;
-    z.Bedingung = bed;
-    z.Zustand = zst;
-    z.Wert = wert;
-    return z;
-}
+using macrotest::macroRow;
 
 // The table a decoder memory reads back as (the decompiler's own rows).
 MacroTab tableOf(const std::vector<int>& bytes, int* count = nullptr) {
@@ -176,17 +162,17 @@ TEST_F(MacroEditor, ReactivatingKeepsTheStateAndTheNextOpeningSetsUpAgain) {
 
 TEST_F(MacroEditor, ChoosingAMacroShowsItsRowsWithGapsAndRowsPastAHundred) {
     MacroTab t;
-    t(1, 1) = row(3, "start", "", "Start");
-    t(1, 2) = row(12, "stop", "", "Nothalt");
-    t(1, 6) = row(4, "end", "", "Ablauf Ende!", 14);
-    t(2, 1) = row(3, "start", "", "Start");
-    t(2, 180) = row(4, "end", "", "Ablauf Ende!", 14);
-    t(3, 1) = row(3, "start", "", "Start");
+    t(1, 1) = macroRow(3, "start", "", "Start");
+    t(1, 2) = macroRow(12, "stop", "", "Nothalt");
+    t(1, 6) = macroRow(4, "end", "", "Ablauf Ende!", 14);
+    t(2, 1) = macroRow(3, "start", "", "Start");
+    t(2, 180) = macroRow(4, "end", "", "Ablauf Ende!", 14);
+    t(3, 1) = macroRow(3, "start", "", "Start");
     t(3, 1).LabelBild = 99;  // from a file: no such picture
-    t(3, 2) = row(7, "jmp", "(2)", "springe nach Marke2", 0, 0, 2);
+    t(3, 2) = macroRow(7, "jmp", "(2)", "springe nach Marke2", 0, 0, 2);
     t(3, 2).BefehlBild = 29;
     t(3, 2).LabelBild = 26;
-    t(3, 3) = row(4, "end", "", "Ablauf Ende!", 14);
+    t(3, 3) = macroRow(4, "end", "", "Ablauf Ende!", 14);
     putMacros(t, 3);
     open();
     auto& g = win().Macro;
@@ -262,7 +248,7 @@ TEST_F(MacroEditor, NeuAddsAMacroWithStartAndEndRows) {
 
 TEST_F(MacroEditor, NeuClearsTheWholeSlotAndStopsAtFifty) {
     MacroTab t;
-    t(2, 7) = row(12, "stop", "", "Nothalt");  // left over in the slot the new macro takes
+    t(2, 7) = macroRow(12, "stop", "", "Nothalt");  // left over in the slot the new macro takes
     t(2, 7).LabelNr = 2;
     putMacros(t, 1);
     open();
@@ -271,7 +257,7 @@ TEST_F(MacroEditor, NeuClearsTheWholeSlotAndStopsAtFifty) {
     EXPECT_EQ(win().Macro.Rows(), 3);
 
     q().macro_anzahl = 50;
-    q().macrotab(50, 1) = row(3, "start", "", "x");
+    q().macrotab(50, 1) = macroRow(3, "start", "", "x");
     win().NeuMenu->trigger();
     EXPECT_EQ(prompts(), QStringList{"Es sind bereits 50 Abläufe vorhanden!"});
     EXPECT_EQ(env.boxes->boxes.back().title, "Fehler");
@@ -323,12 +309,12 @@ TEST_F(MacroEditor, LoeschenOfTheOnlyMacroAndWithoutAnyLeavesThePrompt) {
 
 TEST(MacroFileFormat, TheEditorFileAsWritten) {
     MacroTab t;
-    t(2, 5) = row(13, "output", "(3,1)", "Ausgang 3 = ein", 0, 1, 3);
+    t(2, 5) = macroRow(13, "output", "(3,1)", "Ausgang 3 = ein", 0, 1, 3);
     t(2, 5).LabelBild = 25;
     t(2, 5).LabelText = "m1:";
     t(2, 5).LabelNr = 1;
-    t(1, 1) = row(3, "start", "(function,1,5)", "wenn F5 ein", 8, 1, 5);
-    t(4, 1) = row(3, "start", "", "not written: macro 4 is past the count");
+    t(1, 1) = macroRow(3, "start", "(function,1,5)", "wenn F5 ein", 8, 1, 5);
+    t(4, 1) = macroRow(3, "start", "", "not written: macro 4 is past the count");
     EXPECT_EQ(plat::JoinLinesCrLf(macro::imd_lines(t, 3)),
               QByteArray(" 3 \r\n"
                          "1,1\r\n"
@@ -351,12 +337,12 @@ TEST(MacroFileFormat, TheEditorFileAsWritten) {
 
 TEST(MacroFileFormat, RoundTripKeepsGapsUmlautsCommasAndEveryRow) {
     MacroTab t;
-    t(1, 1) = row(3, "start", "(flag,1,7)", "wenn Variable 7 = 1 – Größe", 12, 1, 7);
-    t(1, 2) = row(10, "dir", "(t)", "Fahrtrichtung umkehren", 0, 2);
-    t(1, 4) = row(4, "end", "", "Ablauf Ende!", 14);
+    t(1, 1) = macroRow(3, "start", "(flag,1,7)", "wenn Variable 7 = 1 – Größe", 12, 1, 7);
+    t(1, 2) = macroRow(10, "dir", "(t)", "Fahrtrichtung umkehren", 0, 2);
+    t(1, 4) = macroRow(4, "end", "", "Ablauf Ende!", 14);
     t(1, 4).Wert = -5;
-    t(50, 1) = row(3, "start", "", "Start");
-    t(50, 500) = row(4, "end", "", "Ablauf Ende!", 14);
+    t(50, 1) = macroRow(3, "start", "", "Start");
+    t(50, 500) = macroRow(4, "end", "", "Ablauf Ende!", 14);
     QByteArray bytes = plat::JoinLinesCrLf(macro::imd_lines(t, 50));
     MacroTab back;
     int count = 0;
@@ -631,8 +617,8 @@ TEST_F(MacroTransfer, AFaultyProgramIsNeverWritten) {
     env.boxes->boxes.clear();
     q().erase_macrotab();
     win().NeuMenu->trigger();
-    for (int r = 2; r <= 150; ++r) q().macrotab(1, r) = row(11, "speed", "(5)", "Fahrstufe = 5");
-    q().macrotab(1, 151) = row(4, "end", "", "Ablauf Ende!", 14);
+    for (int r = 2; r <= 150; ++r) q().macrotab(1, r) = macroRow(11, "speed", "(5)", "Fahrstufe = 5");
+    q().macrotab(1, 151) = macroRow(4, "end", "", "Ablauf Ende!", 14);
     win().ZumDecMenu->trigger();
     ASSERT_FALSE(prompts().isEmpty());
     EXPECT_EQ(prompts().last(), "Fehler im Ablauf – siehe Listing:" + CR + dir("QuandrixTempFile.lst"));
