@@ -59,12 +59,11 @@ Row label(const QString& name, const QString& in, plat::Place at, const QString&
 Row frame(const QString& name, int page, plat::Place at, const QString& caption, const QString& in = "CVTab") {
     return {.kind = Kind::Frame, .name = name, .in = in, .page = page, .at = at, .captions = {caption}};
 }
-// The user may type into the window's combos; their Change handlers keep an entry selected. The few
-// without such a handler are plain lists, so typing cannot leave them without one.
-Row combo(const QString& name, const QString& in, plat::Place at, int cv, int groups = 0,
-          int style = plat::vbComboDropdown) {
+// Every combo is a drop-down list: typing moves the selection to an entry, so none is left with free text
+// or without a selection by typing.
+Row combo(const QString& name, const QString& in, plat::Place at, int cv, int groups = 0) {
     return {.kind = Kind::ComboBox, .name = name, .in = in, .at = at, .bind = Bind::Combo, .cv = cv,
-            .groups = groups, .style = style};
+            .groups = groups, .style = plat::vbComboDropdownList};
 }
 // One check box per output n in `outs` of a bit array of CV `cv`, in the output columns of a frame.
 Row outputBits(const QString& name, const QString& in, int cv, std::vector<int> outs, int left0, int top, int pitch,
@@ -457,9 +456,9 @@ void servoPage(std::vector<Row>& r) {
                  .captions = {"Servo an A7", "Servo an A6", "Servo-Option (CV166 Bit 0)"}, .bind = Bind::Bit, .cv = 166,
                  .byOutput = 0});
     r.push_back(label("Servo1FktLbl", n, {120, 1260, 2400, 255}, "Funktion Servo 1:"));
-    r.push_back(combo("Servo1FktCombo", n, {2640, 1230, 1320, 315}, 167, 0, plat::vbComboDropdownList));
+    r.push_back(combo("Servo1FktCombo", n, {2640, 1230, 1320, 315}, 167));
     r.push_back(label("Servo2FktLbl", n, {120, 1620, 2400, 255}, "Funktion Servo 2:"));
-    r.push_back(combo("Servo2FktCombo", n, {2640, 1590, 1320, 315}, 168, 0, plat::vbComboDropdownList));
+    r.push_back(combo("Servo2FktCombo", n, {2640, 1590, 1320, 315}, 168));
 
     const QString g = "ServoFrame_G";
     r.push_back(frame(g, 6, {120, 120, 10080, 3720}, "Servosteuerung:"));
@@ -471,9 +470,7 @@ void servoPage(std::vector<Row>& r) {
     for (int s = 0; s < 4; ++s) {
         r.push_back(label(QString("ServoG%1Lbl").arg(s + 1), nfm, {120 + 2430 * s, 360, 960, 255},
                           QString("Servo %1:").arg(s + 1)));
-        const bool typed = gCvs[s] == 166 || gCvs[s] == 216;
-        r.push_back(combo(gCombos[s], nfm, {1080 + 2430 * s, 330, 1260, 315}, gCvs[s], 0,
-                          typed ? plat::vbComboDropdown : plat::vbComboDropdownList));
+        r.push_back(combo(gCombos[s], nfm, {1080 + 2430 * s, 330, 1260, 315}, gCvs[s]));
     }
     const QString efm = "GDec_ServoerwFM_Frame";
     r.push_back(frame(efm, -1, {120, 1200, 9840, 2400}, "erweitertes Function Mapping :", g));

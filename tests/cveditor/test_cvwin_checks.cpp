@@ -188,8 +188,9 @@ TEST_F(Checks, TypingIntoACheckedComboKeepsAnEntrySelected) {
         c.setEnabled(true);
         c.setListIndex(2);
         testsupport::typeText(c, "x");
-        // The checked combos take the text and select their first entry; the others are plain lists.
-        EXPECT_EQ(c.ListIndex(), checked.contains(name) ? 0 : 2);
+        // Drop-down lists: a key that starts no entry leaves the selected one.
+        EXPECT_EQ(c.ListIndex(), 2);
+        EXPECT_EQ(c.Text(), c.List(2));
     }
 }
 

@@ -264,6 +264,24 @@ TEST_F(Fill, CombosPickTheirEntryOrNone) {
     }
 }
 
+// Every combo is a drop-down list: typing moves the selection to an entry and never leaves free text.
+TEST_F(Fill, TypingIntoAComboOnlyMovesItsSelection) {
+    flags({});
+    fill();
+    for (const auto& e : win().controls().entries()) {
+        if (auto* c = dynamic_cast<plat::ComboBox*>(e.control.data())) {
+            EXPECT_EQ(c->Style(), plat::vbComboDropdownList) << c->objectName().toStdString();
+        }
+    }
+    showOn(1);
+    plat::ComboBox& c = *win().CV148Combo;
+    ASSERT_EQ(c.ListIndex(), 1);
+    testsupport::typeText(c, "F7");
+    EXPECT_GE(c.ListIndex(), 0);
+    EXPECT_EQ(c.Text(), c.List(c.ListIndex()));
+    EXPECT_NE(c.ListIndex(), 1) << "typing moved the selection";
+}
+
 TEST_F(Fill, GroupedOptionsAndTheImage) {
     flags({});
     // Train-side lights: a zero on one side switches the option off and zeroes both CVs in the image.
