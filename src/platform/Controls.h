@@ -444,7 +444,6 @@ private:
     QScrollBar* bar_;
     int min_ = 0, max_ = 32767;
     int lastChange_ = 0;
-    bool syncing_ = false;
 };
 
 class HScrollBar : public ScrollBar {

@@ -54,8 +54,8 @@ private:
     bool openPort(QSerialPort& port);
 
     QString confDir_;
+    int port_ = 1;  // before serial_: the constructor makes the port object for it
     std::unique_ptr<QSerialPort> serial_;
-    int port_ = 1;
     int event_ = 0;
 };
 

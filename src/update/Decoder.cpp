@@ -13,9 +13,6 @@ Decoder::Decoder(Program& prg) : prg_(prg) {}
 
 namespace {
 
-constexpr int kProgLen = 29;     // programming message: index of its last data byte
-constexpr int kProgAnswer = 14;  // its answer
-
 bool validBlock(int blockNr) { return blockNr >= 0 && blockNr <= 255; }
 
 }  // namespace
