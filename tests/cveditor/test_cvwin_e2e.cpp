@@ -3,35 +3,24 @@
 // block and nothing else does.
 #include "update/test_update_support.h"
 
-#include "PtyServer.h"
 #include "app/MainWin.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
 #include "support/RealTester.h"
+#include "support/ServedModel.h"
 
-#include <QTemporaryDir>
 #include <map>
-#include <thread>
-#include <unistd.h>
 
 namespace {
 
 TEST(CvEditorOverPty, EditedSettingsReachTheDecoderAndNothingElseChanges) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString conf = dir.path() + "/Conf";
-    QDir().mkpath(conf);
-    sim::Tester model(sim::Profile::Default);
+    testsupport::ServedModel served;
+    ASSERT_NO_FATAL_FAILURE(served.start());
+    sim::Tester& model = served.model;
     BlockArray read{};  // the CV block as the editor read it (the identification has set its pointers)
-    sim::PtyServer server(model);
-    std::string error;
-    ASSERT_TRUE(server.open(conf.toStdString(), 1, error)) << error;
-    int stop[2] = {-1, -1};
-    ASSERT_EQ(::pipe(stop), 0);
-    std::thread serving([&] { server.serve(stop[0], -1, nullptr); });
     {
         std::unique_ptr<Program> prg;
-        ASSERT_NO_FATAL_FAILURE(testsupport::makeRealProgram(prg, dir.path()));
+        ASSERT_NO_FATAL_FAILURE(testsupport::makeRealProgram(prg, served.dir.path()));
         updtest::fillTypes(prg->Decoder());
         auto& main = prg->MainWin();
         main.Show();
@@ -49,10 +38,7 @@ TEST(CvEditorOverPty, EditedSettingsReachTheDecoderAndNothingElseChanges) {
         }
         EXPECT_TRUE(testsupport::boxPrompts(*prg).isEmpty()) << testsupport::boxPrompts(*prg).join("|").toStdString();
     }
-    [[maybe_unused]] const auto n = ::write(stop[1], "x", 1);
-    serving.join();
-    server.removeLink();
-    for (int fd : stop) ::close(fd);
+    served.stop();
 
     const auto after = model.cvBlock();
     ASSERT_EQ(after.size(), 512u);

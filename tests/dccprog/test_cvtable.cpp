@@ -2,7 +2,7 @@
 // and the window's *.CV and *.LST files.
 #include "app/MainWin.h"
 #include "app/frmHelp.h"
-#include "app/test_throttle_support.h"
+#include "DccWindowTest.h"
 #include "dccprog/DCCProg.h"
 #include "dccprog/DCC_Prog_Modul.h"
 #include "dccprog/NeueCVZeile.h"
@@ -17,16 +17,9 @@ namespace {
 
 constexpr int kRed = 255;
 
-class CvTable : public MainWinTest {
+class CvTable : public DccWindowTest {
 protected:
-    void SetUp() override {
-        MainWinTest::SetUp();
-        mw().ProgAltMenu->trigger();  // "Sonstige"
-        QApplication::processEvents();
-        env.tester.clearLog();
-    }
-    DCCProg& win() { return prg().DCCProg(); }
-    DCC_Prog_Modul& mod() { return prg().DCC_Prog_Modul(); }
+    DCCProg& win() { return dcc(); }
     plat::Grid& grid() { return *win().Tabelle; }
 
     // While the window waits for the new-row dialog: fill it in and press "OK" (or its close box).

@@ -1,7 +1,7 @@
 // The DCC programming window and its programming-track module against the simulated tester.
 #include "app/Start.h"
 #include "app/frmHelp.h"
-#include "app/test_throttle_support.h"
+#include "DccWindowTest.h"
 #include "dccprog/DCCProg.h"
 #include "dccprog/DCC_Prog_Modul.h"
 #include "link/BootKom.h"
@@ -19,16 +19,9 @@ namespace {
 constexpr int kRed = 255;
 constexpr int kBlack = 0;
 
-class DccProg : public MainWinTest {
+class DccProg : public DccWindowTest {
 protected:
-    void SetUp() override {
-        MainWinTest::SetUp();
-        mw().ProgAltMenu->trigger();  // "Sonstige"
-        QApplication::processEvents();
-        env.tester.clearLog();
-    }
-    DCCProg& win() { return prg().DCCProg(); }
-    DCC_Prog_Modul& mod() { return prg().DCC_Prog_Modul(); }
+    DCCProg& win() { return dcc(); }
     std::vector<sim::ProgAccess> accesses() const { return env.tester.progAccesses(); }
     std::vector<int> cvsOf(const std::vector<sim::ProgAccess>& a) const {
         std::vector<int> v;

@@ -1,7 +1,7 @@
 // The speed-table editor opened from the DCC window: the picture, dragging, hovering, typing, the scale,
 // and reading and writing the table through the simulated tester.
 #include "app/Start.h"
-#include "app/test_throttle_support.h"
+#include "DccWindowTest.h"
 #include "dccprog/DCCProg.h"
 #include "dccprog/DCCProgSpeed.h"
 #include "dccprog/DCC_Prog_Modul.h"
@@ -20,17 +20,9 @@ constexpr int kBlack = 0;
 
 double pointX(int i) { return kAxisX + 14 * i + 9; }
 
-class SpeedTable : public MainWinTest {
+class SpeedTable : public DccWindowTest {
 protected:
-    void SetUp() override {
-        MainWinTest::SetUp();
-        mw().ProgAltMenu->trigger();  // "Sonstige"
-        QApplication::processEvents();
-        env.tester.clearLog();
-    }
-    DCCProg& dcc() { return prg().DCCProg(); }
     DCCProgSpeed& win() { return prg().DCCProgSpeed(); }
-    DCC_Prog_Modul& mod() { return prg().DCC_Prog_Modul(); }
     void open() { dcc().SpeedTabMenu->trigger(); }
     void setScale(int s) {
         prg().Start().SpeedScale = s;
