@@ -82,11 +82,11 @@ void addressPage(std::vector<Row>& r) {
     r.push_back({.kind = Kind::TextBox, .name = "CV_Txt", .indexes = {17}, .in = "AdrFrame",
                  .at = {3120, 660, 700, 285}, .captions = {"-"}, .bind = Bind::Code, .cv = 17});
     r.push_back({.kind = Kind::CheckBox, .name = "CV29_Bit_Chk", .indexes = {5}, .in = "AdrFrame",
-                 .at = {3900, 675, 1290, 255}, .captions = {"benutzen"}, .bind = Bind::Bit, .cv = 29});
+                 .at = {3870, 675, 1380, 255}, .captions = {"benutzen"}, .bind = Bind::Bit, .cv = 29});
     cvColumn(r, "AdrFrame", {{19, "Traktionsadresse (CV19):"}, {47, "CV47:"}, {48, "CV48:"}, {49, "CV49:"}}, 120, 1020,
              2880);
     r.push_back({.kind = Kind::CheckBox, .name = "CV50_Bit_Chk", .indexes = {0, 1}, .in = "AdrFrame",
-                 .at = {3900, 1395, 1290, 255}, .dy = 360, .captions = {"benutzen", "benutzen"}, .bind = Bind::Bit,
+                 .at = {3870, 1395, 1380, 255}, .dy = 360, .captions = {"benutzen", "benutzen"}, .bind = Bind::Bit,
                  .cv = 50});
     // Boxes of the array that no step fills or collects: kept hidden.
     r.push_back({.kind = Kind::TextBox, .name = "CV_Txt", .indexes = {0, 7, 8, 9, 10, 12, 13, 14, 18, 20, 21, 22},
