@@ -77,6 +77,7 @@ Quandrix_Win::Quandrix_Win(Program& prg)
     Macro.setCols(3);
     Macro.setFixedCols(0);
     Macro.setFixedRows(1);
+    Macro.setWordWrap(true);  // the prompt and long descriptions take a second line of the tall rows
     Macro.Move(kMacroLeft, kGridTop, kMacroWidth, 10800);
     Auswahl.setRows(kWerkzeuge);
     Auswahl.setCols(1);

@@ -145,7 +145,8 @@ public:
                 text.trimmed().toDouble(&number);
                 a = number ? flexAlignRightCenter : flexAlignLeftCenter;
             }
-            p->drawText(opt.rect.adjusted(2, 0, -2, 0), static_cast<int>(qtAlignment(a)) | Qt::TextSingleLine, text);
+            const int lines = g.WordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine;
+            p->drawText(opt.rect.adjusted(2, 0, -2, 0), static_cast<int>(qtAlignment(a)) | lines, text);
         }
         if (r == g.row_ && c == g.col_ && !fixed) {
             QPen pen(pal.color(QPalette::Text), 1, Qt::DotLine);
@@ -321,6 +322,10 @@ void Grid::setCol(int c) {
     colSel_ = col_;
     refresh();
 }
+
+bool Grid::WordWrap() const { return view_->wordWrap(); }
+
+void Grid::setWordWrap(bool on) { view_->setWordWrap(on); }
 
 void Grid::setRowSel(int r) {
     if (r < 0 || r >= rows_) return;

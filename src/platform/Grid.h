@@ -89,6 +89,9 @@ public:
     // A press on a head cell selects the whole column or row; off unless asked for.
     bool AllowBigSelection() const { return bigSelection_; }
     void setAllowBigSelection(bool on) { bigSelection_ = on; }
+    // Text longer than its cell breaks at blanks onto further lines of a tall row; off unless asked for.
+    bool WordWrap() const;
+    void setWordWrap(bool on);
     // The cell under the pointer at the last mouse event (0, 0 before any).
     int MouseRow() const { return mouseRow_; }
     int MouseCol() const { return mouseCol_; }

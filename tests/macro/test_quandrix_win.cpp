@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QTableWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -158,6 +159,15 @@ TEST_F(MacroEditor, ReactivatingKeepsTheStateAndTheNextOpeningSetsUpAgain) {
     EXPECT_EQ(comboEntries(), (QStringList{"Ablauf 1", "Ablauf 2"}));
     EXPECT_EQ(win().MacroCombo.ListIndex(), -1);
     EXPECT_EQ(gridTexts(), QStringList{Quandrix_Win::kPrompt});
+
+    // The prompt is read whole: broken into lines, it fits its cell.
+    QTableWidget& t = *win().Macro.table();
+    const QRect cell = t.visualRect(t.model()->index(1, 2));
+    const QRect text = QFontMetrics(t.font()).boundingRect(QRect(0, 0, cell.width() - 6, 10000),
+                                                           Qt::TextWordWrap, Quandrix_Win::kPrompt);
+    EXPECT_TRUE(t.wordWrap());
+    EXPECT_LE(text.width(), cell.width() - 6);
+    EXPECT_LE(text.height(), cell.height());
 }
 
 TEST_F(MacroEditor, ChoosingAMacroShowsItsRowsWithGapsAndRowsPastAHundred) {
