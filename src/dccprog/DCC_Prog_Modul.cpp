@@ -195,50 +195,47 @@ void DCC_Prog_Modul::draw_speed_curve() {
 
 // ---- the loops --------------------------------------------------------------------------------------
 
-void DCC_Prog_Modul::read_cv_list() {
-    auto& ln = prg_.LocoNet();
-    auto& bk = prg_.BootKom();
+void DCC_Prog_Modul::walk_cv_list(const QString& doing, const QString& done, bool skipIdentity,
+                                  const std::function<void()>& transfer) {
     auto& w = win();
     Abbruch = 0;
     const int list = ListNr >= 0 && ListNr < ListCount ? ListNr : 0;
     const int end = std::min(CVListeEnde[list], LastListPos);
     while (ListPos >= 0 && ListPos <= end) {
         ProgCV = listEntry(list, ListPos);
-        w.DCCProgStat->setCaption(QStringLiteral(" Programmiergleis: lese CV ") + QString::number(ProgCV));
+        w.DCCProgStat->setCaption(doing + QString::number(ProgCV));
+        transfer();
+        ++ListPos;
+        // CV 7 (version) and CV 8 (manufacturer) are written only as the first entry.
+        if (skipIdentity)
+            while (ListPos <= end && (CVListe[list][ListPos] == 7 || CVListe[list][ListPos] == 8)) ++ListPos;
+        if (Abbruch != 0) break;
+    }
+    w.DCCProgStat->setCaption(done);
+    refresh_dcc_display();
+}
+
+void DCC_Prog_Modul::read_cv_list() {
+    walk_cv_list(QStringLiteral(" Programmiergleis: lese CV "), QStringLiteral(" Lesevorgang beendet "), false, [this] {
+        auto& bk = prg_.BootKom();
         int status = kNoAnswer;  // a refused send leaves it: nothing is stored then
-        if (!ln.read_cv_tx(ProgCV, ProgVal, status)) bk.LN_Fehler(0);
+        if (!prg_.LocoNet().read_cv_tx(ProgCV, ProgVal, status)) bk.LN_Fehler(0);
         if (status == 0) {
             if (validCv(ProgCV)) CVWert[ProgCV] = ProgVal;
         } else {
             bk.Prog_Fehler(status);
         }
-        ++ListPos;
-        if (Abbruch != 0) break;
-    }
-    w.DCCProgStat->setCaption(QStringLiteral(" Lesevorgang beendet "));
-    refresh_dcc_display();
+    });
 }
 
 void DCC_Prog_Modul::write_cv_list() {
-    auto& ln = prg_.LocoNet();
-    auto& bk = prg_.BootKom();
-    auto& w = win();
-    Abbruch = 0;
-    const int list = ListNr >= 0 && ListNr < ListCount ? ListNr : 0;
-    const int end = std::min(CVListeEnde[list], LastListPos);
-    while (ListPos >= 0 && ListPos <= end) {
-        ProgCV = listEntry(list, ListPos);
-        ProgVal = validCv(ProgCV) ? CVWert[ProgCV] : NoValue;
-        w.DCCProgStat->setCaption(QStringLiteral(" Programmiergleis: schreibe CV ") + QString::number(ProgCV));
-        int status = 0;
-        int value = ProgVal;
-        if (!ln.write_cv_tx(ProgCV, value, 0, status)) bk.LN_Fehler(0);
-        if (status != 0) bk.Prog_Fehler(status);
-        // CV 7 (version) and CV 8 (manufacturer) are written only as the first entry.
-        ++ListPos;
-        while (ListPos <= end && (CVListe[list][ListPos] == 7 || CVListe[list][ListPos] == 8)) ++ListPos;
-        if (Abbruch != 0) break;
-    }
-    w.DCCProgStat->setCaption(QStringLiteral(" Schreibvorgang beendet "));
-    refresh_dcc_display();
+    walk_cv_list(QStringLiteral(" Programmiergleis: schreibe CV "), QStringLiteral(" Schreibvorgang beendet "), true,
+                 [this] {
+                     auto& bk = prg_.BootKom();
+                     ProgVal = validCv(ProgCV) ? CVWert[ProgCV] : NoValue;
+                     int status = 0;
+                     int value = ProgVal;
+                     if (!prg_.LocoNet().write_cv_tx(ProgCV, value, 0, status)) bk.LN_Fehler(0);
+                     if (status != 0) bk.Prog_Fehler(status);
+                 });
 }

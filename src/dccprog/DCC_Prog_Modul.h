@@ -5,6 +5,8 @@
 // boxes when a loop ends.
 #include <QString>
 
+#include <functional>
+
 #include <array>
 #include <optional>
 
@@ -91,5 +93,10 @@ private:
     static bool validCv(int cv) { return cv >= 1 && cv <= LastCv; }
     // The list entry of the running loop, or 0 when ListNr/ListPos/the entry is out of range.
     int listEntry(int list, int pos) const;
+    // Both loops: from ListPos to the list's end, `transfer` for each CV with its status caption
+    // (`doing` and the CV), then `done` and the display refreshed. `skipIdentity` passes over CV 7 and
+    // CV 8 after the first entry. An "Abbruch" ends the walk after the CV in hand.
+    void walk_cv_list(const QString& doing, const QString& done, bool skipIdentity,
+                      const std::function<void()>& transfer);
     Program& prg_;
 };

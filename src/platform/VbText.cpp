@@ -14,14 +14,6 @@ namespace {
 // Characters the classic Val drops wherever they stand.
 bool isValBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; }
 
-int hexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9') return u - u'0';
-    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
-    return -1;
-}
-
 bool isDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
 
 // The text without Val's ignored blanks; only what can belong to a number matters, so the copy
@@ -73,7 +65,7 @@ bool ParseLeadingNumber(const QString& text, double& value) {
         bool big = false;
         double bigValue = 0.0;
         for (; i < n; ++i) {
-            const int d = hexDigit(s[i]);
+            const int d = HexDigit(s[i]);
             if (d < 0) break;
             any = true;
             if (!big && v > (std::numeric_limits<uint64_t>::max() >> 4)) {
@@ -180,12 +172,20 @@ bool DecimalIn(const QString& text, int lo, int hi, int& out) {
     return true;
 }
 
+int HexDigit(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') return u - u'0';
+    if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+    return -1;
+}
+
 long HexVal(const QString& text) {
     qsizetype i = 0;
     while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;
     uint64_t v = 0;
     for (; i < text.size(); ++i) {
-        const int d = hexDigit(text[i]);
+        const int d = HexDigit(text[i]);
         if (d < 0) break;
         v = std::min<uint64_t>((v << 4) | static_cast<uint64_t>(d), 0xFFFFFFFFu);
     }

@@ -27,6 +27,9 @@ bool AllDigits(const QString& text);
 // A box's number for a transfer: digits only, not empty, within lo..hi ("--", "", "-1", "12a" are none).
 bool DecimalIn(const QString& text, int lo, int hi, int& out);
 
+// The value of one hex digit (either case), -1 for any other character.
+int HexDigit(QChar c);
+
 // "The hexadecimal number of a text": its leading hex digits (either case) after leading blanks,
 // 0 when none. Saturates at FFFFFFFF.
 long HexVal(const QString& text);

@@ -13,20 +13,12 @@ constexpr int kMaxTokens = 10;
 constexpr int kMaxCv = 5000;
 constexpr int kReadOutCvBase = 29183;  // CV1 at 57 * 512
 
-int hexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    return -1;
-}
-
 // Hexadecimal as far as the text forms a number; up to four digits read as a signed 16-bit value, longer
 // numbers keep their size so the caller sees they do not fit.
 double hexValue(const QString& text) {
     double v = 0;
     for (QChar c : text) {
-        const int d = hexDigit(c);
+        const int d = plat::HexDigit(c);
         if (d < 0) break;
         v = v * 16 + d;
     }

@@ -18,20 +18,12 @@ constexpr int kLastStored = 65536;  // a record may fill the image's spare last 
 // A HEX file for a 64 KB flash is well below 1 MB; anything far larger is not one.
 constexpr qint64 kMaxHexBytes = 8 * 1024 * 1024;
 
-int hexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    return -1;
-}
-
 // Characters `from` (counted from 1) to from+len-1 of the line, read as hexadecimal as far as they are
 // hex digits; a field cut short by the line's end reads what is there, an empty one reads 0.
 int field(const QString& line, int from, int len) {
     int value = 0;
     for (int p = from - 1; p < from - 1 + len && p < line.size(); ++p) {
-        const int d = hexDigit(line[p]);
+        const int d = plat::HexDigit(line[p]);
         if (d < 0) break;
         value = value * 16 + d;
     }
