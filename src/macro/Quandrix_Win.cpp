@@ -305,26 +305,20 @@ void Quandrix_Win::set_anfangswert_ins_macro_setzen() {
     auto& m = q();
     if (m.akt_macro < 1 || m.akt_macro > MacroTab::MaxMacro) return;
     Macro.setRows(3);
-    MacroZeile& start = m.macrotab(m.akt_macro, 1);
-    start.BefehlBild = 3;
-    start.Befehl = 3;
-    start.Bedingung = 0;
-    start.Zustand = 0;
-    start.Wert = 0;
-    start.ParamText.clear();
-    start.Beschreibung = QStringLiteral(" bitte noch einfügen!");
-    start.Kommando = QStringLiteral("start");
-    start.LabelText.clear();
-    MacroZeile& ende = m.macrotab(m.akt_macro, 2);
-    ende.BefehlBild = 4;
-    ende.Befehl = 4;
-    ende.Bedingung = 14;
-    ende.Zustand = 0;
-    ende.Wert = 0;
-    ende.ParamText.clear();
-    ende.Beschreibung = QStringLiteral("Ablauf Ende!");
-    ende.Kommando = QStringLiteral("end");
-    ende.LabelText.clear();
+    // Start and end rows with their first texts; the label fields other than the text stay as they are.
+    const auto set = [](MacroZeile& z, int befehl, int bedingung, const QString& text, const QString& kommando) {
+        z.BefehlBild = befehl;
+        z.Befehl = befehl;
+        z.Bedingung = bedingung;
+        z.Zustand = 0;
+        z.Wert = 0;
+        z.ParamText.clear();
+        z.Beschreibung = text;
+        z.Kommando = kommando;
+        z.LabelText.clear();
+    };
+    set(m.macrotab(m.akt_macro, 1), 3, 0, QStringLiteral(" bitte noch einfügen!"), QStringLiteral("start"));
+    set(m.macrotab(m.akt_macro, 2), 4, 14, QStringLiteral("Ablauf Ende!"), QStringLiteral("end"));
     for (int r = 1; r <= 2; ++r) {
         Macro.setRowHeight(r, px(kZeilePx));
         show_row(r, r);
