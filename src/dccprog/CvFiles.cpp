@@ -88,11 +88,14 @@ ReadResult ReadLstFile(const QString& path, LstFileContent& out, int maxRows) {
         plat::ItemReader r(QStringList{lines[1]});
         r.Input(out.tableName);
     }
-    for (qsizetype i = 2; i < lines.size() && static_cast<int>(out.rows.size()) < maxRows; ++i) {
+    for (qsizetype i = 2; i < lines.size(); ++i) {
         if (blankLine(lines[i])) continue;
         plat::ItemReader r(QStringList{lines[i]});
         double cv = 0;
-        if (!r.Input(cv) || !std::isfinite(cv)) break;
+        if (static_cast<int>(out.rows.size()) >= maxRows || !r.Input(cv) || !std::isfinite(cv)) {
+            out.cut = true;
+            break;
+        }
         LstRow row{plat::PlainDecimal(cv), QString()};
         r.Input(row.text);  // a row without explanation has none
         out.rows.push_back(row);

@@ -440,15 +440,16 @@ TEST_F(CvFilesWin, AListFileThatCannotBeReadLeavesTheTableAndAWrongOneSaysSo) {
         QByteArray content;  // written when not null
         QStringList rows;
         const char* name;
-        bool box;
+        const char* box;  // nullptr: none
     };
     const Case cases[] = {
-        {"ordner.LST", QByteArray(), {"3"}, "Lok 1", false},
-        {"fehlt.LST", QByteArray(), {"3"}, "Lok 1", false},
-        {"falsch.LST", "CV-Datei\r\nx\r\n5 y\r\n", {"3"}, "Lok 1", true},
-        {"leer.LST", "LST-Datei\r\nOhne Zeilen\r\n", {"3"}, "Ohne Zeilen", false},
-        {"kaputt.LST", "LST-Datei\r\nHalb\r\n7 a\r\nxyz b\r\n9 c\r\n", {"7"}, "Halb", false},
-        {"riesig.LST", "LST-Datei\r\nGross\r\n1e300 a\r\n-4 b\r\n", {"1E+300", "-4"}, "Gross", false},
+        {"ordner.LST", QByteArray(), {"3"}, "Lok 1", nullptr},
+        {"fehlt.LST", QByteArray(), {"3"}, "Lok 1", nullptr},
+        {"falsch.LST", "CV-Datei\r\nx\r\n5 y\r\n", {"3"}, "Lok 1", "Falsches Dateiformat!"},
+        {"leer.LST", "LST-Datei\r\nOhne Zeilen\r\n", {"3"}, "Ohne Zeilen", nullptr},
+        {"kaputt.LST", "LST-Datei\r\nHalb\r\n7 a\r\nxyz b\r\n9 c\r\n", {"7"}, "Halb",
+         "Ungültige Einträge in der CV-Datei wurden übersprungen!"},
+        {"riesig.LST", "LST-Datei\r\nGross\r\n1e300 a\r\n-4 b\r\n", {"1E+300", "-4"}, "Gross", nullptr},
     };
     for (const auto& c : cases) {
         env.boxes->boxes.clear();
@@ -457,15 +458,40 @@ TEST_F(CvFilesWin, AListFileThatCannotBeReadLeavesTheTableAndAWrongOneSaysSo) {
         load(path("t.CV"));
         EXPECT_EQ(column(0), c.rows) << c.lst;
         EXPECT_EQ(win().TabNameTxt->Caption(), c.name) << c.lst;
-        EXPECT_EQ(env.boxes->prompts(), c.box ? QStringList{"Falsches Dateiformat!"} : QStringList{}) << c.lst;
+        EXPECT_EQ(env.boxes->prompts(), c.box ? QStringList{QString(c.box)} : QStringList{}) << c.lst;
     }
     // A hostile list of many rows stops at the table's limit.
     QByteArray many = "LST-Datei\r\nViele\r\n";
     for (int i = 0; i < DCCProg::MaxTableRows + 50; ++i) many += "1 x\r\n";
     write("viele.LST", many);
+    env.boxes->boxes.clear();
     env.dialogs->names.push_back(path("viele.LST"));
     win().CVTabLoad->trigger();
     EXPECT_EQ(grid().Rows(), DCCProg::MaxTableRows + 1);
+    EXPECT_EQ(env.boxes->prompts(), QStringList{"Ungültige Einträge in der CV-Datei wurden übersprungen!"})
+        << "the rows left out are said";
+}
+
+// A list that stops at a line without a CV number says so: saving the shortened table over the file
+// would otherwise lose the rows after it without a word.
+TEST_F(CvFilesWin, AListThatStopsEarlySaysSoBeforeItsShortenedTableIsSaved) {
+    write("lok.LST", "LST-Datei\r\nLok 7\r\n3             Anfahren\r\nCV5           Vmax\r\n29            Konfiguration\r\n");
+    QStringList shownAtTheBox;
+    env.boxes->onBox = [&](const plat::ScriptedMessageBoxes::Box&) {
+        shownAtTheBox = column(0);
+        return 0;
+    };
+    env.dialogs->names.push_back(path("lok.LST"));
+    win().CVTabLoad->trigger();
+    env.boxes->onBox = nullptr;
+    EXPECT_EQ(env.dialogs->titles.last(), "Datei mit CV-Liste laden");
+    EXPECT_EQ(column(0), QStringList{"3"}) << "loading still stops at the damaged line";
+    EXPECT_EQ(win().TabNameTxt->Caption(), "Lok 7");
+    ASSERT_EQ(env.boxes->boxes.size(), 1u);
+    EXPECT_EQ(env.boxes->boxes[0].prompt, "Ungültige Einträge in der CV-Datei wurden übersprungen!");
+    EXPECT_EQ(env.boxes->boxes[0].title, "Dateifehler");
+    EXPECT_EQ(env.boxes->boxes[0].style, plat::vbCritical);
+    EXPECT_EQ(shownAtTheBox, QStringList{"3"}) << "the box comes over the rows that were read";
 }
 
 TEST_F(CvFilesWin, CancelledDialogsWriteNothingAndAFailedWriteSaysSo) {
