@@ -132,6 +132,49 @@ TEST_F(CvTable, TheCloseBoxEndsTheWaitAsACancel) {
     EXPECT_EQ(column(0), (QStringList{"8", "10"}));
 }
 
+// The DCC window closed under a waiting dialog: the dialog goes with it as a cancel, and the main window
+// the user is back at can open the window and the dialog again.
+TEST_F(CvTable, ClosingTheWindowUnderTheDialogCancelsTheDialog) {
+    insertRow("3", "Anfahren", "Lok 1");
+    enum { Open, Closed, Done } step = Open;
+    double closedAt = 0;
+    bool stillWaiting = false;
+    env.pump->addPoller(&step, [&](double now) {
+        auto& d = prg().NeueCVZeile();
+        if (step == Open && d.isVisible()) {
+            d.CVNrTxT->setText("5");
+            d.CVErklTxt->setText("Vmax");
+            d.CvTabNameTxt->setText("neu");
+            win().closeRequest();  // the DCC window's close box
+            step = Closed;
+            closedAt = now;
+        } else if (step == Closed && now > closedAt + 2.0) {
+            // Still waiting long after: the user finds the dialog later and presses its OK.
+            stillWaiting = true;
+            step = Done;
+            press(*d.Command1);
+        }
+    });
+    win().CVTab_einf->trigger();
+    env.pump->removePollers(&step);
+    ASSERT_NE(step, Open) << "the dialog was shown";
+    EXPECT_FALSE(stillWaiting) << "the close ended the wait";
+    EXPECT_FALSE(prg().NeueCVZeile().isVisible());
+    EXPECT_FALSE(win().isVisible());
+    EXPECT_TRUE(mw().isVisible());
+    EXPECT_TRUE(mw().Enabled());
+    EXPECT_EQ(win().NewRowWait, 0);
+
+    // Back in the main window: the DCC window opens with its table as it was, and its dialog works again.
+    mw().ProgAltMenu->trigger();
+    ASSERT_TRUE(win().isVisible());
+    EXPECT_GT(win().width(), 100);
+    EXPECT_EQ(column(0), QStringList{"3"});
+    EXPECT_EQ(win().TabNameTxt->Caption(), "Lok 1");
+    insertRow("5", "Vmax");
+    EXPECT_EQ(column(0), (QStringList{"3", "5"}));
+}
+
 TEST_F(CvTable, InsertKeyAndRightClickOpenTheDialogTooAndF1ShowsHelp) {
     buildRows({3});
     answerDialog("29", "Konfiguration");
