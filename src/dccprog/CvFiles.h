@@ -37,7 +37,7 @@ bool WriteFile(const QString& path, const QStringList& lines);
 enum class ReadResult { Ok, Unreadable, WrongFormat };
 
 struct CvFileContent {
-    QString lstPath;                            // as it stands in the file; empty without a list line
+    QString lstPath;                            // between the line's first and last quote; empty without
     std::vector<std::pair<int, int>> values;    // the pairs that name a CV 1..1024 and a value 0..255
     int skipped = 0;                            // entries that did not (damaged, out of range)
 };

@@ -415,6 +415,48 @@ TEST_F(CvFilesWin, BothFilesAreWrittenByteForByteAndReadBackEqual) {
     EXPECT_TRUE(env.boxes->boxes.empty());
 }
 
+// A list named with double quotes keeps its link through a save and an open, and the next save writes
+// the same path again.
+TEST_F(CvFilesWin, AListPathWithQuotesSurvivesSaveAndOpen) {
+    insertRow("3", "Anfahren", "Lok 1");
+    const QString lst = path("Lok \"1\".LST");
+    env.dialogs->names.push_back(lst);
+    win().CVTabSave->trigger();
+    mod().CVWert[3] = 12;
+    env.dialogs->names.push_back(path("lok.CV"));
+    win().SaveAsMenu->trigger();
+    const QByteArray saved = bytes("lok.CV");
+    EXPECT_EQ(saved, "\"CV-Datei\"\r\n\"" + lst.toUtf8() + "\"\r\n3,12\r\n");
+
+    win().NeuDecMenu->trigger();
+    win().CVTAB_Clrall->trigger();
+    load(path("lok.CV"));
+    EXPECT_EQ(mod().LstFile, lst);
+    EXPECT_EQ(win().TabNameTxt->Caption(), "Lok 1");
+    EXPECT_EQ(column(0), QStringList{"3"});
+    EXPECT_EQ(column(3), QStringList{"12"});
+    EXPECT_TRUE(env.boxes->boxes.empty());
+    win().SaveMenu->trigger();
+    EXPECT_EQ(bytes("lok.CV"), saved);
+
+    // Files written before keep reading as they did: a trailing comma, blanks, no closing quote.
+    struct Case {
+        QByteArray line;
+        QString read;
+    };
+    const Case cases[] = {
+        {"\"a.LST\",", path("a.LST")},
+        {"  \"a.LST\"  ", path("a.LST")},
+        {"\"a.LST", path("a.LST")},
+        {"a.LST", path("a.LST")},
+    };
+    for (const auto& c : cases) {
+        write("o.CV", "\"CV-Datei\"\r\n" + c.line + "\r\n");
+        load(path("o.CV"));
+        EXPECT_EQ(mod().LstFile, c.read) << c.line.constData();
+    }
+}
+
 TEST_F(CvFilesWin, TheCompilersVariantsAndABareListNameReadAlike) {
     QDir().mkpath(path("sub"));
     write("sub/m_CV.LST", "\"LST-Datei\"\r\nBrasselhof 63480\r\n 31           CV-Zeiger 1\r\n 512          Quandrix CV 256\r\n");
