@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    MacroTab tab;
+    static MacroTab tab;
     std::string why;
     if (!macrofuzz::Memory(data, size, tab, &why)) {
         std::fprintf(stderr, "macro memory: %s\n", why.c_str());
