@@ -1,5 +1,6 @@
 #include "dccprog/SoundWin.h"
 
+#include "app/HelpContexts.h"
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "app/Start.h"
@@ -71,6 +72,7 @@ SoundWin::SoundWin(Program& prg)
     setObjectName(QStringLiteral("SoundWin"));
     setCaption(QStringLiteral("Sound laden"));
     setKeyPreview(true);
+    setHelpContextID(helpctx::Sound.context);
 
     LokFrame.Move(120, 120, 4560, 2760);
     int row = 0;
