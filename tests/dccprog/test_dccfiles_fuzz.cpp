@@ -33,6 +33,9 @@ protected:
         }
         return l;
     }
+    // A literal with NUL bytes in it, whole.
+    template <std::size_t N>
+    static QByteArray bytes(const char (&literal)[N]) { return QByteArray(literal, N - 1); }
     static constexpr std::pair<Reader, const char*> kTargets[] = {
         {Cv, "fuzz_cv_file"}, {Lst, "fuzz_lst_file"}, {Names, "fuzz_hersteller"}};
 };
@@ -56,10 +59,10 @@ TEST_F(DccFilesFuzz, InputsThatBrokeARoundTrip) {
         QByteArray input;
     };
     const Case cases[] = {
-        {Cv, QByteArray("Lok \"1\".LST\0\0\3\14", 16)},
+        {Cv, bytes("Lok \"1\".LST\0\0\3\14")},
         {Cv, "\"CV-Datei\"\r\n\"a\"b\".LST\"\r\n"},
         {Lst, "LST-Datei\r\n\"  Lok\"\r\n3 \"  Anfahren\"\r\n"},
-        {Lst, QByteArray("   \0\0\3\t tab", 13)},
+        {Lst, bytes("   \0\0\3\t tab")},
         {Lst, "LST-Datei\r\n\"\t\"\r\n"},
     };
     for (const auto& c : cases) {
