@@ -28,7 +28,9 @@ int box_number(const QString& text) {
 }
 
 bool box_ok(int cv, const QString& text) {
-    if (cv == 17 && text == QStringLiteral("-")) return true;  // no long address
+    // No long address: the fill's "-", and the "0" it shows once the collect has written "-" back as
+    // CV17 = 192, CV18 = 0; refusing that would refuse the editor's own output.
+    if (cv == 17 && (text == QStringLiteral("-") || text == QStringLiteral("0"))) return true;
     for (const QChar c : text)
         if (c < u'0' || c > u'9') return false;
     const Range r = allowed(cv);
