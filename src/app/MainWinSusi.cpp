@@ -106,7 +106,8 @@ void MainWinSusi::Wait_for_ack_but_Click() {
     if (!bk.Cmd_Schritt(9, 9, 9) || !bk.Cmd_Schritt(1, 0, 1) || !bk.Cmd_Schritt(2, 125, 2)) return;
     const double t0 = prg_.pump().now();
     int reply = 0;
-    if (!prg_.LocoNet().TX_AckAbfrage(405, reply)) {
+    // A poll not sent and a poll nobody answers (reply -1) are both link errors.
+    if (!prg_.LocoNet().TX_AckAbfrage(405, reply) || reply < 0) {
         bk.LN_Fehler(0);
         return;
     }

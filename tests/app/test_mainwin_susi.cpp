@@ -2,6 +2,7 @@
 // two bytes on the bus, the acknowledge wait and the fixed test sound file.
 #include "support/SusiTest.h"
 
+#include "link/BootKom.h"
 #include "link/LocoNet.h"
 
 using namespace updtest;
@@ -93,6 +94,15 @@ TEST_F(MainSusi, WaitForAckSendsThe80SecondWaitAndShowsReplyAndTime) {
     EXPECT_EQ(head, (std::vector<std::pair<int, int>>{{9, 9}, {1, 0}, {2, 125}}));
     EXPECT_TRUE(main().AusgTxt->Text().startsWith(" Wait: 19 Zeit: ")) << main().AusgTxt->Text().toStdString();
     EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+}
+
+TEST_F(MainSusi, WaitForAckWithoutAnAnswerToThePollIsALinkError) {
+    tester().addKnob({sim::KnobKind::NoAnswer, {sim::Family::AckPoll}});
+    const int errors = prg().BootKom().LN_Fehlerzaehler;
+    main().Wait_for_ack_but->Click();
+    EXPECT_EQ(prompts(), QStringList{"LocoNet Cmd wurde nicht übertragen!"});
+    EXPECT_EQ(prg().BootKom().LN_Fehlerzaehler, errors + 1);
+    EXPECT_EQ(main().AusgTxt->Text(), " Wait: Start");
 }
 
 TEST_F(MainSusi, SoundTestLoadsTheFixedFileOrSaysItIsMissing) {
