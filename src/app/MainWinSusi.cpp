@@ -119,7 +119,6 @@ void MainWinSusi::SusiLoadSndBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
     auto& bk = prg_.BootKom();
-    auto& ln = prg_.LocoNet();
     auto& pump = prg_.pump();
     ausgabe(QStringLiteral(" Starte Prog.Mode"));
     const QString file = prg_.path(QString::fromLatin1(kTestSoundFile));
@@ -152,11 +151,8 @@ void MainWinSusi::SusiLoadSndBut_Click() {
     susi::send_sound_length(prg_, length);
     t0 = pump.now();
     if (!susi::open_sound_data(prg_, length)) return;
-    reply = 0;
-    const QString result = ln.TX57SendDat(susi::kSoundData, file, length, reply);
-    ausgabe(result == LocoNet::TX57_OK && reply == 255
-                ? QStringLiteral(" Daten übertragen ")
-                : QStringLiteral(" Fehler: Daten konnten nicht übertragen werden. "));
+    ausgabe(susi::send_sound_data(prg_, file, length).isEmpty() ? QStringLiteral(" Daten übertragen ")
+                                                                 : QString::fromUtf8(susi::kSoundRefused));
     prg_.MainWin().HexFileTxt->setText(QStringLiteral("Ladezeit: ") + plat::Format(pump.now() - t0) +
                                        QStringLiteral(" Byteanzahl: ") + QString::number(length));
 }

@@ -126,6 +126,13 @@ TEST_F(MainSusi, SoundTestLoadsTheFixedFileOrSaysItIsMissing) {
     ASSERT_EQ(t.size(), 9u);
     EXPECT_EQ(t[4], (std::vector<int>{0xA1, 0x2C}));
     EXPECT_EQ(t[5], (std::vector<int>{0xA2, 0x01}));
+
+    // The module refuses the data (the 9th SUSI transfer): the failure, not the success.
+    tester().clearLog();
+    tester().addKnob({sim::KnobKind::ForcedReply, {.family = sim::Family::DataPhase, .command = 8, .nth = 9}, 0});
+    main().SusiLoadSndBut->Click();
+    EXPECT_EQ(susiTraffic().size(), 9u);
+    EXPECT_EQ(main().AusgTxt->Text(), " Fehler: Daten konnten nicht übertragen werden. ");
 }
 
 }  // namespace
