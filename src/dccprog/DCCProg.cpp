@@ -4,6 +4,7 @@
 #include "app/Program.h"
 #include "app/Start.h"
 #include "dccprog/DCC_Prog_Modul.h"
+#include "dccprog/NeueCVZeile.h"
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
 #include "link/TesterJob.h"
@@ -316,6 +317,8 @@ void DCCProg::Form_QueryUnload(int& cancel, int unloadMode) {
     (void)unloadMode;
     cancel = 1;  // one instance for the whole run: only hidden, everything stays
     if (jobRunning()) return;
+    // A new-row dialog left waiting would add its row to a hidden window later.
+    if (NewRowWait != 0) prg_.NeueCVZeile().CancelWait();
     Hide();  // the opener (ShowChild) enables and activates the main window
 }
 

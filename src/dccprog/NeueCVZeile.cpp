@@ -37,6 +37,12 @@ void NeueCVZeile::endWait() {
     prg_.DCCProg().NewRowWait = 0;
 }
 
+void NeueCVZeile::CancelWait() {
+    Accepted = false;
+    endWait();
+    Hide();
+}
+
 void NeueCVZeile::Command1_Click() {
     Accepted = true;
     endWait();

@@ -132,9 +132,11 @@ QString bedingung_recomp(int s, int& bedingung, int& number, int& p, QString& be
 RecompileResult recompile_memory(const BlockArray& memory, MacroTab& tab) {
     RecompileResult res;
     tab.erase();
-    // A memory entry as a byte; -1 past the memory or for a value no decoder byte can hold.
+    // A memory entry as a byte; -1 past the program or for a value no decoder byte can hold. A program
+    // ends at entry 255: the compiler keeps the last entry 255, so a command read from it (an end line, a
+    // parameter byte) would need a 256th byte to compile again.
     auto byteAt = [&memory](int i) {
-        if (i < 1 || i > kMemoryBytes) return -1;
+        if (i < 1 || i > kProgramBytes) return -1;
         const int v = memory[static_cast<size_t>(i)];
         return v >= 0 && v <= 255 ? v : -1;
     };
@@ -142,13 +144,13 @@ RecompileResult recompile_memory(const BlockArray& memory, MacroTab& tab) {
     bool inMacro = false;
     for (;;) {
         ++p;
-        if (p > kMemoryBytes) break;
+        if (p > kProgramBytes) break;
         ++r;
         const int b = byteAt(p);
         const int group = b < 0 ? -1 : b / 32;
         if (!inMacro && group != 4) continue;
         const int next = byteAt(p + 1);
-        // A command whose parameter byte would lie past CV 512 is not a command: its row stays empty.
+        // A command whose parameter byte would lie past the program is not a command: its row stays empty.
         if (b < 0 || (twoBytes(b) && next < 0)) continue;
         if (group == 4) {
             if (m == MacroTab::MaxMacro) {

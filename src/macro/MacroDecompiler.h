@@ -21,7 +21,8 @@ struct RecompileResult {
     bool tooMany = false;     // a 51st macro was met; the walk ended there
 };
 
-// Walks entries 1..256 of `memory` and rebuilds `tab` from scratch.
+// Walks entries 1..255 of `memory` (the program; entry 256 is always 255) and rebuilds `tab` from scratch.
+// A memory the compiler wrote gives source lines that compile back to the same 256 bytes.
 RecompileResult recompile_memory(const BlockArray& memory, MacroTab& tab);
 
 // "warte " t x 0.2 " Sek." in German notation, computed with integers ("1,4").

@@ -376,8 +376,10 @@ void Quandrix_Win::Auswahl_MouseUp(int button, int shift, float x, float y) {
 
 std::optional<QString> Quandrix_Win::choose(bool save, const QString& title, const QString& preset) {
     auto& d = prg_.dialogs();
-    QString name = save ? d.ShowSave(title, kFilter, preset) : d.ShowOpen(title, kFilter, preset);
-    if (name.isEmpty()) return std::nullopt;
+    std::optional<QString> chosen = save ? d.ChooseSave(title, kFilter, preset) : d.ChooseOpen(title, kFilter, preset);
+    if (!chosen) return std::nullopt;
+    QString name = *chosen;
+    if (name.isEmpty()) return QString();
     // The save dialog's default suffix: a name typed without one is an editor file.
     if (save && QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".imd");
     return name;
@@ -393,7 +395,7 @@ void Quandrix_Win::OpenMenu_Click() {
     auto& m = q();
     setEnabled(false);
     const std::optional<QString> path = choose(false, QStringLiteral("Ablauf laden"), m.imd_datei);
-    if (!path) {
+    if (!path || path->isEmpty()) {
         setEnabled(true);
         return;
     }
@@ -419,8 +421,9 @@ void Quandrix_Win::SpeichernMenu_Click() {
     auto& m = q();
     setEnabled(false);
     const std::optional<QString> path = choose(true, QStringLiteral("Ablauf speichern"), m.imd_datei);
-    m.imd_datei = path.value_or(QString());
-    if (!path) {
+    // A cancel changes nothing; a dialog left without a name forgets the current file.
+    if (path) m.imd_datei = *path;
+    if (!path || path->isEmpty()) {
         setEnabled(true);
         return;
     }
