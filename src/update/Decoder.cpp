@@ -2,12 +2,14 @@
 #include "update/Decoder.h"
 
 #include "app/Program.h"
+#include "app/Start.h"
 #include "cveditor/CVWin.h"
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
 #include "link/ProjectKeys.h"
 #include "link/TesterJob.h"
 #include "platform/VbText.h"
+#include "update/Update.h"
 
 Decoder::Decoder(Program& prg) : prg_(prg) {}
 
@@ -188,6 +190,31 @@ Decoder::Try Decoder::sync() {
     if (prg_.LocoNet().answerArrived()) return {Try::Refused, 1};
     prg_.BootKom().LN_Fehler(1);
     return {Try::Failed};
+}
+
+int Decoder::identify_and_read(const QString& Caption, std::initializer_list<std::pair<BlockArray*, int>> blocks) {
+    TesterJob job(prg_);  // the callers hold it: the whole sequence is their job
+    if (!job) return 1;
+    auto& upd = prg_.Update();
+    upd.show_wait(1, Caption, QStringLiteral("Lade Daten"));
+    prg_.Start().set_power(QStringLiteral("on"));
+    int result = 0;
+    find_decoder_type(result);
+    for (const auto& [image, k] : blocks)
+        if (result == 0) read_boot_block(*image, CVBlockNr[k], result);
+    upd.show_wait(0, QString(), QString());
+    if (result != 0) {
+        prg_.Start().set_power(QStringLiteral("on"));
+        prg_.MsgBox(QStringLiteral("CV's konnten nicht gelesen werden!"), plat::vbCritical, QStringLiteral("Fehler"));
+    }
+    return result;
+}
+
+bool Decoder::write_back_cv_block(BlockArray& cv) {
+    cv[254] = cv[255] = cv[256] = 255;
+    int result = 0;
+    write_boot_block(cv, CVBlockNr[1], result);
+    return result == 0;
 }
 
 void Decoder::read_boot_block(BlockArray& Data, int BlockNr, int& Result) {

@@ -6,7 +6,9 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 class Program;
 
@@ -60,6 +62,15 @@ public:
     void read_boot_block(BlockArray& Data, int BlockNr, int& Result);
     // Result := 0 on success, 1 on failure.
     void write_boot_block(const BlockArray& Data, int BlockNr, int& Result);
+    // ---- what the windows do with an identified decoder ----
+    // Under the wait window (Caption, "Lade Daten"): track power on, the identification with its
+    // bootloader start, then each block (image, element of CVBlockNr) in turn while all went well. A
+    // failure is reported, after the failing routine's own box, with power on again and "CV's konnten
+    // nicht gelesen werden!". The wait window is hidden either way. Returns 0 when everything was read.
+    int identify_and_read(const QString& Caption, std::initializer_list<std::pair<BlockArray*, int>> blocks);
+    // The CV block back into the decoder, with CV254..CV256 := 255 in the image first. True when written.
+    bool write_back_cv_block(BlockArray& cv);
+
     // Both transfers enter the bootloader again and try once more when the tester answers but the
     // bootloader does not take the block (the decoder restarted since it was identified).
 

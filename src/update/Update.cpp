@@ -419,10 +419,9 @@ void Update::rescue_update() {
     result = 0;
     dec.read_boot_block(cv, dec.CVBlockNr[1], result);
     if (result == 0) {
-        cv[254] = cv[255] = cv[256] = 255;
         cv[7] = std::clamp(plat::CInt(version), 0, 255);
         showCV7(cv[7]);
-        dec.write_boot_block(cv, dec.CVBlockNr[1], result);
+        dec.write_back_cv_block(cv);
     }
     rescueEnding(true);
 }

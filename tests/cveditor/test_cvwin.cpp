@@ -10,6 +10,7 @@
 #include "dccprog/DCCProgSpeed.h"
 #include "dccprog/DCC_Prog_Modul.h"
 #include "macro/Quandrix_Win.h"
+#include "update/DecoderInfo.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -308,7 +309,7 @@ TEST_F(Editor, TheNameBlockKeepsSixteenCodePageCharactersAndEndsWithZeros) {
     }
     BlockArray block{};
     CVWin::build_name_block(QString::fromUtf8("Zürich €"), block);
-    EXPECT_EQ(CVWin::name_from_block(block), QString::fromUtf8("Zürich €"));
+    EXPECT_EQ(decoderinfo::loco_name(block), QString::fromUtf8("Zürich €"));
 }
 
 TEST_F(Editor, BadValuesRefuseTheCloseUntilTheCloseBoxHasBeenUsed) {
@@ -513,9 +514,9 @@ TEST_F(Editor, TypeSerialNumberAndDateTexts) {
     for (const auto& c : cases) {
         BlockArray cv{};
         for (const auto& [n, v] : c.cvs) cv[n] = v;
-        EXPECT_EQ(CVWin::Typtext(cv), c.typ);
-        EXPECT_EQ(CVWin::serial_text(cv), c.serial);
-        EXPECT_EQ(CVWin::production_date_text(cv), c.date);
+        EXPECT_EQ(decoderinfo::article_text(cv), c.typ);
+        EXPECT_EQ(decoderinfo::serial_text(cv), c.serial);
+        EXPECT_EQ(decoderinfo::production_date_text(cv), c.date);
     }
     // Any other maker: the caption has nothing between its two parts.
     tester().loadProfile(sim::Profile::Default);
