@@ -13,7 +13,7 @@
 #include "macro/MacroFiles.h"
 #include "macro/Quandrix_Modul.h"
 #include "platform/TextFile.h"
-#include "support/ProgramFixture.h"
+#include "support/IdentifiedDecoder.h"
 #include "support/QtPrint.h"
 #include "support/Input.h"
 #include "update/Decoder.h"
@@ -70,16 +70,7 @@ protected:
         return l;
     }
     // Identifies the simulated 64 KB decoder, so its bootloader answers block transfers.
-    void identify() {
-        env.openPort();
-        if (!prg().serial().onComm) prg().serial().onComm = [this] { prg().LocoNet().MSComm_OnComm(); };
-        prg().Decoder().load_decoder_ver();
-        int status = -1;
-        prg().Decoder().find_decoder_type(status);
-        ASSERT_EQ(status, 0);
-        prg().BootKom().BootVersion = prg().BootKom().BootVersion_lesen();
-        env.tester.clearLog();
-    }
+    void identify() { ASSERT_TRUE(testsupport::identifyDecoder(env)); }
     std::vector<uint8_t> block121() const { return env.tester.block(121); }
 };
 

@@ -4,7 +4,7 @@
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
 #include "platform/TextFile.h"
-#include "support/ProgramFixture.h"
+#include "support/IdentifiedDecoder.h"
 #include "update/Decoder.h"
 
 namespace {
@@ -20,8 +20,7 @@ const QString kDataError = "Fehler bei der Übertragung der Daten zum Decoder";
 class Identification : public testsupport::ProgramTest {
 protected:
     void SetUp() override {
-        env.openPort();
-        if (!prg().serial().onComm) prg().serial().onComm = [this] { prg().LocoNet().MSComm_OnComm(); };
+        testsupport::connectTester(env);
         dec().load_decoder_ver();
     }
     Decoder& dec() { return prg().Decoder(); }
@@ -264,11 +263,8 @@ protected:
     // Identifies the decoder of a profile and stores the bootloader version the way the editor does.
     void start(sim::Profile p, std::optional<int> bootVersion) {
         env.tester.loadProfile(p);
-        dec().ArtNr = 0;
-        ASSERT_EQ(identify(), 0);
+        ASSERT_TRUE(testsupport::identifyDecoder(env));
         prg().BootKom().BootVersion = bootVersion;
-        env.tester.clearLog();
-        env.boxes->boxes.clear();
     }
     static BlockArray pattern(int seed) {
         BlockArray a{};
