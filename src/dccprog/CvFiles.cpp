@@ -10,8 +10,10 @@ namespace cvfiles {
 
 namespace {
 
+// The reader skips leading blanks and ends a plain item at a comma: such a text is written quoted.
 QString listItem(const QString& text) {
-    if (!text.contains(u',') && !text.startsWith(u'"')) return text;
+    const bool plain = !text.contains(u',') && !text.startsWith(u'"') && !text.startsWith(u' ') && !text.startsWith(u'\t');
+    if (plain) return text;
     QString t = text;
     t.replace(u'"', u'\'');
     return u'"' + t + u'"';

@@ -25,8 +25,8 @@ QString printedCv(int cv);
 
 // *.LST: the marker "LST-Datei" (quoted when `quotedMarker`, as the macro compiler writes it), the table
 // name, then one print line per row with the explanation in the second print zone (column 15). A name or
-// explanation holding a comma or starting with a double quote is written quoted (an inner quote becomes
-// an apostrophe), so that the item reader gets it back whole.
+// explanation holding a comma, or starting with a double quote, a blank or a tab, is written quoted (an
+// inner quote becomes an apostrophe), so that the item reader gets it back whole.
 QStringList LstFileLines(bool quotedMarker, const QString& tableName, const std::vector<LstRow>& rows);
 
 // Writes the lines (Windows-1252, CR LF) through a temporary file: on failure the old file stays.

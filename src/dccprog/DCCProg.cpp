@@ -1,5 +1,6 @@
 #include "dccprog/DCCProg.h"
 
+#include "app/HelpContexts.h"
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "app/Start.h"
@@ -139,6 +140,7 @@ DCCProg::DCCProg(Program& prg)
     setObjectName(QStringLiteral("DCCProg"));
     setCaption(QStringLiteral("DCC Decoder programmieren"));
     setKeyPreview(true);
+    setHelpContextID(helpctx::Dcc.context);
     build();
     buildTable();
     buildMenus();
@@ -329,7 +331,7 @@ void DCCProg::Form_KeyUp(int& keyCode, int shift) {
 
 void DCCProg::EndeMenu_Click() { closeRequest(); }
 
-void DCCProg::HilfeMenu_Click() { prg_.MainWin().show_help(1000); }
+void DCCProg::HilfeMenu_Click() { prg_.MainWin().help_window(*this); }
 
 void DCCProg::NeuDecMenu_Click() {
     if (jobRunning()) return;

@@ -1,5 +1,6 @@
 #include "dccprog/SoundWin.h"
 
+#include "app/HelpContexts.h"
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "app/Start.h"
@@ -33,6 +34,7 @@ SoundWin::SoundWin(Program& prg) : plat::Form(&prg.MainWin()), controls(this), p
     setObjectName(QStringLiteral("SoundWin"));
     setCaption(QStringLiteral("Sound laden"));
     setKeyPreview(true);
+    setHelpContextID(helpctx::Sound.context);
     build();
     setClientSize(9600, 5160);
 }

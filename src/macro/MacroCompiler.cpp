@@ -1,5 +1,7 @@
 #include "macro/MacroCompiler.h"
 
+#include "macro/MacroSprache.h"
+
 #include "platform/TextFile.h"
 #include "platform/VbText.h"
 
@@ -30,34 +32,8 @@ QString stateBits(const QString& t) {
     return {};
 }
 
-struct Condition {
-    const char16_t* name;
-    const char16_t* digits;
-    bool hasNumber;
-    int lo, hi;
-    const char16_t* rangeMessage;  // followed by token 4 and " *** "
-};
-
-constexpr Condition kConditions[] = {
-    {u"FAHRBIT", u"0000", false, 0, 0, nullptr},
-    {u"EINGANG1", u"0001", false, 0, 0, nullptr},
-    {u"EINGANG2", u"0010", false, 0, 0, nullptr},
-    {u"EINGANG3", u"0011", false, 0, 0, nullptr},
-    {u"ABCBREMSEN", u"0100", false, 0, 0, nullptr},
-    {u"ABCLANGSAM", u"0101", false, 0, 0, nullptr},
-    {u"DC", u"0110", false, 0, 0, nullptr},
-    {u"FUNCTION", u"1000", true, 0, 44, u" *** Funktionsnummer falsch (0-44) : "},
-    {u"SUSIFX", u"1001", true, 22, 28, u" *** Funktionsnummer falsch (22-28): "},
-    {u"ISTFAHRSTUFE", u"1010", true, 0, 255, u" *** Fahrstufenwert falsch (0-255): "},
-    {u"SOLLFAHRSTUFE", u"1011", true, 0, 255, u" *** Fahrstufenwert falsch (0-255): "},
-    {u"FLAG", u"1111", true, 0, 7, u" *** Funktionsnummer falsch (0-7) : "},
-};
-
-const Condition* findCondition(const QString& name) {
-    for (const Condition& c : kConditions)
-        if (name == QStringView(c.name)) return &c;
-    return nullptr;
-}
+// The four condition bits of a kind as the listing writes them ("1000").
+QString codeBits(int code) { return QString::number(code, 2).rightJustified(4, u'0'); }
 
 QString tooMany(const QString& line) { return QStringLiteral(" *** Zu viele Parameter : ") + line; }
 
@@ -116,33 +92,34 @@ QString hex_2(int value) { return plat::hex_pad2(value); }
 Bedingung decoder_bedingung(const Tokens& t, int count) {
     Q_UNUSED(count);
     Bedingung b;
-    if (t[2] == u"TIME") {
+    const Bedingungsart* c = bedingung_mit_wort(t[2]);
+    if (c && c->art == kZeit) {
         // A timed wait only: START(TIME,...) has no encoding of its own.
         if (t[1] != u"WAIT") {
-            b.message = QStringLiteral(" *** Bedingung falsch: TIME *** ");
+            b.message = QStringLiteral(" *** Bedingung falsch: ") + t[2] + QStringLiteral(" *** ");
             return b;
         }
         b.number = token_value(t[4]);
         b.maxTokens = 4;
         return b;
     }
+    if (c && c->code < 0) c = nullptr;  // the unconditional end has no word
+    const int maxTokens = c ? (c->zahl != Eingabe::Keine ? 4 : 3) : 0;
     if (!isState01(t[3])) {
         b.message = QStringLiteral(" *** Zustand falsch, muss 0 oder 1 !! *** ");
-        const Condition* c = findCondition(t[2]);
-        if (c) b.maxTokens = c->hasNumber ? 4 : 3;
+        b.maxTokens = maxTokens;
         return b;
     }
-    const Condition* c = findCondition(t[2]);
     if (!c) {
         b.message = QStringLiteral(" *** Bedingung falsch: ") + t[2] + QStringLiteral(" *** ");
         return b;
     }
-    b.code = t[3] + QString::fromUtf16(c->digits);
-    b.maxTokens = c->hasNumber ? 4 : 3;
-    if (c->hasNumber) {
+    b.code = t[3] + codeBits(c->code);
+    b.maxTokens = maxTokens;
+    if (c->zahl != Eingabe::Keine) {
         const int v = token_value(t[4]);
-        if (t[4].isEmpty() || v < c->lo || v > c->hi)
-            b.message = QString::fromUtf16(c->rangeMessage) + t[4] + QStringLiteral(" *** ");
+        if (t[4].isEmpty() || v < c->min || v > c->max)
+            b.message = QString::fromUtf8(c->bereichsMeldung) + t[4] + QStringLiteral(" *** ");
         else
             b.number = v;
     }
@@ -164,81 +141,82 @@ Decoded decode(const Tokens& t, int count, const QString& line) {
     text += QStringLiteral(" = ") + QString(std::max<qsizetype>(0, 35 - text.size()), u' ');
 
     const QString& kw = t[1];
+    const int befehl = befehl_mit_wort(kw);
+    const int marke = marke_mit_wort(kw);
+    // A fixed command byte as the listing writes it: three group bits, five code bits.
+    const auto fest = [&group, &code](int byte) {
+        group = aus_bin(byte >> 5);
+        code = QString::number(byte & 31, 2).rightJustified(5, u'0');
+    };
     if (count > kMaxTokens) {
         msg = tooMany(line);
-    } else if (kw == u"START" || kw == u"SKIP" || kw == u"WAIT" || (kw == u"END" && count > 1)) {
-        group = kw == u"START" ? QStringLiteral("100")
-              : kw == u"SKIP"  ? QStringLiteral("011")
-              : kw == u"WAIT"  ? QStringLiteral("101")
-                               : QStringLiteral("110");
+    } else if (bedingungs_gruppe(befehl) >= 0 && (befehl != kEnde || count > 1)) {
+        group = aus_bin(bedingungs_gruppe(befehl));
         const Bedingung b = decoder_bedingung(t, count);
         code = b.code;
         msg = b.message;
-        if (kw == u"WAIT" && code.isEmpty()) {
-            group = QStringLiteral("111");
-            code = QStringLiteral("01000");
+        if (befehl == kWarte && code.isEmpty()) {
+            fest(kByteWarteZeit);
+            const Bedingungsart* zeit = bedingung_art(kZeit);
             const int v = token_value(t[4]);
-            if (t[4].isEmpty() || v > 255)
-                msg = QStringLiteral(" *** Zeitangabe falsch : ") + t[2] + QStringLiteral(" *** ");
+            // The message names the word, not the number.
+            if (t[4].isEmpty() || v < zeit->min || v > zeit->max)
+                msg = QString::fromUtf8(zeit->bereichsMeldung) + t[2] + QStringLiteral(" *** ");
             CV2 = v;
         } else if (count == 4) {
             CV2 = b.number;
         }
         if (b.maxTokens > 0 && count > b.maxTokens) msg = tooMany(line);
-    } else if (kw == u"END") {
-        group = QStringLiteral("111"), code = QStringLiteral("11111");
-    } else if (kw == u"M1:") {
-        group = QStringLiteral("111"), code = QStringLiteral("00101");
-    } else if (kw == u"M2:") {
-        group = QStringLiteral("111"), code = QStringLiteral("00110");
-    } else if (kw == u"M3:") {
-        group = QStringLiteral("111"), code = QStringLiteral("00111");
-    } else if (kw == u"LOOP") {
-        group = QStringLiteral("111"), code = QStringLiteral("00000");
-    } else if (kw == u"STOP") {
-        group = QStringLiteral("010"), code = QStringLiteral("00000");
-    } else if (kw == u"SAVE_SPEED") {
-        group = QStringLiteral("010"), code = QStringLiteral("00011");
-    } else if (kw == u"RELOAD_SPEED") {
-        group = QStringLiteral("010"), code = QStringLiteral("00010");
-    } else if (kw == u"JMP") {
-        group = QStringLiteral("111");
+    } else if (befehl == kEnde) {
+        fest(kByteEnde);
+    } else if (marke > 0) {
+        fest(kByteMarke + marke);
+    } else if (befehl == kSprung && kw.compare(befehl_wort(kSprung, kSprungStart), Qt::CaseInsensitive) == 0) {
+        fest(kByteSchleife);
+    } else if (befehl == kNothalt) {
+        fest(kByteNothalt);
+    } else if (befehl == kFahrstufeSpeichern) {
+        fest(kByteFahrstufeSpeichern);
+    } else if (befehl == kFahrstufeLaden) {
+        fest(kByteFahrstufeLaden);
+    } else if (befehl == kSprung) {
+        group = aus_bin(kByteSchleife >> 5);
         const int k = token_value(t[2]);
-        if (k < 1 || k > 3)
+        if (k < 1 || k > kMaxMarke)
             msg = QStringLiteral(" *** Markennummer falsch : ") + t[2] + QStringLiteral(" ** ");
         else
-            code = QStringLiteral("000") + aus_bin(k).mid(1);  // "01" is label 1 as well
-    } else if (kw == u"SETFLAG") {
-        group = QStringLiteral("111"), code = QStringLiteral("11110");
+            fest(kByteSchleife + k);
+    } else if (befehl == kSetzeVariable) {
+        fest(kByteSetzeVariable);
         const int n = token_value(t[2]);
         const int v = token_value(t[3]);
-        if (n > 7) msg = QStringLiteral(" *** Flag-Nummer (0-7) falsch : ") + t[2] + QStringLiteral(" *** ");
+        if (n > kMaxVariable) msg = QStringLiteral(" *** Flag-Nummer (0-7) falsch : ") + t[2] + QStringLiteral(" *** ");
         if (v > 1) msg = QStringLiteral(" *** Flag-Wert (0 oder 1) falsch : ") + t[3] + QStringLiteral(" *** ");
-        CV2 = 16 + 8 * std::min(v, 1) + std::min(n, 7);
-    } else if (kw == u"OUTPUT" || kw == u"FUNCTION") {
-        const bool output = kw == u"OUTPUT";
-        group = output ? QStringLiteral("000") : QStringLiteral("001");
+        CV2 = 16 + 8 * std::min(v, 1) + std::min(n, kMaxVariable);
+    } else if (befehl == kAusgang || befehl == kFunktion) {
+        const bool output = befehl == kAusgang;
+        group = aus_bin((output ? kByteAusgang : kByteFunktion) >> 5);
         const int n = token_value(t[2]);
-        if (n > (output ? 7 : 44))
+        if (n > (output ? kMaxAusgang : kMaxFunktion))
             msg = QStringLiteral(" *** Nummer des Ausgangs falsch : ") + t[2] + QStringLiteral(" *** ");
         const QString ss = stateBits(t[3]);
         if (ss.isEmpty())
             msg = QStringLiteral(" *** Zustand des Ausgangs falsch : ") + t[3] + QStringLiteral(" *** ");
         code = ss + (output ? aus_bin(n) : QStringLiteral("000"));
         if (!output) CV2 = n;
-    } else if (kw == u"SPEED") {
-        group = QStringLiteral("010"), code = QStringLiteral("00001");
+    } else if (befehl == kFahrstufe) {
+        fest(kByteFahrstufe);
         const int v = token_value(t[2]);
-        if (v > 255) msg = QStringLiteral(" *** Fahrstufe falsch : ") + t[2] + QStringLiteral(" *** ");
+        if (v > kMaxFahrstufe) msg = QStringLiteral(" *** Fahrstufe falsch : ") + t[2] + QStringLiteral(" *** ");
         CV2 = v;
-    } else if (kw == u"DIR") {
-        group = QStringLiteral("010");
-        if (t[2] == u"0") code = QStringLiteral("10000");
-        else if (t[2] == u"1") code = QStringLiteral("10001");
-        else if (t[2] == u"T") code = QStringLiteral("10010");
+    } else if (befehl == kRichtung) {
+        group = aus_bin(kByteRichtung >> 5);
+        if (t[2] == u"0") fest(kByteRichtung);
+        else if (t[2] == u"1") fest(kByteRichtung + 1);
+        else if (t[2] == u"T") fest(kByteRichtung + 2);
         else msg = QStringLiteral(" *** Zustand der Fahrtrichung falsch : ") + t[2] + QStringLiteral(" *** ");
-    } else if (kw == u"FREEZE") {
-        group = QStringLiteral("010");
+    } else if (befehl == kEinfrieren) {
+        group = aus_bin(kByteEinfrieren >> 5);
         if (t[2].isEmpty() || t[3].isEmpty() || t[4].isEmpty()) {
             msg = QStringLiteral(" *** Zu wenig Parameter : ") + line;
         } else {

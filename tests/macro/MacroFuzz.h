@@ -112,8 +112,7 @@ inline bool MemoryImage(const BlockArray& mem, MacroTab& tab, std::string* why =
     if (c.errors != 0) return true;
     BlockArray again{};
     for (int k = 1; k <= macro::kMemoryBytes; ++k) again[k] = c.bytes[static_cast<size_t>(k)];
-    MacroTab t2;
-    const macro::CompileResult c2 = macro::compile_lines(macro::recompile_memory(again, t2).source);
+    const macro::CompileResult c2 = macro::compile_lines(macro::recompile_memory(again, tab).source);
     if (c2.overflow || c2.errors != 0 || c2.bytes != c.bytes) return fail("a second round trip changed the bytes");
     return true;
 }
@@ -146,14 +145,14 @@ inline bool EditorFile(const uint8_t* data, size_t size, std::string* why = null
         return false;
     };
     auto lines = [](const QByteArray& bytes) { return plat::SplitLines(plat::DecodeCp1252(bytes)); };
-    MacroTab first;
+    // Big tables: made once, as a fuzzer calls this many times.
+    static MacroTab first, second;
     int count = -1;
     if (!macro::read_imd(lines(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size))), first,
                          count))
         return true;
     if (count < 0 || count > MacroTab::MaxMacro) return fail("count " + std::to_string(count));
     const QByteArray saved = plat::JoinLinesCrLf(macro::imd_lines(first, count));
-    MacroTab second;
     int again = -1;
     if (!macro::read_imd(lines(saved), second, again)) return fail("the saved file does not open");
     if (again != count) return fail("count " + std::to_string(again) + ", expected " + std::to_string(count));
@@ -167,7 +166,7 @@ inline bool EditorFile(const uint8_t* data, size_t size, std::string* why = null
 }
 
 inline bool Memory(const uint8_t* data, size_t size) {
-    MacroTab tab;
+    static MacroTab tab;
     return Memory(data, size, tab);
 }
 
@@ -190,7 +189,7 @@ inline bool Source(const uint8_t* data, size_t size) {
     // The program read back from a decoder compiles again: recompile -> compile gives its bytes.
     BlockArray mem{};
     for (int k = 1; k <= macro::kMemoryBytes; ++k) mem[k] = r.bytes[static_cast<size_t>(k)];
-    MacroTab tab;
+    static MacroTab tab;
     return r.overflow || MemoryImage(mem, tab);
 }
 

@@ -367,6 +367,8 @@ TEST_F(MacroEditor, BrokenEditorFilesChangeNothing) {
         {"number field holds text", QByteArray(" 1 \r\n1,1\r\n\"x\",3,\"start\",\"\",0,0,0,\"Start\",0,\"\",0\r\n")},
         {"number past 16 bits", QByteArray(" 1 \r\n1,1\r\n3,3,\"start\",\"\",0,0,99999,\"Start\",0,\"\",0\r\n")},
         {"count past 16 bits", QByteArray(" 70000 \r\n")},
+        // No text of the editor holds one, and a save could not write it back.
+        {"text holding a double quote", QByteArray(" 1 \r\n1,1\r\n3,3,\"start\",\"\",0,0,0,Sta\"rt,0,\"\",0\r\n")},
     };
     int n = 0;
     const MacroTab made = tableOf({144, 65, 100, 255}, &n);
