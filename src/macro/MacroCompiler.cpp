@@ -63,14 +63,7 @@ bool parser(QString& line, Tokens& tokens, int& count) {
     return count >= 1;
 }
 
-int token_value(const QString& token) {
-    long long v = 0;
-    for (const QChar c : token) {
-        if (c < u'0' || c > u'9') break;
-        v = std::min<long long>(v * 10 + (c.unicode() - u'0'), INT_MAX);
-    }
-    return static_cast<int>(v);
-}
+int token_value(const QString& token) { return plat::LeadingDigits(token, INT_MAX); }
 
 int CV_Val(const QString& group, const QString& code) {
     const QString bits = group + code;
