@@ -85,6 +85,8 @@ W& Program::window(std::unique_ptr<W>& slot) {
 ::PWMVerlaufWin& Program::PWMVerlaufWin() { return window(pwmwin_); }
 ::FunktionmappingWin& Program::FunktionmappingWin() { return window(fktmapwin_); }
 
+void Program::prepareWindows() { CVWin(); }
+
 QString Program::path(const QString& relative) const {
     QString r = relative;
     r.replace('\\', '/');

@@ -110,6 +110,9 @@ public:
     bool hasFunktionmappingWin() const { return fktmapwin_ != nullptr; }
     // Whether the main window has been made (code that only updates it leaves it unmade otherwise).
     bool hasMainWin() const { return mainwin_ != nullptr; }
+    // Makes ahead the windows a click must not wait for (the CV editor, whose pages take tens of
+    // milliseconds): the program calls it once its event loop runs; tests make windows on first use.
+    void prepareWindows();
 
 private:
     template <class W>
