@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
     const double soundStart = wallNow();
     prg->SoundWin().SusiLoadSndBut_Click();
     const double soundWall = wallNow() - soundStart;
-    const QString loadText = prg->SoundWin().SoundInfoLbl.Caption();
+    const QString loadText = prg->SoundWin().SoundInfoLbl->Caption();
     if (!loadText.startsWith("Ladezeit: ")) fail(qPrintable("sound upload: " + loadText));
     const double loadSeconds = loadText.mid(10).chopped(1).replace(',', '.').toDouble();
     if (loadSeconds <= 0) fail(qPrintable("sound upload: unreadable load time " + loadText));

@@ -1,5 +1,6 @@
 #include "app/MainWinMenus.h"
 
+#include "app/HelpContexts.h"
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "app/Start.h"
@@ -154,6 +155,8 @@ void MainWinMenus::check_listindex(plat::ListBox& list) {
 QString MainWinMenus::help_anchor(int context) {
     for (const auto& [number, anchor] : kHelpAnchors)
         if (number == context) return QString::fromLatin1(anchor);
+    for (const helpctx::Page& page : helpctx::kPages)
+        if (page.context == context) return QString::fromLatin1(page.anchor);
     return QStringLiteral("#top");
 }
 
@@ -168,11 +171,14 @@ void MainWinMenus::show_help(int context) {
 int MainWinMenus::help_context(const plat::Form& window) {
     const plat::Control* screen = plat::Form::screenActiveControl();
     if (screen && screen->Name() == QLatin1String("MainWin")) return 1000;
-    if (const plat::Control* c = window.ActiveControl()) return c->HelpContextID();
+    // A control without a topic of its own belongs to its window's page.
+    if (const plat::Control* c = window.ActiveControl(); c && c->HelpContextID() != 0) return c->HelpContextID();
     return window.HelpContextID();
 }
 
 void MainWinMenus::help_key(const plat::Form& window) { show_help(help_context(window)); }
+
+void MainWinMenus::help_window(const plat::Form& window) { show_help(window.HelpContextID()); }
 
 bool MainWinMenus::help_f1(const plat::Form& window, int keyCode) {
     if (keyCode != plat::vbKeyF1) return false;

@@ -88,12 +88,14 @@ public:
     static QString help_anchor(int context);
     // The help key (F1) rule of every window: 1000 when the screen's active control is named "MainWin",
     // else the help context of the window's active control (the window's own when no control has the
-    // focus). help_key applies it and opens the help.
+    // focus or the focused one has none). help_key applies it and opens the help.
     static int help_context(const plat::Form& window);
     void help_key(const plat::Form& window);
     // Every window's key-up handler calls this: F1 (key code 112) opens the help by the rule above.
     // True when the key was F1.
     bool help_f1(const plat::Form& window, int keyCode);
+    // A window's "?" > "Hilfe" entry: the help at the window's own page.
+    void help_window(const plat::Form& window);
 
     // The decoder list check's outcome: the update files named in the list that cannot be opened.
     QStringList DatenbankFehlend;

@@ -1,5 +1,6 @@
 #include "app/VersionKorvalin.h"
 
+#include "app/HelpContexts.h"
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "link/LocoNet.h"
@@ -16,6 +17,7 @@ VersionKorvalin::VersionKorvalin(Program& prg)
     setObjectName(QStringLiteral("VersionKorvalin"));
     setCaption(QStringLiteral("58200 Version & Seriennummer"));
     setKeyPreview(true);
+    setHelpContextID(helpctx::Version);
     setClientSize(5280, 1920);
     VerTitelLbl.Move(240, 240, 1800, 300);
     Ver_lbl.Move(2160, 240, 2760, 300);

@@ -1,5 +1,6 @@
 #include "app/frmHelp.h"
 
+#include "app/HelpContexts.h"
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "app/Start.h"
@@ -52,6 +53,7 @@ frmHelp::frmHelp(Program& prg)
     setObjectName(QStringLiteral("frmHelp"));
     setCaption(QStringLiteral("Hilfe für"));
     setKeyPreview(true);
+    setHelpContextID(helpctx::Hilfe.context);
     setClientSize(11880, 8520);
     chkHelp.Move(120, 0, 4200, 300);
     Form_Resize();

@@ -196,8 +196,9 @@ void CVWin::Label6_Click() {
 
 void CVWin::FahrstKennlinieBut_Click() {
     if (prg_.Jobs().running()) return;
-    // The speed table edits CVImage; back here the editor shows the CVs as they then are.
-    plat::ShowChild(*this, prg_.DCCProgSpeed(), [this] { cv_to_cvwin(prg_.Formular().CVImage); });
+    // The speed table edits only CV 67 to 94 of CVImage, which no page shows and the collection leaves
+    // alone; refilling the pages on its return would throw away what the user typed since the read.
+    plat::ShowChild(*this, prg_.DCCProgSpeed());
 }
 
 void CVWin::ErwFctMappBut_Click() {

@@ -1,6 +1,7 @@
 // The extended function-mapping window.
 #include "cveditor/FunktionmappingWin.h"
 
+#include "app/HelpContexts.h"
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "app/Start.h"
@@ -151,6 +152,7 @@ FunktionmappingWin::FunktionmappingWin(Program& prg) : plat::Form(&prg.CVWin()),
     setObjectName(QStringLiteral("FunktionmappingWin"));
     setCaption(QStringLiteral("Funktionmapping"));
     setKeyPreview(true);
+    setHelpContextID(helpctx::FktMapping.context);
     buildControls();
 }
 

@@ -1,6 +1,7 @@
 // The light-effect curve editor.
 #include "cveditor/PWMVerlaufWin.h"
 
+#include "app/HelpContexts.h"
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "app/Start.h"
@@ -25,7 +26,6 @@ constexpr int kMaxValue = 63;
 constexpr int kPick = 5;         // twips: the pick square's half side
 constexpr int kPktOffset = 6;    // a point's circle stands this far up and left of its position
 constexpr int kPktSize = 180;
-constexpr int kHelpStart = 1000;
 const QString kFilter = QStringLiteral("PWM-File |*.pwm");
 const QString kDateifehler = QStringLiteral("Dateifehler");
 
@@ -61,6 +61,7 @@ PWMVerlaufWin::PWMVerlaufWin(Program& prg) : plat::Form(&prg.CVWin()), prg_(prg)
     setObjectName(QStringLiteral("PWMVerlaufWin"));
     setCaption(QStringLiteral("Lichteffekt - PWM"));
     setKeyPreview(true);
+    setHelpContextID(helpctx::Pwm.context);
     buildMenus();
     buildControls();
 }
@@ -356,7 +357,7 @@ void PWMVerlaufWin::Form_Unload(int& cancel) {
 
 // ---- help -------------------------------------------------------------------------------------------------
 
-void PWMVerlaufWin::HilfeMenu_Click() { prg_.MainWin().show_help(kHelpStart); }
+void PWMVerlaufWin::HilfeMenu_Click() { prg_.MainWin().help_window(*this); }
 
 void PWMVerlaufWin::Form_KeyUp(int& keyCode, int shift) {
     (void)shift;

@@ -10,8 +10,10 @@ namespace cvfiles {
 
 namespace {
 
+// The reader skips leading blanks and ends a plain item at a comma: such a text is written quoted.
 QString listItem(const QString& text) {
-    if (!text.contains(u',') && !text.startsWith(u'"')) return text;
+    const bool plain = !text.contains(u',') && !text.startsWith(u'"') && !text.startsWith(u' ') && !text.startsWith(u'\t');
+    if (plain) return text;
     QString t = text;
     t.replace(u'"', u'\'');
     return u'"' + t + u'"';
@@ -54,6 +56,22 @@ bool firstItemIs(const QStringList& lines, const char* marker) {
 
 bool inRange(double v, int lo, int hi) { return v > lo - 0.5 && v < hi + 0.5; }
 
+// The list path is written between quotes as it stands, so a path holding a quote reads back whole only
+// from the first quote to the last. A line without quotes is an item as the reader takes it.
+QString listPathOf(const QString& line) {
+    qsizetype first = 0;
+    while (first < line.size() && (line[first] == u' ' || line[first] == u'\t')) ++first;
+    if (first >= line.size() || line[first] != u'"') {
+        plat::ItemReader r(QStringList{line});
+        QString item;
+        r.Input(item);
+        return item;
+    }
+    const qsizetype last = line.lastIndexOf(u'"');
+    if (last == first) return line.mid(first + 1);  // no closing quote: the rest of the line
+    return line.mid(first + 1, last - first - 1);
+}
+
 }  // namespace
 
 ReadResult ReadCvFile(const QString& path, CvFileContent& out) {
@@ -61,10 +79,7 @@ ReadResult ReadCvFile(const QString& path, CvFileContent& out) {
     QStringList lines;
     if (!plat::ReadLines(path, lines)) return ReadResult::Unreadable;
     if (!firstItemIs(lines, "CV-Datei")) return ReadResult::WrongFormat;
-    if (lines.size() >= 2) {
-        plat::ItemReader r(QStringList{lines[1]});
-        r.Input(out.lstPath);
-    }
+    if (lines.size() >= 2) out.lstPath = listPathOf(lines[1]);
     for (qsizetype i = 2; i < lines.size(); ++i) {
         if (blankLine(lines[i])) continue;
         plat::ItemReader r(QStringList{lines[i]});
@@ -88,11 +103,14 @@ ReadResult ReadLstFile(const QString& path, LstFileContent& out, int maxRows) {
         plat::ItemReader r(QStringList{lines[1]});
         r.Input(out.tableName);
     }
-    for (qsizetype i = 2; i < lines.size() && static_cast<int>(out.rows.size()) < maxRows; ++i) {
+    for (qsizetype i = 2; i < lines.size(); ++i) {
         if (blankLine(lines[i])) continue;
         plat::ItemReader r(QStringList{lines[i]});
         double cv = 0;
-        if (!r.Input(cv) || !std::isfinite(cv)) break;
+        if (static_cast<int>(out.rows.size()) >= maxRows || !r.Input(cv) || !std::isfinite(cv)) {
+            out.cut = true;
+            break;
+        }
         LstRow row{plat::PlainDecimal(cv), QString()};
         r.Input(row.text);  // a row without explanation has none
         out.rows.push_back(row);

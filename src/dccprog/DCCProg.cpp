@@ -1,9 +1,11 @@
 #include "dccprog/DCCProg.h"
 
+#include "app/HelpContexts.h"
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "app/Start.h"
 #include "dccprog/DCC_Prog_Modul.h"
+#include "dccprog/NeueCVZeile.h"
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
 #include "link/TesterJob.h"
@@ -138,6 +140,7 @@ DCCProg::DCCProg(Program& prg)
     setObjectName(QStringLiteral("DCCProg"));
     setCaption(QStringLiteral("DCC Decoder programmieren"));
     setKeyPreview(true);
+    setHelpContextID(helpctx::Dcc.context);
     build();
     buildTable();
     buildMenus();
@@ -316,6 +319,8 @@ void DCCProg::Form_QueryUnload(int& cancel, int unloadMode) {
     (void)unloadMode;
     cancel = 1;  // one instance for the whole run: only hidden, everything stays
     if (jobRunning()) return;
+    // A new-row dialog left waiting would add its row to a hidden window later.
+    if (NewRowWait != 0) prg_.NeueCVZeile().CancelWait();
     Hide();  // the opener (ShowChild) enables and activates the main window
 }
 
@@ -326,7 +331,7 @@ void DCCProg::Form_KeyUp(int& keyCode, int shift) {
 
 void DCCProg::EndeMenu_Click() { closeRequest(); }
 
-void DCCProg::HilfeMenu_Click() { prg_.MainWin().show_help(1000); }
+void DCCProg::HilfeMenu_Click() { prg_.MainWin().help_window(*this); }
 
 void DCCProg::NeuDecMenu_Click() {
     if (jobRunning()) return;

@@ -1,5 +1,6 @@
 #include "dccprog/DCCProgSpeed.h"
 
+#include "app/HelpContexts.h"
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "app/Start.h"
@@ -63,6 +64,7 @@ DCCProgSpeed::DCCProgSpeed(Program& prg) : plat::Form(&prg.MainWin()), controls(
     setObjectName(QStringLiteral("DCCProgSpeed"));
     setCaption(QStringLiteral("Fahrstufentabelle"));
     setKeyPreview(true);
+    setHelpContextID(helpctx::Kennlinie.context);
     setScaleMode(plat::vbPixels);
     const auto rows = speedRows();
     controls.build(rows);

@@ -20,6 +20,7 @@ constexpr int kMaxEditDigits = 5;
 
 const QString kCaption = QStringLiteral("DCC Programmierung");
 const QString kFileError = QStringLiteral("Dateifehler");
+const QString kSkipped = QStringLiteral("Ungültige Einträge in der CV-Datei wurden übersprungen!");
 const QString kCvFilter = QStringLiteral("CV-Dateien *.CV|*.CV");
 const QString kCvSaveFilter = QStringLiteral("CV_Dateien *.CV|*.CV");
 const QString kLstFilter = QStringLiteral("Listendateien *.LST|*.LST");
@@ -266,7 +267,7 @@ void DCCProg::load_cv() {
     // An empty list path would name the *.CV file's folder: no table then.
     m.LstFile = file.lstPath.isEmpty() ? QString() : cvfiles::ResolveListPath(m.CVFile, file.lstPath);
     if (!m.LstFile->isEmpty()) load_cvtab();
-    if (file.skipped > 0) fileError(QStringLiteral("Ungültige Einträge in der CV-Datei wurden übersprungen!"));
+    if (file.skipped > 0) fileError(kSkipped);
 }
 
 void DCCProg::load_cvtab() {
@@ -280,19 +281,22 @@ void DCCProg::load_cvtab() {
     }
     end_edit();
     TabNameTxt->setCaption(file.tableName);
-    if (file.rows.empty()) return;
-    auto* g = Tabelle;
-    // The rows are rebuilt from the first: only the first row keeps its mark.
-    if (g->Rows() > 2) setRowCount(2);
-    setRowCount(static_cast<int>(file.rows.size()) + 1);
-    for (int r = 1; r < g->Rows(); ++r) {
-        const auto& row = file.rows[static_cast<std::size_t>(r - 1)];
-        g->setTextMatrix(r, 0, row.cv);
-        g->setTextMatrix(r, kTextCol, row.text);
-        for (int c = kValueCol; c <= kLastBitCol; ++c) g->setTextMatrix(r, c, QStringLiteral("-"));
-        setTableValueColor(r, false);
-        setMark(r, r == 1 && row_marked(1));
+    if (!file.rows.empty()) {
+        auto* g = Tabelle;
+        // The rows are rebuilt from the first: only the first row keeps its mark.
+        if (g->Rows() > 2) setRowCount(2);
+        setRowCount(static_cast<int>(file.rows.size()) + 1);
+        for (int r = 1; r < g->Rows(); ++r) {
+            const auto& row = file.rows[static_cast<std::size_t>(r - 1)];
+            g->setTextMatrix(r, 0, row.cv);
+            g->setTextMatrix(r, kTextCol, row.text);
+            for (int c = kValueCol; c <= kLastBitCol; ++c) g->setTextMatrix(r, c, QStringLiteral("-"));
+            setTableValueColor(r, false);
+            setMark(r, r == 1 && row_marked(1));
+        }
     }
+    // A later save would write the shortened table over the file: the user must know it is incomplete.
+    if (file.cut) fileError(kSkipped);
 }
 
 void DCCProg::save_cvtab() {

@@ -1,5 +1,6 @@
 #include "dccprog/LNCV_Prog.h"
 
+#include "app/HelpContexts.h"
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "link/LocoNet.h"
@@ -45,6 +46,7 @@ LNCV_Prog::LNCV_Prog(Program& prg)
     setObjectName(QStringLiteral("LNCV_Prog"));
     setCaption(QStringLiteral("LNCV Programmierung"));
     setKeyPreview(true);
+    setHelpContextID(helpctx::Lncv.context);
 
     for (auto* box : {&LNCV_NR_TXT, &LNCV_VAL_TXT, &LNArtNrTxt, &LNModAdrTxt}) courier(*box);
     LNCV_NR_TXT.setText(QStringLiteral("-"));

@@ -1,5 +1,6 @@
 #include "dccprog/NeueCVZeile.h"
 
+#include "app/HelpContexts.h"
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "dccprog/DCCProg.h"
@@ -23,6 +24,7 @@ NeueCVZeile::NeueCVZeile(Program& prg) : plat::Form(&prg.DCCProg()), controls(th
     setObjectName(QStringLiteral("NeueCVZeile"));
     setCaption(QStringLiteral("CV-Tabelle: neue Zeile"));
     setKeyPreview(true);
+    setHelpContextID(helpctx::NeueCVZeile.context);
     controls.build(kRows);
     CvTabNameTxt = controls.get<plat::TextBox>("CvTabNameTxt");
     CVNrTxT = controls.get<plat::TextBox>("CVNrTxT");
@@ -35,6 +37,12 @@ NeueCVZeile::NeueCVZeile(Program& prg) : plat::Form(&prg.DCCProg()), controls(th
 
 void NeueCVZeile::endWait() {
     prg_.DCCProg().NewRowWait = 0;
+}
+
+void NeueCVZeile::CancelWait() {
+    Accepted = false;
+    endWait();
+    Hide();
 }
 
 void NeueCVZeile::Command1_Click() {

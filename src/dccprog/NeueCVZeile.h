@@ -20,6 +20,9 @@ public:
     // "OK" ended the wait (not the close box, which is a cancel).
     bool Accepted = false;
 
+    // Ends a running wait as a cancel and hides the dialog (its window is closing under it).
+    void CancelWait();
+
     void Command1_Click();
     void Form_Activate() override;
     void Form_QueryUnload(int& cancel, int unloadMode) override;

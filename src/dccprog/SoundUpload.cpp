@@ -33,7 +33,7 @@ void SoundWin::SusiLoadSndBut_Click() {
         const QFileInfo info(SoundFile);
         const long length = info.isFile() ? static_cast<long>(info.size()) : 0;
         if (length > susi::kMaxSoundBytes) {
-            SoundInfoLbl.setCaption(QStringLiteral("Sounddatei zu groß!"));
+            SoundInfoLbl->setCaption(QStringLiteral("Sounddatei zu groß!"));
         } else if (length > 0) {
             upload(SoundFile, length);
             prg_.Update().show_wait(0, QString(), QString());
@@ -47,11 +47,11 @@ void SoundWin::upload(const QString& file, long length) {
     auto& ln = prg_.LocoNet();
     auto& upd = prg_.Update();
     auto& pump = prg_.pump();
-    SoundFileLbl.setCaption(QFileInfo(file).fileName() + QStringLiteral(" Länge: ") + QString::number(length) +
+    SoundFileLbl->setCaption(QFileInfo(file).fileName() + QStringLiteral(" Länge: ") + QString::number(length) +
                             QStringLiteral(" Byte"));
     upd.show_wait(1, kSoundProg, QStringLiteral("Starte Programmierung"));
     if (read_susi_cv(kProbeCv - 1) == -1) {
-        SoundInfoLbl.setCaption(QStringLiteral("Soundmodul nicht ansprechbar"));
+        SoundInfoLbl->setCaption(QStringLiteral("Soundmodul nicht ansprechbar"));
         return;
     }
     susi::start_sound_programming(prg_);
@@ -63,10 +63,10 @@ void SoundWin::upload(const QString& file, long length) {
     double t0 = pump.now();
     bk.Warte_auf_Ack(60.0, reply);
     if (reply == susi::kAckTimedOut) {
-        SoundInfoLbl.setCaption(QStringLiteral(" Timeout beim Flash löschen!"));
+        SoundInfoLbl->setCaption(QStringLiteral(" Timeout beim Flash löschen!"));
         return;
     }
-    SoundInfoLbl.setCaption(QStringLiteral("Löschzeit: ") + seconds(pump.now() - t0));
+    SoundInfoLbl->setCaption(QStringLiteral("Löschzeit: ") + seconds(pump.now() - t0));
     bk.Warte(2.0);
     upd.show_wait(1, kSoundProg, QStringLiteral("Lade Daten"));
     susi::send_sound_length(prg_, length);
@@ -75,8 +75,8 @@ void SoundWin::upload(const QString& file, long length) {
     const QString result = ln.TX57SendDat(susi::kSoundData, file, length, reply);
     // A transfer that failed is no load time: its own text says what went wrong.
     if (result != LocoNet::TX57_OK) {
-        SoundInfoLbl.setCaption(result);
+        SoundInfoLbl->setCaption(result);
         return;
     }
-    SoundInfoLbl.setCaption(QStringLiteral("Ladezeit: ") + seconds(pump.now() - t0) + QStringLiteral("s"));
+    SoundInfoLbl->setCaption(QStringLiteral("Ladezeit: ") + seconds(pump.now() - t0) + QStringLiteral("s"));
 }

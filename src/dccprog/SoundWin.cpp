@@ -1,5 +1,6 @@
 #include "dccprog/SoundWin.h"
 
+#include "app/HelpContexts.h"
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "app/Start.h"
@@ -30,107 +31,112 @@ constexpr int kMakerBrasselhof = 85, kMakerVelk = 162;
 
 }  // namespace
 
-SoundWin::SoundWin(Program& prg)
-    : plat::Form(&prg.MainWin()),
-      LokFrame(this, QStringLiteral("LokFrame"), QStringLiteral("Lokdecoder:")),
-      BootVerCap(&LokFrame, QStringLiteral("BootVerCap"), QStringLiteral("Bootloader-Version:")),
-      ArtNrCap(&LokFrame, QStringLiteral("ArtNrCap"), QStringLiteral("Artikelnummer:")),
-      DatumCap(&LokFrame, QStringLiteral("DatumCap"), QStringLiteral("Produktionsdatum:")),
-      CV7Cap(&LokFrame, QStringLiteral("CV7Cap"), QStringLiteral("Software-Version:")),
-      SerienrCap(&LokFrame, QStringLiteral("SerienrCap"), QStringLiteral("Seriennummer:")),
-      LoknameCap(&LokFrame, QStringLiteral("LoknameCap"), QStringLiteral("Lok-Name:")),
-      BootVerLbl(&LokFrame, QStringLiteral("BootVerLbl")),
-      ArtNrLbl(&LokFrame, QStringLiteral("ArtNrLbl")),
-      DatumLbl(&LokFrame, QStringLiteral("DatumLbl")),
-      CV7_Label(&LokFrame, QStringLiteral("CV7_Label")),
-      SerienrLbl(&LokFrame, QStringLiteral("SerienrLbl")),
-      LoknameLbl(&LokFrame, QStringLiteral("LoknameLbl")),
-      ProgFrame(this, QStringLiteral("ProgFrame"), QStringLiteral("SUSI - CV Programmierung: ")),
-      BankCap(&ProgFrame, QStringLiteral("BankCap"), QStringLiteral("Susi Speicherbank.:")),
-      SusiBankCombo(&ProgFrame, QStringLiteral("SusiBankCombo"), plat::vbComboDropdownList),
-      ModulCap(&ProgFrame, QStringLiteral("ModulCap"), QStringLiteral("Susi Modul Nr.:")),
-      SusiNrOpt(&ProgFrame, QStringLiteral("SusiNrOpt")),
-      SicherungCap(&ProgFrame, QStringLiteral("SicherungCap"), QStringLiteral("Daten-Sicherung aller CV's")),
-      CVS_Load_But(&ProgFrame, QStringLiteral("CVS_Load_But"), QStringLiteral("CV's laden")),
-      CVS_Save_But(&ProgFrame, QStringLiteral("CVS_Save_But"), QStringLiteral("CV's sichern")),
-      CVAdrCap(&ProgFrame, QStringLiteral("CVAdrCap"), QStringLiteral("CV-Adr:")),
-      CVAdrTxt(&ProgFrame, QStringLiteral("CVAdrTxt")),
-      UpDownCVAdr(&ProgFrame, QStringLiteral("UpDownCVAdr"), nullptr, 0, 9999),
-      CVValCap(&ProgFrame, QStringLiteral("CVValCap"), QStringLiteral("CV-Wert:")),
-      CVValTxt(&ProgFrame, QStringLiteral("CVValTxt")),
-      UpDownCVVal(&ProgFrame, QStringLiteral("UpDownCVVal"), nullptr, 0, 255),
-      CVBitCap(&ProgFrame, QStringLiteral("CVBitCap"), QStringLiteral("Bit 7-0:")),
-      CV_Bit(&ProgFrame, QStringLiteral("CV_Bit")),
-      ReadCvBut(&ProgFrame, QStringLiteral("ReadCvBut"), QStringLiteral("Lesen")),
-      WriteCvBut(&ProgFrame, QStringLiteral("WriteCvBut"), QStringLiteral("Schreiben")),
-      SusiLoadSndBut(this, QStringLiteral("SusiLoadSndBut"), QStringLiteral("SUSI Sound laden")),
-      SoundFileCap(this, QStringLiteral("SoundFileCap"), QStringLiteral("Sound File:")),
-      SoundFileLbl(this, QStringLiteral("SoundFileLbl"), QStringLiteral("-")),
-      SoundInfoLbl(this, QStringLiteral("SoundInfoLbl"), QStringLiteral("-")),
-      prg_(prg) {
+SoundWin::SoundWin(Program& prg) : plat::Form(&prg.MainWin()), controls(this), prg_(prg) {
     setObjectName(QStringLiteral("SoundWin"));
     setCaption(QStringLiteral("Sound laden"));
     setKeyPreview(true);
-
-    LokFrame.Move(120, 120, 4560, 2760);
-    int row = 0;
-    for (auto [cap, value] : {std::pair{&BootVerCap, &BootVerLbl}, {&ArtNrCap, &ArtNrLbl}, {&DatumCap, &DatumLbl},
-                              {&CV7Cap, &CV7_Label}, {&SerienrCap, &SerienrLbl}, {&LoknameCap, &LoknameLbl}}) {
-        cap->Move(120, 360 + row * 390, 1860, 300);
-        value->Move(2040, 360 + row * 390, 2400, 300);
-        ++row;
-    }
-
-    ProgFrame.Move(4800, 120, 4680, 4920);
-    BankCap.Move(120, 390, 1800, 300);
-    SusiBankCombo.Move(2040, 330, 2160, 315);
-    ModulCap.Move(120, 840, 1800, 300);
-    const char* modules[] = {"1    =   CV 900 bis 939", "2    =   CV 940 bis 979", "3    =   CV 980 bis 1019"};
-    for (int i = 0; i < 3; ++i) {
-        auto& o = SusiNrOpt.Load(i);
-        o.setCaption(QString::fromLatin1(modules[i]));
-        o.Move(2040, 780 + i * 330, 2520, 300);
-    }
-    SicherungCap.Move(120, 1920, 3000, 300);
-    CVS_Load_But.Move(120, 2250, 1500, 420);
-    CVS_Save_But.Move(1740, 2250, 1500, 420);
-    CVAdrCap.Move(120, 2970, 960, 300);
-    CVAdrTxt.Move(1140, 2910, 900, 360);
-    UpDownCVAdr.Move(2040, 2910, 255, 360);
-    CVValCap.Move(120, 3450, 960, 300);
-    CVValTxt.Move(1140, 3390, 900, 360);
-    UpDownCVVal.Move(2040, 3390, 255, 360);
-    CVBitCap.Move(120, 3930, 960, 300);
-    for (int i = 0; i <= 7; ++i) {
-        auto& c = CV_Bit.Load(i);
-        c.Move(1140 + (7 - i) * 330, 3900, 300, 300);
-        c.setToolTipText(QStringLiteral("Bit %1").arg(i));
-    }
-    ReadCvBut.Move(1140, 4350, 1320, 420);
-    WriteCvBut.Move(2580, 4350, 1320, 420);
-
-    SusiLoadSndBut.Move(120, 3060, 2400, 480);
-    SoundFileCap.Move(120, 3720, 1080, 300);
-    SoundFileLbl.Move(1260, 3720, 3420, 300);
-    SoundInfoLbl.Move(120, 4140, 4560, 300);
+    setHelpContextID(helpctx::Sound.context);
+    build();
     setClientSize(9600, 5160);
+}
+
+namespace {
+
+using plat::Kind;
+
+// The window's controls; positions in twips.
+const plat::ControlRow kRows[] = {
+    {.kind = Kind::Frame, .name = "LokFrame", .at = {120, 120, 4560, 2760}, .caption = QStringLiteral("Lokdecoder:")},
+    {.kind = Kind::Label, .name = "BootVerCap", .in = "LokFrame", .at = {120, 360, 1860, 300}, .caption = QStringLiteral("Bootloader-Version:")},
+    {.kind = Kind::Label, .name = "ArtNrCap", .in = "LokFrame", .at = {120, 750, 1860, 300}, .caption = QStringLiteral("Artikelnummer:")},
+    {.kind = Kind::Label, .name = "DatumCap", .in = "LokFrame", .at = {120, 1140, 1860, 300}, .caption = QStringLiteral("Produktionsdatum:")},
+    {.kind = Kind::Label, .name = "CV7Cap", .in = "LokFrame", .at = {120, 1530, 1860, 300}, .caption = QStringLiteral("Software-Version:")},
+    {.kind = Kind::Label, .name = "SerienrCap", .in = "LokFrame", .at = {120, 1920, 1860, 300}, .caption = QStringLiteral("Seriennummer:")},
+    {.kind = Kind::Label, .name = "LoknameCap", .in = "LokFrame", .at = {120, 2310, 1860, 300}, .caption = QStringLiteral("Lok-Name:")},
+    {.kind = Kind::Label, .name = "BootVerLbl", .in = "LokFrame", .at = {2040, 360, 2400, 300}},
+    {.kind = Kind::Label, .name = "ArtNrLbl", .in = "LokFrame", .at = {2040, 750, 2400, 300}},
+    {.kind = Kind::Label, .name = "DatumLbl", .in = "LokFrame", .at = {2040, 1140, 2400, 300}},
+    {.kind = Kind::Label, .name = "CV7_Label", .in = "LokFrame", .at = {2040, 1530, 2400, 300}},
+    {.kind = Kind::Label, .name = "SerienrLbl", .in = "LokFrame", .at = {2040, 1920, 2400, 300}},
+    {.kind = Kind::Label, .name = "LoknameLbl", .in = "LokFrame", .at = {2040, 2310, 2400, 300}},
+
+    {.kind = Kind::Frame, .name = "ProgFrame", .at = {4800, 120, 4680, 4920}, .caption = QStringLiteral("SUSI - CV Programmierung: ")},
+    {.kind = Kind::Label, .name = "BankCap", .in = "ProgFrame", .at = {120, 390, 1800, 300}, .caption = QStringLiteral("Susi Speicherbank.:")},
+    {.kind = Kind::ComboBox, .name = "SusiBankCombo", .in = "ProgFrame", .at = {2040, 330, 2160, 315}, .style = plat::vbComboDropdownList},
+    {.kind = Kind::Label, .name = "ModulCap", .in = "ProgFrame", .at = {120, 840, 1800, 300}, .caption = QStringLiteral("Susi Modul Nr.:")},
+    {.kind = Kind::OptionButton, .name = "SusiNrOpt", .index = 0, .in = "ProgFrame", .at = {2040, 780, 2520, 300}, .caption = QStringLiteral("1    =   CV 900 bis 939")},
+    {.kind = Kind::OptionButton, .name = "SusiNrOpt", .index = 1, .in = "ProgFrame", .at = {2040, 1110, 2520, 300}, .caption = QStringLiteral("2    =   CV 940 bis 979")},
+    {.kind = Kind::OptionButton, .name = "SusiNrOpt", .index = 2, .in = "ProgFrame", .at = {2040, 1440, 2520, 300}, .caption = QStringLiteral("3    =   CV 980 bis 1019")},
+    {.kind = Kind::Label, .name = "SicherungCap", .in = "ProgFrame", .at = {120, 1920, 3000, 300}, .caption = QStringLiteral("Daten-Sicherung aller CV's")},
+    {.kind = Kind::CommandButton, .name = "CVS_Load_But", .in = "ProgFrame", .at = {120, 2250, 1500, 420}, .caption = QStringLiteral("CV's laden")},
+    {.kind = Kind::CommandButton, .name = "CVS_Save_But", .in = "ProgFrame", .at = {1740, 2250, 1500, 420}, .caption = QStringLiteral("CV's sichern")},
+    {.kind = Kind::Label, .name = "CVAdrCap", .in = "ProgFrame", .at = {120, 2970, 960, 300}, .caption = QStringLiteral("CV-Adr:")},
+    {.kind = Kind::TextBox, .name = "CVAdrTxt", .in = "ProgFrame", .at = {1140, 2910, 900, 360}, .caption = QStringLiteral("900")},
+    {.kind = Kind::UpDown, .name = "UpDownCVAdr", .in = "ProgFrame", .at = {2040, 2910, 255, 360}, .caption = QStringLiteral("CVAdrTxt")},
+    {.kind = Kind::Label, .name = "CVValCap", .in = "ProgFrame", .at = {120, 3450, 960, 300}, .caption = QStringLiteral("CV-Wert:")},
+    {.kind = Kind::TextBox, .name = "CVValTxt", .in = "ProgFrame", .at = {1140, 3390, 900, 360}, .caption = QStringLiteral("0")},
+    {.kind = Kind::UpDown, .name = "UpDownCVVal", .in = "ProgFrame", .at = {2040, 3390, 255, 360}, .caption = QStringLiteral("CVValTxt")},
+    {.kind = Kind::Label, .name = "CVBitCap", .in = "ProgFrame", .at = {120, 3930, 960, 300}, .caption = QStringLiteral("Bit 7-0:")},
+    // Bit 7 on the left, bit 0 on the right, as the value is written.
+    {.kind = Kind::CheckBox, .name = "CV_Bit", .index = 7, .in = "ProgFrame", .at = {1140, 3900, 300, 300}, .tip = QStringLiteral("Bit 7")},
+    {.kind = Kind::CheckBox, .name = "CV_Bit", .index = 6, .in = "ProgFrame", .at = {1470, 3900, 300, 300}, .tip = QStringLiteral("Bit 6")},
+    {.kind = Kind::CheckBox, .name = "CV_Bit", .index = 5, .in = "ProgFrame", .at = {1800, 3900, 300, 300}, .tip = QStringLiteral("Bit 5")},
+    {.kind = Kind::CheckBox, .name = "CV_Bit", .index = 4, .in = "ProgFrame", .at = {2130, 3900, 300, 300}, .tip = QStringLiteral("Bit 4")},
+    {.kind = Kind::CheckBox, .name = "CV_Bit", .index = 3, .in = "ProgFrame", .at = {2460, 3900, 300, 300}, .tip = QStringLiteral("Bit 3")},
+    {.kind = Kind::CheckBox, .name = "CV_Bit", .index = 2, .in = "ProgFrame", .at = {2790, 3900, 300, 300}, .tip = QStringLiteral("Bit 2")},
+    {.kind = Kind::CheckBox, .name = "CV_Bit", .index = 1, .in = "ProgFrame", .at = {3120, 3900, 300, 300}, .tip = QStringLiteral("Bit 1")},
+    {.kind = Kind::CheckBox, .name = "CV_Bit", .index = 0, .in = "ProgFrame", .at = {3450, 3900, 300, 300}, .tip = QStringLiteral("Bit 0")},
+    {.kind = Kind::CommandButton, .name = "ReadCvBut", .in = "ProgFrame", .at = {1140, 4350, 1320, 420}, .caption = QStringLiteral("Lesen")},
+    {.kind = Kind::CommandButton, .name = "WriteCvBut", .in = "ProgFrame", .at = {2580, 4350, 1320, 420}, .caption = QStringLiteral("Schreiben")},
+
+    {.kind = Kind::CommandButton, .name = "SusiLoadSndBut", .at = {120, 3060, 2400, 480}, .caption = QStringLiteral("SUSI Sound laden")},
+    {.kind = Kind::Label, .name = "SoundFileCap", .at = {120, 3720, 1080, 300}, .caption = QStringLiteral("Sound File:")},
+    {.kind = Kind::Label, .name = "SoundFileLbl", .at = {1260, 3720, 3420, 300}, .caption = QStringLiteral("-")},
+    {.kind = Kind::Label, .name = "SoundInfoLbl", .at = {120, 4140, 4560, 300}, .caption = QStringLiteral("-")},
+};
+
+}  // namespace
+
+void SoundWin::build() {
+    auto& t = controls;
+    t.build(kRows);
+    LokFrame = t.get<plat::Frame>("LokFrame");
+    BootVerLbl = t.get<plat::Label>("BootVerLbl");
+    ArtNrLbl = t.get<plat::Label>("ArtNrLbl");
+    DatumLbl = t.get<plat::Label>("DatumLbl");
+    CV7_Label = t.get<plat::Label>("CV7_Label");
+    SerienrLbl = t.get<plat::Label>("SerienrLbl");
+    LoknameLbl = t.get<plat::Label>("LoknameLbl");
+    ProgFrame = t.get<plat::Frame>("ProgFrame");
+    SusiBankCombo = t.get<plat::ComboBox>("SusiBankCombo");
+    SusiNrOpt = &t.array<plat::OptionButton>("SusiNrOpt");
+    CVS_Load_But = t.get<plat::CommandButton>("CVS_Load_But");
+    CVS_Save_But = t.get<plat::CommandButton>("CVS_Save_But");
+    CVAdrTxt = t.get<plat::TextBox>("CVAdrTxt");
+    UpDownCVAdr = t.get<plat::UpDown>("UpDownCVAdr");
+    CVValTxt = t.get<plat::TextBox>("CVValTxt");
+    UpDownCVVal = t.get<plat::UpDown>("UpDownCVVal");
+    CV_Bit = &t.array<plat::CheckBox>("CV_Bit");
+    ReadCvBut = t.get<plat::CommandButton>("ReadCvBut");
+    WriteCvBut = t.get<plat::CommandButton>("WriteCvBut");
+    SusiLoadSndBut = t.get<plat::CommandButton>("SusiLoadSndBut");
+    SoundFileLbl = t.get<plat::Label>("SoundFileLbl");
+    SoundInfoLbl = t.get<plat::Label>("SoundInfoLbl");
 
     // The spin controls step the boxes; their checks run on the boxes' own change.
-    CVAdrTxt.setText(QStringLiteral("900"));
-    CVValTxt.setText(QStringLiteral("0"));
-    UpDownCVAdr.setBuddy(&CVAdrTxt);
-    UpDownCVVal.setBuddy(&CVValTxt);
-    CVAdrTxt.Change = [this] { CVAdrTxt_Change(); };
-    CVValTxt.Change = [this] { CVValTxt_Change(); };
-    CV_Bit.Click = [this](int i) { CV_Bit_Click(i); };
-    ReadCvBut.Click = [this] { ReadCvBut_Click(); };
-    WriteCvBut.Click = [this] { WriteCvBut_Click(); };
-    SusiNrOpt.Click = [this](int i) { SusiNrOpt_Click(i); };
-    SusiBankCombo.Click = [this] { SusiBankCombo_Click(); };
-    SusiBankCombo.Change = [this] { SusiBankCombo_Change(); };
-    CVS_Save_But.Click = [this] { CVS_Save_But_Click(); };
-    CVS_Load_But.Click = [this] { CVS_Load_But_Click(); };
-    SusiLoadSndBut.Click = [this] { SusiLoadSndBut_Click(); };
+    UpDownCVAdr->setMax(9999);
+    UpDownCVVal->setMax(255);
+    CVAdrTxt->Change = [this] { CVAdrTxt_Change(); };
+    CVValTxt->Change = [this] { CVValTxt_Change(); };
+    CV_Bit->Click = [this](int i) { CV_Bit_Click(i); };
+    ReadCvBut->Click = [this] { ReadCvBut_Click(); };
+    WriteCvBut->Click = [this] { WriteCvBut_Click(); };
+    SusiNrOpt->Click = [this](int i) { SusiNrOpt_Click(i); };
+    SusiBankCombo->Click = [this] { SusiBankCombo_Click(); };
+    SusiBankCombo->Change = [this] { SusiBankCombo_Change(); };
+    CVS_Save_But->Click = [this] { CVS_Save_But_Click(); };
+    CVS_Load_But->Click = [this] { CVS_Load_But_Click(); };
+    SusiLoadSndBut->Click = [this] { SusiLoadSndBut_Click(); };
 }
 
 SoundWin::~SoundWin() {
@@ -148,28 +154,28 @@ bool SoundWin::box_number(const plat::TextBox& box, int lo, int hi, int& out) {
 }
 
 void SoundWin::CVAdrTxt_Change() {
-    if (!plat::AllDigits(CVAdrTxt.Text())) {
-        CVAdrTxt.setForeColor(kErrorColor);
-        CVAdrTxt.setText(QStringLiteral("--"));
+    if (!plat::AllDigits(CVAdrTxt->Text())) {
+        CVAdrTxt->setForeColor(kErrorColor);
+        CVAdrTxt->setText(QStringLiteral("--"));
         return;
     }
-    const double n = plat::Val(CVAdrTxt.Text());
-    CVAdrTxt.setForeColor(n < 900 || n > kLastCv ? kErrorColor : kNormalColor);
+    const double n = plat::Val(CVAdrTxt->Text());
+    CVAdrTxt->setForeColor(n < 900 || n > kLastCv ? kErrorColor : kNormalColor);
 }
 
 void SoundWin::CVValTxt_Change() {
     if (valueEcho_) return;  // set from the bit boxes: they already agree
-    if (!plat::AllDigits(CVValTxt.Text())) {
-        CVValTxt.setForeColor(kErrorColor);
-        CVValTxt.setText(QStringLiteral("--"));
+    if (!plat::AllDigits(CVValTxt->Text())) {
+        CVValTxt->setForeColor(kErrorColor);
+        CVValTxt->setText(QStringLiteral("--"));
         return;
     }
-    const double n = plat::Val(CVValTxt.Text());
+    const double n = plat::Val(CVValTxt->Text());
     const bool bad = n > 255;
-    CVValTxt.setForeColor(bad ? kErrorColor : kNormalColor);
+    CVValTxt->setForeColor(bad ? kErrorColor : kNormalColor);
     const int v = bad ? 0 : static_cast<int>(n);
     bitsEcho_ = true;
-    for (int i = 0; i <= 7; ++i) CV_Bit(i).setValue((v >> i) & 1);
+    for (int i = 0; i <= 7; ++i) (*CV_Bit)(i).setValue((v >> i) & 1);
     bitsEcho_ = false;
 }
 
@@ -178,10 +184,10 @@ void SoundWin::CV_Bit_Click(int index) {
     if (bitsEcho_) return;  // set from the value box: "256" stays as it is
     int v = 0;
     for (int i = 0; i <= 7; ++i)
-        if (CV_Bit(i).Value() == plat::vbChecked) v += 1 << i;
+        if ((*CV_Bit)(i).Value() == plat::vbChecked) v += 1 << i;
     valueEcho_ = true;
-    CVValTxt.setText(QString::number(v));
-    CVValTxt.setForeColor(kNormalColor);
+    CVValTxt->setText(QString::number(v));
+    CVValTxt->setForeColor(kNormalColor);
     valueEcho_ = false;
 }
 
@@ -189,16 +195,16 @@ void SoundWin::ReadCvBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
     int cv = 0;
-    if (!box_number(CVAdrTxt, kFirstCv, kLastCv, cv)) return;
+    if (!box_number(*CVAdrTxt, kFirstCv, kLastCv, cv)) return;
     const int value = read_susi_cv(cv - 1);
-    CVValTxt.setText(value < 0 ? QStringLiteral("Err") : QString::number(value));
+    CVValTxt->setText(value < 0 ? QStringLiteral("Err") : QString::number(value));
 }
 
 void SoundWin::WriteCvBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
     int cv = 0, value = 0;
-    if (!box_number(CVAdrTxt, kFirstCv, kLastCv, cv) || !box_number(CVValTxt, 0, 255, value)) return;
+    if (!box_number(*CVAdrTxt, kFirstCv, kLastCv, cv) || !box_number(*CVValTxt, 0, 255, value)) return;
     susi::write_cv(prg_, cv, value);
 }
 
@@ -211,7 +217,7 @@ void SoundWin::SusiNrOpt_Click(int index) {
     if (!job) return;
     if (index >= 0 && index <= 2) {
         SusiModulNr = index + 1;
-        CVAdrTxt.setText(QString::number(900 + 40 * index));
+        CVAdrTxt->setText(QString::number(900 + 40 * index));
     }
     if (SusiModulNr != 0) {
         susi::write_cv(prg_, kModulCv, SusiModulNr);
@@ -225,7 +231,7 @@ void SoundWin::SusiBankCombo_Click() {
     if (!SoundWinInit) return;
     TesterJob job(prg_);
     if (!job) return;
-    const int bank = SusiBankCombo.ListIndex();
+    const int bank = SusiBankCombo->ListIndex();
     if (bank >= 0 && bank <= 5) {
         susi::write_cv(prg_, kBankCv, bank);
     } else {
@@ -234,7 +240,7 @@ void SoundWin::SusiBankCombo_Click() {
     }
 }
 
-void SoundWin::SusiBankCombo_Change() { prg_.MainWin().check_listindex(SusiBankCombo); }
+void SoundWin::SusiBankCombo_Change() { prg_.MainWin().check_listindex(*SusiBankCombo); }
 
 // ---- opening ------------------------------------------------------------------------------------------
 
@@ -254,15 +260,15 @@ void SoundWin::first_activation() {
         back_to_main();
         return;
     }
-    SusiBankCombo.Clear();
+    SusiBankCombo->Clear();
     for (const char* bank : {"Normal CV's", "Bank A", "Bank B", "Bank C", "Bank D", "Bank E"})
-        SusiBankCombo.AddItem(QString::fromLatin1(bank));
-    for (int i = 0; i <= 2; ++i) SusiNrOpt(i).setValue(false);
+        SusiBankCombo->AddItem(QString::fromLatin1(bank));
+    for (int i = 0; i <= 2; ++i) (*SusiNrOpt)(i).setValue(false);
 
     SusiModulNr = read_susi_cv(kModulCv - 1);
-    if (SusiModulNr >= 1 && SusiModulNr <= 3) SusiNrOpt(SusiModulNr - 1).setValue(true);
+    if (SusiModulNr >= 1 && SusiModulNr <= 3) (*SusiNrOpt)(SusiModulNr - 1).setValue(true);
     const int bank = read_susi_cv(kBankCv - 1);
-    if (bank >= 0 && bank <= 5) SusiBankCombo.setListIndex(bank);
+    if (bank >= 0 && bank <= 5) SusiBankCombo->setListIndex(bank);
 }
 
 int SoundWin::DecoderProgMode() {
@@ -295,15 +301,15 @@ void SoundWin::show_identification() {
         art = QStringLiteral("Brasselhof  ") + QString::number(cv[264] * 10000 + cv[263] * 100 + cv[262]);
     else if (cv[8] == kMakerVelk)
         art = QStringLiteral("Velk  ") + QString::number(cv[261] * 1000 + cv[262] * 10 + cv[263] / 10);
-    ArtNrLbl.setCaption(art);
-    LoknameLbl.setCaption(CVWin::name_from_block(f.LokName));
+    ArtNrLbl->setCaption(art);
+    LoknameLbl->setCaption(CVWin::name_from_block(f.LokName));
     f.LoknameGeaendert = false;
-    SerienrLbl.setCaption(CVWin::serial_text(cv));
-    DatumLbl.setCaption(CVWin::production_date_text(cv));
-    CV7_Label.setCaption(QString::number(cv[7]));
+    SerienrLbl->setCaption(CVWin::serial_text(cv));
+    DatumLbl->setCaption(CVWin::production_date_text(cv));
+    CV7_Label->setCaption(QString::number(cv[7]));
     auto& bk = prg_.BootKom();
     bk.BootVersion = bk.BootVersion_lesen();
-    BootVerLbl.setCaption(QString::number(bk.bootVersion()));
+    BootVerLbl->setCaption(QString::number(bk.bootVersion()));
 }
 
 // ---- closing ------------------------------------------------------------------------------------------
@@ -390,7 +396,7 @@ void SoundWin::CVS_Save_But_Click() {
                     plat::vbOKCancel, kFehler);
         return;
     }
-    ProgFrame.setEnabled(false);
+    ProgFrame->setEnabled(false);
     auto& upd = prg_.Update();
     upd.show_wait(1, kMorventa, QStringLiteral("Sichere CV's"));
     std::vector<std::pair<int, int>> pairs;
@@ -402,7 +408,7 @@ void SoundWin::CVS_Save_But_Click() {
     }
     // The old backup stays until the new one is whole.
     const bool written = plat::WriteLinesAtomic(ScvFile, scv_lines(pairs));
-    ProgFrame.setEnabled(true);
+    ProgFrame->setEnabled(true);
     upd.show_wait(0, QString(), QString());
     if (!written)
         prg_.MsgBox(QStringLiteral("Datei konnte nicht geschrieben werden!"), plat::vbCritical, kDateifehler);
@@ -421,10 +427,10 @@ void SoundWin::CVS_Load_But_Click() {
     }
     auto& upd = prg_.Update();
     upd.show_wait(1, kMorventa, QStringLiteral("Lade CV's"));
-    ProgFrame.setEnabled(false);
+    ProgFrame->setEnabled(false);
     for (const auto& [cv, value] : *pairs) {
         susi::write_cv(prg_, cv, value);
     }
-    ProgFrame.setEnabled(true);
+    ProgFrame->setEnabled(true);
     upd.show_wait(0, QString(), QString());
 }

@@ -2,6 +2,7 @@
 // The SUSI sound window: identifies the maker's decoder that carries a SUSI sound module, reads and
 // writes the module's CVs by module and bank, backs them up to and restores them from *.scv files,
 // uploads sound files into the module and writes the decoder's CV block back on closing.
+#include "platform/ControlTable.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
 #include "platform/UpDown.h"
@@ -21,35 +22,35 @@ public:
     ~SoundWin() override;
 
     // ---- frame "Lokdecoder:" ----
-    plat::Frame LokFrame;
-    plat::Label BootVerCap, ArtNrCap, DatumCap, CV7Cap, SerienrCap, LoknameCap;
-    plat::Label BootVerLbl, ArtNrLbl, DatumLbl, CV7_Label, SerienrLbl, LoknameLbl;
+    plat::Frame* LokFrame = nullptr;
+    plat::Label* BootVerLbl = nullptr;
+    plat::Label* ArtNrLbl = nullptr;
+    plat::Label* DatumLbl = nullptr;
+    plat::Label* CV7_Label = nullptr;
+    plat::Label* SerienrLbl = nullptr;
+    plat::Label* LoknameLbl = nullptr;
 
     // ---- frame "SUSI - CV Programmierung: " ----
-    plat::Frame ProgFrame;
-    plat::Label BankCap;
-    plat::ComboBox SusiBankCombo;
-    plat::Label ModulCap;
-    plat::ControlArray<plat::OptionButton> SusiNrOpt;  // index 0..2 = module 1..3
-    plat::Label SicherungCap;
-    plat::CommandButton CVS_Load_But;
-    plat::CommandButton CVS_Save_But;
-    plat::Label CVAdrCap;
-    plat::TextBox CVAdrTxt;
-    plat::UpDown UpDownCVAdr;
-    plat::Label CVValCap;
-    plat::TextBox CVValTxt;
-    plat::UpDown UpDownCVVal;
-    plat::Label CVBitCap;
-    plat::ControlArray<plat::CheckBox> CV_Bit;  // index = bit
-    plat::CommandButton ReadCvBut;
-    plat::CommandButton WriteCvBut;
+    plat::Frame* ProgFrame = nullptr;
+    plat::ComboBox* SusiBankCombo = nullptr;
+    plat::ControlArray<plat::OptionButton>* SusiNrOpt = nullptr;  // index 0..2 = module 1..3
+    plat::CommandButton* CVS_Load_But = nullptr;
+    plat::CommandButton* CVS_Save_But = nullptr;
+    plat::TextBox* CVAdrTxt = nullptr;
+    plat::UpDown* UpDownCVAdr = nullptr;
+    plat::TextBox* CVValTxt = nullptr;
+    plat::UpDown* UpDownCVVal = nullptr;
+    plat::ControlArray<plat::CheckBox>* CV_Bit = nullptr;  // index = bit
+    plat::CommandButton* ReadCvBut = nullptr;
+    plat::CommandButton* WriteCvBut = nullptr;
 
     // ---- sound upload ----
-    plat::CommandButton SusiLoadSndBut;
-    plat::Label SoundFileCap;
-    plat::Label SoundFileLbl;
-    plat::Label SoundInfoLbl;
+    plat::CommandButton* SusiLoadSndBut = nullptr;
+    plat::Label* SoundFileLbl = nullptr;
+    plat::Label* SoundInfoLbl = nullptr;
+
+    // Every control of the window, made from its table.
+    plat::ControlTable controls;
 
     // ---- window state ----
     int SusiModulNr = 0;             // 0 none, 1..3
@@ -95,6 +96,7 @@ private:
     bool bitsEcho_ = false;   // the bit boxes are being set from the value box
     bool valueEcho_ = false;  // the value box is being set from the bit boxes
 
+    void build();
     void first_activation();
     void closing();
     void back_to_main();

@@ -1,5 +1,7 @@
 #include "macro/MacroCompiler.h"
 
+#include "macro/MacroSprache.h"
+
 #include "platform/TextFile.h"
 #include "platform/VbText.h"
 
@@ -30,34 +32,8 @@ QString stateBits(const QString& t) {
     return {};
 }
 
-struct Condition {
-    const char16_t* name;
-    const char16_t* digits;
-    bool hasNumber;
-    int lo, hi;
-    const char16_t* rangeMessage;  // followed by token 4 and " *** "
-};
-
-constexpr Condition kConditions[] = {
-    {u"FAHRBIT", u"0000", false, 0, 0, nullptr},
-    {u"EINGANG1", u"0001", false, 0, 0, nullptr},
-    {u"EINGANG2", u"0010", false, 0, 0, nullptr},
-    {u"EINGANG3", u"0011", false, 0, 0, nullptr},
-    {u"ABCBREMSEN", u"0100", false, 0, 0, nullptr},
-    {u"ABCLANGSAM", u"0101", false, 0, 0, nullptr},
-    {u"DC", u"0110", false, 0, 0, nullptr},
-    {u"FUNCTION", u"1000", true, 0, 44, u" *** Funktionsnummer falsch (0-44) : "},
-    {u"SUSIFX", u"1001", true, 22, 28, u" *** Funktionsnummer falsch (22-28): "},
-    {u"ISTFAHRSTUFE", u"1010", true, 0, 255, u" *** Fahrstufenwert falsch (0-255): "},
-    {u"SOLLFAHRSTUFE", u"1011", true, 0, 255, u" *** Fahrstufenwert falsch (0-255): "},
-    {u"FLAG", u"1111", true, 0, 7, u" *** Funktionsnummer falsch (0-7) : "},
-};
-
-const Condition* findCondition(const QString& name) {
-    for (const Condition& c : kConditions)
-        if (name == QStringView(c.name)) return &c;
-    return nullptr;
-}
+// The four condition bits of a kind as the listing writes them ("1000").
+QString codeBits(int code) { return QString::number(code, 2).rightJustified(4, u'0'); }
 
 QString tooMany(const QString& line) { return QStringLiteral(" *** Zu viele Parameter : ") + line; }
 
@@ -116,33 +92,34 @@ QString hex_2(int value) { return plat::hex_pad2(value); }
 Bedingung decoder_bedingung(const Tokens& t, int count) {
     Q_UNUSED(count);
     Bedingung b;
-    if (t[2] == u"TIME") {
+    const Bedingungsart* c = bedingung_mit_wort(t[2]);
+    if (c && c->art == kZeit) {
         // A timed wait only: START(TIME,...) has no encoding of its own.
         if (t[1] != u"WAIT") {
-            b.message = QStringLiteral(" *** Bedingung falsch: TIME *** ");
+            b.message = QStringLiteral(" *** Bedingung falsch: ") + t[2] + QStringLiteral(" *** ");
             return b;
         }
         b.number = token_value(t[4]);
         b.maxTokens = 4;
         return b;
     }
+    if (c && c->code < 0) c = nullptr;  // the unconditional end has no word
+    const int maxTokens = c ? (c->zahl != Eingabe::Keine ? 4 : 3) : 0;
     if (!isState01(t[3])) {
         b.message = QStringLiteral(" *** Zustand falsch, muss 0 oder 1 !! *** ");
-        const Condition* c = findCondition(t[2]);
-        if (c) b.maxTokens = c->hasNumber ? 4 : 3;
+        b.maxTokens = maxTokens;
         return b;
     }
-    const Condition* c = findCondition(t[2]);
     if (!c) {
         b.message = QStringLiteral(" *** Bedingung falsch: ") + t[2] + QStringLiteral(" *** ");
         return b;
     }
-    b.code = t[3] + QString::fromUtf16(c->digits);
-    b.maxTokens = c->hasNumber ? 4 : 3;
-    if (c->hasNumber) {
+    b.code = t[3] + codeBits(c->code);
+    b.maxTokens = maxTokens;
+    if (c->zahl != Eingabe::Keine) {
         const int v = token_value(t[4]);
-        if (t[4].isEmpty() || v < c->lo || v > c->hi)
-            b.message = QString::fromUtf16(c->rangeMessage) + t[4] + QStringLiteral(" *** ");
+        if (t[4].isEmpty() || v < c->min || v > c->max)
+            b.message = QString::fromUtf8(c->bereichsMeldung) + t[4] + QStringLiteral(" *** ");
         else
             b.number = v;
     }
@@ -177,9 +154,11 @@ Decoded decode(const Tokens& t, int count, const QString& line) {
         if (kw == u"WAIT" && code.isEmpty()) {
             group = QStringLiteral("111");
             code = QStringLiteral("01000");
+            const Bedingungsart* zeit = bedingung_art(kZeit);
             const int v = token_value(t[4]);
-            if (t[4].isEmpty() || v > 255)
-                msg = QStringLiteral(" *** Zeitangabe falsch : ") + t[2] + QStringLiteral(" *** ");
+            // The message names the word, not the number.
+            if (t[4].isEmpty() || v < zeit->min || v > zeit->max)
+                msg = QString::fromUtf8(zeit->bereichsMeldung) + t[2] + QStringLiteral(" *** ");
             CV2 = v;
         } else if (count == 4) {
             CV2 = b.number;
@@ -204,7 +183,7 @@ Decoded decode(const Tokens& t, int count, const QString& line) {
     } else if (kw == u"JMP") {
         group = QStringLiteral("111");
         const int k = token_value(t[2]);
-        if (k < 1 || k > 3)
+        if (k < 1 || k > kMaxMarke)
             msg = QStringLiteral(" *** Markennummer falsch : ") + t[2] + QStringLiteral(" ** ");
         else
             code = QStringLiteral("000") + aus_bin(k).mid(1);  // "01" is label 1 as well
@@ -212,14 +191,14 @@ Decoded decode(const Tokens& t, int count, const QString& line) {
         group = QStringLiteral("111"), code = QStringLiteral("11110");
         const int n = token_value(t[2]);
         const int v = token_value(t[3]);
-        if (n > 7) msg = QStringLiteral(" *** Flag-Nummer (0-7) falsch : ") + t[2] + QStringLiteral(" *** ");
+        if (n > kMaxVariable) msg = QStringLiteral(" *** Flag-Nummer (0-7) falsch : ") + t[2] + QStringLiteral(" *** ");
         if (v > 1) msg = QStringLiteral(" *** Flag-Wert (0 oder 1) falsch : ") + t[3] + QStringLiteral(" *** ");
-        CV2 = 16 + 8 * std::min(v, 1) + std::min(n, 7);
+        CV2 = 16 + 8 * std::min(v, 1) + std::min(n, kMaxVariable);
     } else if (kw == u"OUTPUT" || kw == u"FUNCTION") {
         const bool output = kw == u"OUTPUT";
         group = output ? QStringLiteral("000") : QStringLiteral("001");
         const int n = token_value(t[2]);
-        if (n > (output ? 7 : 44))
+        if (n > (output ? kMaxAusgang : kMaxFunktion))
             msg = QStringLiteral(" *** Nummer des Ausgangs falsch : ") + t[2] + QStringLiteral(" *** ");
         const QString ss = stateBits(t[3]);
         if (ss.isEmpty())
@@ -229,7 +208,7 @@ Decoded decode(const Tokens& t, int count, const QString& line) {
     } else if (kw == u"SPEED") {
         group = QStringLiteral("010"), code = QStringLiteral("00001");
         const int v = token_value(t[2]);
-        if (v > 255) msg = QStringLiteral(" *** Fahrstufe falsch : ") + t[2] + QStringLiteral(" *** ");
+        if (v > kMaxFahrstufe) msg = QStringLiteral(" *** Fahrstufe falsch : ") + t[2] + QStringLiteral(" *** ");
         CV2 = v;
     } else if (kw == u"DIR") {
         group = QStringLiteral("010");

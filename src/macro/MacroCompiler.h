@@ -11,6 +11,7 @@ namespace macro {
 inline constexpr int kMaxTokens = 10;     // keyword and nine parameters
 inline constexpr int kMemoryBytes = 256;  // CV 257..512
 inline constexpr int kEndByte = 255;      // unconditional END; also what an unused byte holds
+inline constexpr int kProgramBytes = kMemoryBytes - 1;  // a program fits 255 bytes; the last entry stays 255
 
 // Tokens 1..kMaxTokens (element 0 unused).
 using Tokens = std::array<QString, kMaxTokens + 1>;

@@ -97,7 +97,12 @@ constexpr int kBoxLeft = 6480;
 
 int zeileTop(int k) { return kOben + (k - 1) * kZeile; }
 // The number box of kind k (8..11 -> 0..3, 13 -> 5); -1 for none.
-int boxOf(int k) { return (k >= 8 && k <= 11) || k == 13 ? k - 8 : -1; }
+int boxOf(int k) {
+    const macro::Bedingungsart* a = macro::bedingung_art(k);
+    return a && a->zahl == macro::Eingabe::Box ? k - 8 : -1;
+}
+bool mitZustand(int k) { return macro::bedingung_art(k) && macro::bedingung_art(k)->mitZustand; }
+bool mitListe(int k) { return macro::bedingung_art(k) && macro::bedingung_art(k)->zahl == macro::Eingabe::Liste; }
 
 std::vector<plat::ControlRow> paraRows() {
     std::vector<plat::ControlRow> rows;
@@ -105,7 +110,7 @@ std::vector<plat::ControlRow> paraRows() {
         const int top = zeileTop(k);
         rows.push_back({.kind = Kind::OptionButton, .name = "BedingungOpt", .index = k, .at = {120, top + 60, 3480, 300},
                         .caption = macro::bedingung_caption(k)});
-        if (k <= 12) {
+        if (mitZustand(k)) {
             const QString frame = QStringLiteral("Frame") + QString::number(k);
             rows.push_back({.kind = Kind::Frame, .name = frame, .at = {3720, top, 2640, 450}});
             for (int z = 0; z <= 1; ++z)
@@ -115,7 +120,7 @@ std::vector<plat::ControlRow> paraRows() {
         if (const int b = boxOf(k); b >= 0)
             rows.push_back({.kind = Kind::TextBox, .name = "ParaTxt", .index = b, .at = {kBoxLeft, top + 60, 780, 315},
                             .caption = "-"});
-        if (k == 12)
+        if (mitListe(k))
             rows.push_back({.kind = Kind::ComboBox, .name = "VarNrCombo", .at = {kBoxLeft, top + 60, 780, 315},
                             .style = plat::vbComboDropdownList});
         // Separators between the kinds.
@@ -163,7 +168,7 @@ int Quandrix_ParaWin::gewaehlt() {
 
 void Quandrix_ParaWin::voreinstellen() {
     clearAll(BedingungOpt);
-    for (int i = 0; i <= 23; ++i) {
+    for (int i : Zustand.indexes()) {
         Zustand(i).setValue(false);
         Zustand(i).setEnabled(false);
     }
@@ -174,14 +179,14 @@ void Quandrix_ParaWin::voreinstellen() {
     }
     VarNrCombo.setEnabled(true);
     VarNrCombo.Clear();
-    for (int n = 0; n <= 7; ++n) VarNrCombo.AddItem(QString::number(n));
+    for (int n = 0; n <= macro::kMaxVariable; ++n) VarNrCombo.AddItem(QString::number(n));
     // The flag list keeps a selection: the preset's flag, else the first.
     const int k = v_.Para_Bedingung;
-    selectOrFirst(VarNrCombo, k == 12 ? v_.Para_Wert : 0);
+    selectOrFirst(VarNrCombo, mitListe(k) ? v_.Para_Wert : 0);
     // A kind this command cannot take (the caller disabled it) is no preset.
     if (k < 1 || k > macro::kBedingungen || !BedingungOpt(k).Enabled()) return;
     BedingungOpt(k).setValue(true);
-    if (k <= 12) {
+    if (mitZustand(k)) {
         Zustand(2 * k - 2).setEnabled(true);
         Zustand(2 * k - 1).setEnabled(true);
         Zustand(v_.Para_Zustand == 1 ? 2 * k - 1 : 2 * k - 2).setValue(true);
@@ -194,13 +199,13 @@ void Quandrix_ParaWin::voreinstellen() {
 }
 
 void Quandrix_ParaWin::BedingungOpt_Click(int k) {
-    for (int i = 0; i <= 23; ++i) Zustand(i).setEnabled(false);
+    for (int i : Zustand.indexes()) Zustand(i).setEnabled(false);
     for (int b : ParaTxt.indexes()) ParaTxt(b).setEnabled(false);
-    if (k < 13) {
+    if (mitZustand(k)) {
         Zustand(2 * k - 2).setEnabled(true);
         Zustand(2 * k - 1).setEnabled(true);
     }
-    if (k == 12) VarNrCombo.setEnabled(true);
+    if (mitListe(k)) VarNrCombo.setEnabled(true);
     if (const int b = boxOf(k); b >= 0) {
         ParaTxt(b).setEnabled(true);
         ParaTxt_Change(b);  // "-" or a number out of this kind's range shows red at once
@@ -219,9 +224,9 @@ void Quandrix_ParaWin::OKBut_Click() {
     const int k = gewaehlt();
     if (k == 0) return;  // no kind chosen: no answer yet
     int zustand = 0;
-    if (k <= 12 && Zustand(2 * k - 1).Value()) zustand = 1;
+    if (mitZustand(k) && Zustand(2 * k - 1).Value()) zustand = 1;
     int wert = 0;
-    if (k == 12) {
+    if (mitListe(k)) {
         wert = std::max(0, VarNrCombo.ListIndex());
     } else if (const int b = boxOf(k); b >= 0) {
         const QString text = ParaTxt(b).Text();
@@ -260,7 +265,7 @@ void Quandrix_Variable::voreinstellen() {
     clearAll(VarVal);
     if (v_.Var_Wert == 0 || v_.Var_Wert == 1) VarVal(v_.Var_Wert).setValue(true);
     VarNrCombo.Clear();
-    for (int n = 0; n <= 7; ++n) VarNrCombo.AddItem(QStringLiteral("Variable ") + QString::number(n));
+    for (int n = 0; n <= macro::kMaxVariable; ++n) VarNrCombo.AddItem(QStringLiteral("Variable ") + QString::number(n));
     selectOrFirst(VarNrCombo, v_.Var_Nr);
 }
 
@@ -318,11 +323,11 @@ void Quandrix_Speed::voreinstellen() {
 }
 
 void Quandrix_Speed::FstTxt_Change() {
-    FstTxt.setForeColor(macro::zahl_gueltig(FstTxt.Text(), 0, 255) ? plat::vbBlack : plat::vbRed);
+    FstTxt.setForeColor(macro::zahl_gueltig(FstTxt.Text(), 0, macro::kMaxFahrstufe) ? plat::vbBlack : plat::vbRed);
 }
 
 void Quandrix_Speed::OKBut_Click() {
-    if (!macro::zahl_gueltig(FstTxt.Text(), 0, 255)) return;  // red: the dialog stays open
+    if (!macro::zahl_gueltig(FstTxt.Text(), 0, macro::kMaxFahrstufe)) return;  // red: the dialog stays open
     v_.Speed_Wert = macro::zahl_wert(FstTxt.Text());
     answered(v_.Speed_OK);
 }
@@ -349,7 +354,7 @@ void Quandrix_AusgFkt::voreinstellen() {
     setCaption(funktion ? QStringLiteral("Funktion ändern") : QStringLiteral("Ausgang ändern"));
     AusFktNrCombo.Clear();
     const QString name = funktion ? QStringLiteral("Funktion") : QStringLiteral("Ausgang");
-    for (int n = 0; n <= (funktion ? 44 : 7); ++n) AusFktNrCombo.AddItem(name + QString::number(n));
+    for (int n = 0; n <= (funktion ? macro::kMaxFunktion : macro::kMaxAusgang); ++n) AusFktNrCombo.AddItem(name + QString::number(n));
     selectOrFirst(AusFktNrCombo, v_.AusgFkt_Nr);
     clearAll(Zstd);
     if (v_.AusgFkt_Zustand >= 0 && v_.AusgFkt_Zustand <= 2) Zstd(v_.AusgFkt_Zustand).setValue(true);

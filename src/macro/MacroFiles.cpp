@@ -20,7 +20,11 @@ bool readInt16(plat::ItemReader& in, int& out) {
     return true;
 }
 
-bool readText(plat::ItemReader& in, QString& out) { return !in.EndOfFile() && in.Input(out); }
+// The format has no escape for a double quote, so no editor text holds one: a text that does would come
+// back cut at the next save.
+bool readText(plat::ItemReader& in, QString& out) {
+    return !in.EndOfFile() && in.Input(out) && !out.contains(u'"');
+}
 
 }  // namespace
 

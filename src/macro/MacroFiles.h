@@ -17,7 +17,8 @@ int clamp_count(int count);
 QStringList imd_lines(const MacroTab& tab, int count);
 
 // Parses an editor file into `tab` (erased first) and `count`. False for a file that is not a whole,
-// valid editor file (no count, a record cut short, a field that is not a number or outside 16 bits);
+// valid editor file (no count, a record cut short, a field that is not a number or outside 16 bits, a text
+// holding a double quote);
 // `tab` and `count` are then unspecified, so parse into fresh ones. Records naming a macro outside
 // 0..50 or a row outside 0..500 are skipped; the count is clamped to 0..50.
 bool read_imd(const QStringList& lines, MacroTab& tab, int& count);

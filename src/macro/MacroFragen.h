@@ -2,7 +2,9 @@
 // The questions the macro editor asks while it builds a row: a label, a condition, a flag, a direction,
 // a speed step, an output or function, the freeze items. The window asks through this interface; the
 // real answers come from the seven parameter dialogs (MacroDialoge.h), tests answer directly.
-// Also the texts a condition becomes (the condition dialog and the row builder share them).
+// The words, ranges and texts of the language are in MacroSprache.h.
+#include "macro/MacroSprache.h"
+
 #include <QString>
 
 namespace macro {
@@ -39,32 +41,10 @@ public:
     virtual bool einfrieren(int& bits) = 0;
 };
 
-// ---- condition kinds ----
-inline constexpr int kBedingungen = 14;
-
-// The option caption of kind k (1..14); empty outside.
-QString bedingung_caption(int k);
-// The two state captions of kind k (1..12); empty outside.
-QString zustand_caption(int k, int zustand);
-// Kinds with a number box (8..11, 13) or the flag list (12).
-inline bool hat_zahl(int k) { return k >= 8 && k <= 13; }
-// The number box's range of kind k (8..11, 13).
-int zahl_min(int k);
-int zahl_max(int k);
 // A number box's text is valid when every character is a digit and its value lies in min..max; an
 // empty text counts as 0.
 bool zahl_gueltig(const QString& text, int min, int max);
 // The value of a valid number box text (0 for an empty one).
 int zahl_wert(const QString& text);
-
-struct ParaTexte {
-    QString Text;          // the parameter text: "(fahrbit,0)", "(function,1,5)", "(time,,7)", "" for kind 14
-    QString Beschreibung;  // the German description ("wenn Lok steht"; a wait reads "auf Lok steht")
-};
-// The texts of a chosen condition (kind 1..14) for the command `befehl`.
-ParaTexte bedingung_texte(int k, int zustand, int wert, int befehl);
-
-// "Fahrstufe,Fahrtrichtung" ... of the freeze bits 0..7 ("Fehler" for none).
-QString freeze_text(int bits);
 
 }  // namespace macro

@@ -306,19 +306,22 @@ void Quandrix_Win::set_anfangswert_ins_macro_setzen() {
     if (m.akt_macro < 1 || m.akt_macro > MacroTab::MaxMacro) return;
     Macro.setRows(3);
     // Start and end rows with their first texts; the label fields other than the text stay as they are.
-    const auto set = [](MacroZeile& z, int befehl, int bedingung, const QString& text, const QString& kommando) {
+    const auto set = [](MacroZeile& z, int befehl, int bedingung) {
         z.BefehlBild = befehl;
         z.Befehl = befehl;
         z.Bedingung = bedingung;
         z.Zustand = 0;
         z.Wert = 0;
-        z.ParamText.clear();
-        z.Beschreibung = text;
-        z.Kommando = kommando;
+        const macro::ZeilenTexte t = macro::zeilen_texte(befehl, bedingung, 0, 0, macro::Herkunft::Speicher);
+        z.Kommando = t.Kommando;
+        z.ParamText = t.ParamText;
+        z.Beschreibung = t.Beschreibung;
         z.LabelText.clear();
     };
-    set(m.macrotab(m.akt_macro, 1), 3, 0, QStringLiteral(" bitte noch einfügen!"), QStringLiteral("start"));
-    set(m.macrotab(m.akt_macro, 2), 4, 14, QStringLiteral("Ablauf Ende!"), QStringLiteral("end"));
+    set(m.macrotab(m.akt_macro, 1), macro::kStart, 0);
+    // The start's condition is still to be chosen.
+    m.macrotab(m.akt_macro, 1).Beschreibung = QStringLiteral(" bitte noch einfügen!");
+    set(m.macrotab(m.akt_macro, 2), macro::kEnde, macro::kImmer);
     for (int r = 1; r <= 2; ++r) {
         Macro.setRowHeight(r, px(kZeilePx));
         show_row(r, r);
@@ -376,8 +379,10 @@ void Quandrix_Win::Auswahl_MouseUp(int button, int shift, float x, float y) {
 
 std::optional<QString> Quandrix_Win::choose(bool save, const QString& title, const QString& preset) {
     auto& d = prg_.dialogs();
-    QString name = save ? d.ShowSave(title, kFilter, preset) : d.ShowOpen(title, kFilter, preset);
-    if (name.isEmpty()) return std::nullopt;
+    std::optional<QString> chosen = save ? d.ChooseSave(title, kFilter, preset) : d.ChooseOpen(title, kFilter, preset);
+    if (!chosen) return std::nullopt;
+    QString name = *chosen;
+    if (name.isEmpty()) return QString();
     // The save dialog's default suffix: a name typed without one is an editor file.
     if (save && QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".imd");
     return name;
@@ -393,7 +398,7 @@ void Quandrix_Win::OpenMenu_Click() {
     auto& m = q();
     setEnabled(false);
     const std::optional<QString> path = choose(false, QStringLiteral("Ablauf laden"), m.imd_datei);
-    if (!path) {
+    if (!path || path->isEmpty()) {
         setEnabled(true);
         return;
     }
@@ -419,8 +424,9 @@ void Quandrix_Win::SpeichernMenu_Click() {
     auto& m = q();
     setEnabled(false);
     const std::optional<QString> path = choose(true, QStringLiteral("Ablauf speichern"), m.imd_datei);
-    m.imd_datei = path.value_or(QString());
-    if (!path) {
+    // A cancel changes nothing; a dialog left without a name forgets the current file.
+    if (path) m.imd_datei = *path;
+    if (!path || path->isEmpty()) {
         setEnabled(true);
         return;
     }
@@ -570,26 +576,6 @@ void Quandrix_Win::AusDecMenu_Click() {
 
 namespace {
 
-// The source keyword of each command (palette tool 3..17; the jump writes its own).
-QString keyword(int tool) {
-    switch (tool) {
-    case 3: return QStringLiteral("start");
-    case 4: return QStringLiteral("end");
-    case 5: return QStringLiteral("skip");
-    case 8: return QStringLiteral("setflag");
-    case 9: return QStringLiteral("wait");
-    case 10: return QStringLiteral("dir");
-    case 11: return QStringLiteral("speed");
-    case 12: return QStringLiteral("stop");
-    case 13: return QStringLiteral("output");
-    case 14: return QStringLiteral("function");
-    case 15: return QStringLiteral("freeze");
-    case 16: return QStringLiteral("save_speed");
-    case 17: return QStringLiteral("reload_speed");
-    default: return {};
-    }
-}
-
 QString num(int n) { return QString::number(n); }
 
 }  // namespace
@@ -615,110 +601,88 @@ bool Quandrix_Win::Parameter(int tool) {
     plat::OwnerLock lock(*this);
     auto& f = fragen();
     MacroZeile neu = *z;
+    // Each question fills the row's values; the texts then follow from them.
     switch (tool) {
-    case 3:
-    case 4:
-    case 5:
-    case 9: {
+    case macro::kStart:
+    case macro::kEnde:
+    case macro::kSkip:
+    case macro::kWarte: {
         macro::ParaFrage p;
         p.Bedingung = z->Bedingung;
         p.Zustand = z->Zustand;
         p.Wert = z->Wert;
         p.Befehl = tool;
         // The palette's entry 3 is the move tool's caption; the start row has its own.
-        p.Caption = (tool == 3 ? QStringLiteral("Ablauf-Start") : Auswahl_Text[tool]) + QStringLiteral(", wenn ..");
-        p.zeitWaehlbar = tool == 9;
-        p.immerWaehlbar = tool == 4;
+        p.Caption = (tool == macro::kStart ? QStringLiteral("Ablauf-Start") : Auswahl_Text[tool]) + QStringLiteral(", wenn ..");
+        p.zeitWaehlbar = tool == macro::kWarte;
+        p.immerWaehlbar = tool == macro::kEnde;
         if (!f.bedingung(p)) return false;
         const int k = p.Bedingung;
-        const bool erlaubt = (k >= 1 && k <= 12) || (k == 13 && p.zeitWaehlbar) || (k == 14 && p.immerWaehlbar);
+        const macro::Bedingungsart* art = macro::bedingung_art(k);
+        const bool erlaubt = art && (k != macro::kZeit || p.zeitWaehlbar) && (k != macro::kImmer || p.immerWaehlbar);
         if (!erlaubt || p.Zustand < 0 || p.Zustand > 1) return false;
-        int wert = 0;
-        if (k == 12) wert = p.Wert;
-        else if (macro::hat_zahl(k)) wert = p.Wert;
-        if (k == 12 ? (wert < 0 || wert > 7) : macro::hat_zahl(k) && (wert < macro::zahl_min(k) || wert > macro::zahl_max(k)))
-            return false;
-        const int zustand = k <= 12 ? p.Zustand : 0;
-        const macro::ParaTexte t = macro::bedingung_texte(k, zustand, wert, tool);
+        const int wert = macro::hat_zahl(k) ? p.Wert : 0;
+        if (macro::hat_zahl(k) && (wert < art->min || wert > art->max)) return false;
         neu.Bedingung = k;
-        neu.Zustand = zustand;
+        neu.Zustand = art->mitZustand ? p.Zustand : 0;
         neu.Wert = wert;
-        neu.ParamText = t.Text;
-        neu.Beschreibung = t.Beschreibung;
         break;
     }
-    case 7: {
+    case macro::kSprung: {
         int n = z->Wert;
         // No target chosen (or one no jump can have): the row stays as it was.
-        if (!f.marke(n, true) || n < 1 || n > 4) return false;
+        if (!f.marke(n, true) || n < 1 || n > macro::kSprungStart) return false;
         neu.Wert = n;
-        neu.BefehlBild = n + 27;
-        neu.Kommando = n <= 3 ? QStringLiteral("jmp") : QStringLiteral("loop");
-        neu.ParamText = n <= 3 ? u'(' + num(n) + u')' : QString();
-        neu.Beschreibung = n <= 3 ? QStringLiteral("springe nach Marke") + num(n) : QStringLiteral("springe zum Start");
+        neu.BefehlBild = macro::sprung_bild(n);
         break;
     }
-    case 8: {
+    case macro::kSetzeVariable: {
         int nr = z->Bedingung, wert = z->Wert;
-        if (!f.variable(nr, wert) || nr < 0 || nr > 7 || wert < 0 || wert > 1) return false;
+        if (!f.variable(nr, wert) || nr < 0 || nr > macro::kMaxVariable || wert < 0 || wert > 1) return false;
         neu.Bedingung = nr;
         neu.Wert = wert;
-        neu.ParamText = u'(' + num(nr) + u',' + num(wert) + u')';
-        neu.Beschreibung = QStringLiteral("Varibale ") + num(nr) + QStringLiteral(" = ") + num(wert);
         break;
     }
-    case 10: {
+    case macro::kRichtung: {
         int d = z->Zustand;
         if (!f.richtung(d) || d < 0 || d > 2) return false;
-        static const char* const kText[] = {"Fahrtrichtung rückwärts", "Fahrtrichtung vorwärts", "Fahrtrichtung umkehren"};
         neu.Zustand = d;
-        neu.ParamText = d == 2 ? QStringLiteral("(t)") : u'(' + num(d) + u')';
-        neu.Beschreibung = QString::fromUtf8(kText[d]);
         break;
     }
-    case 11: {
+    case macro::kFahrstufe: {
         int v = z->Wert;
-        if (!f.fahrstufe(v) || v < 0 || v > 255) return false;
+        if (!f.fahrstufe(v) || v < 0 || v > macro::kMaxFahrstufe) return false;
         neu.Wert = v;
-        neu.ParamText = u'(' + num(v) + u')';
-        neu.Beschreibung = QStringLiteral("Fahrstufe = ") + num(v);
         break;
     }
-    case 13:
-    case 14: {
-        const int modus = tool - 13;
+    case macro::kAusgang:
+    case macro::kFunktion: {
+        const int modus = tool - macro::kAusgang;
         int nr = z->Wert, zustand = z->Zustand;
-        if (!f.ausgang_funktion(modus, nr, zustand) || nr < 0 || nr > (modus ? 44 : 7) || zustand < 0 || zustand > 2)
+        if (!f.ausgang_funktion(modus, nr, zustand) || nr < 0 ||
+            nr > (modus ? macro::kMaxFunktion : macro::kMaxAusgang) || zustand < 0 || zustand > 2)
             return false;
-        static const char* const kZustand[] = {" = aus", " = ein", " = umkehren"};
         neu.Wert = nr;
         neu.Zustand = zustand;
-        neu.ParamText = u'(' + num(nr) + u',' + (zustand == 2 ? QStringLiteral("t") : num(zustand)) + u')';
-        neu.Beschreibung = (modus ? QStringLiteral("Funktion ") : QStringLiteral("Ausgang ")) + num(nr) +
-                           QString::fromUtf8(kZustand[zustand]);
         break;
     }
-    case 15: {
+    case macro::kEinfrieren: {
         int bits = z->Wert;
         if (!f.einfrieren(bits) || bits < 0 || bits > 7) return false;
         neu.Wert = bits;
-        neu.ParamText = u'(' + num((bits >> 2) & 1) + u',' + num((bits >> 1) & 1) + u',' + num(bits & 1) + u')';
-        neu.Beschreibung = QStringLiteral("Einfrieren von ") + macro::freeze_text(bits);
         break;
     }
-    case 12:
-    case 16:
-    case 17:
-        // No parameter: an earlier command's text must not reach the source line.
-        neu.ParamText.clear();
-        neu.Beschreibung = tool == 12   ? QStringLiteral("Nothalt")
-                           : tool == 16 ? QStringLiteral("Fahrstufe speichern")
-                                        : QStringLiteral("Fahrstufe laden");
-        break;
+    case macro::kNothalt:
+    case macro::kFahrstufeSpeichern:
+    case macro::kFahrstufeLaden:
+        break;  // no question; the texts replace an earlier command's parameter text too
     default:
         return false;
     }
-    if (tool != 7) neu.Kommando = keyword(tool);
+    const macro::ZeilenTexte t = macro::zeilen_texte(tool, neu.Bedingung, neu.Zustand, neu.Wert, macro::Herkunft::Dialog);
+    neu.Kommando = t.Kommando;
+    neu.ParamText = t.ParamText;
+    neu.Beschreibung = t.Beschreibung;
     *z = neu;
     show_row(r, r);
     return true;
@@ -743,9 +707,9 @@ bool Quandrix_Win::Marke() {
         plat::OwnerLock lock(*this);
         ok = fragen().marke(n, false);
     }
-    if (ok && n >= 1 && n <= 3) {
-        z->LabelText = u'm' + num(n) + u':';
-        z->LabelBild = n + 24;
+    if (ok && n >= 1 && n <= macro::kMaxMarke) {
+        z->LabelText = macro::marke_text(n);
+        z->LabelBild = macro::marke_bild(n);
         z->LabelNr = n;
     } else {
         // No label chosen: the row keeps the label it had.

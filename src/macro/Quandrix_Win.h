@@ -134,7 +134,7 @@ private:
     void show_count();
     void show_prompt();
     void load_pictures();
-    // A file name from the dialog, or none when the user cancelled.
+    // The name chosen in the dialog (empty when the user chose none), or no value when the user cancelled.
     std::optional<QString> choose(bool save, const QString& title, const QString& preset);
     void file_error(const QString& path);
     // A tester job runs (a transfer): the menus that change the table or the files wait for it.

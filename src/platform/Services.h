@@ -122,16 +122,10 @@ public:
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
-    // The chosen name, or no value when the user cancelled.
+    // The chosen name, or no value when the user cancelled. There is no call that hands back the preset on a
+    // cancel: a cancel must never pass for a choice.
     virtual std::optional<QString> ChooseOpen(const QString& title, const QString& filter, const QString& preset) = 0;
     virtual std::optional<QString> ChooseSave(const QString& title, const QString& filter, const QString& preset) = 0;
-    // The chosen name; a cancelled dialog gives back the preset.
-    QString ShowOpen(const QString& title, const QString& filter, const QString& preset) {
-        return ChooseOpen(title, filter, preset).value_or(preset);
-    }
-    QString ShowSave(const QString& title, const QString& filter, const QString& preset) {
-        return ChooseSave(title, filter, preset).value_or(preset);
-    }
 };
 
 // Whether a file name (with or without its folder) matches one of the patterns of a classic filter.

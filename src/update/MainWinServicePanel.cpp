@@ -2,6 +2,7 @@
 // The tester commands are in MainWinServicePanelBoot.cpp.
 #include "update/MainWinServicePanel.h"
 
+#include "app/HelpContexts.h"
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "link/TesterJob.h"
@@ -94,7 +95,9 @@ MainWinServicePanel::~MainWinServicePanel() = default;
 
 void MainWinServicePanel::buildServicePanel(plat::Form& form, const QRect& area) {
     table_ = std::make_unique<plat::ControlTable>(&form);
-    const auto rows = panelRows(area);
+    auto rows = panelRows(area);
+    // F1 anywhere in the panel opens its page.
+    for (auto& r : rows) r.help = helpctx::ServicePanel.context;
     table_->build(rows);
     auto& t = *table_;
     const auto button = [&t](const char* name) { return t.get<plat::CommandButton>(QString::fromLatin1(name)); };

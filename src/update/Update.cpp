@@ -80,15 +80,14 @@ Update::IduLoad Update::load_idu_file(IduFields& Fields, QString& FileName) {
     };
 
     if (FileName.isEmpty()) {
-        // Preset empty: a cancelled dialog then comes back empty and never reloads an earlier file; the
-        // empty name is a file that does not exist, and the user is told so.
-        const QString chosen =
-            prg_.dialogs().ShowOpen(QStringLiteral("Load Idu-File"), QStringLiteral("IduFile |*.IDU"), QString());
-        if (chosen.isEmpty()) {
+        // A cancel, like an empty name, is a file that does not exist: the user is told so.
+        const std::optional<QString> chosen =
+            prg_.dialogs().ChooseOpen(QStringLiteral("Load Idu-File"), QStringLiteral("IduFile |*.IDU"), QString());
+        if (!chosen || chosen->isEmpty()) {
             prg_.MsgBox(QStringLiteral("Update File existiert nicht!"), plat::vbOKOnly, kFehler);
             return refuse(IduLoad::Cancelled);
         }
-        FileName = chosen;
+        FileName = *chosen;
     }
 
     if (dec.DecFlagCV12Bit5 == 2) {

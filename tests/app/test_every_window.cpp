@@ -1,6 +1,6 @@
 // Every window that the menus and buttons can show, opened the way a user opens it, checked for what the
-// user sees: a top-level window on screen, not minimised, with a real size inside the screen. A window
-// that a later change adds gets its row in kWindows.
+// user sees: a top-level window on screen, not minimised, with a real size inside the screen, and the help
+// page that its F1 key and its "?" menu open. A window that a later change adds gets its row in kWindows.
 #include "support/Input.h"
 #include "update/test_update_support.h"
 
@@ -19,9 +19,15 @@
 #include "macro/MacroDialoge.h"
 #include "macro/Quandrix_Win.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextBrowser>
+
+#include <map>
 
 namespace {
 
@@ -50,6 +56,13 @@ struct Seen {
 
 class EveryWindow;
 
+// The help a window opens: the page of its F1 key, and its "?" > "Hilfe" entry with the page that opens.
+struct HelpOf {
+    const char* f1 = nullptr;                  // anchor; null: the window has no help key
+    std::function<void(Program&)> menu = {};   // empty: the window has no help menu
+    const char* menuAnchor = nullptr;
+};
+
 struct WindowRow {
     const char* how;                              // what the user does
     std::function<plat::Form&(Program&)> window;  // the window that must appear
@@ -57,6 +70,7 @@ struct WindowRow {
     std::function<void(EveryWindow&)> open;       // the user's action; may wait until the window is done
     std::function<void(EveryWindow&)> release;    // ends a wait of `open` once the window was seen (may be empty)
     bool childOfMain;                             // opens over the main window: must open centred on it
+    HelpOf help;
 };
 
 class EveryWindow : public UpdateTest {
@@ -90,18 +104,23 @@ public:
     }
 
     // Opens the row's window and takes what the user sees while it is open: during the opener's own wait
-    // (a dialog the opener waits for, the wait window of a transfer), or right after the action.
-    Seen openAndLook(const WindowRow& row) {
+    // (a dialog the opener waits for, the wait window of a transfer), or right after the action. `whileOpen`
+    // runs then too, before the wait is released.
+    Seen openAndLook(const WindowRow& row, const std::function<void()>& whileOpen = {}) {
         Seen seen;
         plat::Form& target = row.window(prg());
         env.pump->addPoller(this, [&](double) {
             if (seen.taken || !target.isVisible()) return;
             seen = look(target);
+            if (whileOpen) whileOpen();
             if (row.release) row.release(*this);
         });
         row.open(*this);
         env.pump->removePollers(this);
-        if (!seen.taken && target.isVisible()) seen = look(target);
+        if (!seen.taken && target.isVisible()) {
+            seen = look(target);
+            if (whileOpen) whileOpen();
+        }
         return seen;
     }
 };
@@ -129,14 +148,17 @@ WindowRow macroDialogRow(const char* how, int tool, std::function<MacroDialog&(M
                 if (answer) answer(d);
                 d.OKBut_Click();
             },
-            false};
+            false, {"#main_scripting_overview"}};
 }
+
+const HelpOf kMainHelp{"#top", [](Program& p) { p.MainWin().HilfeMenu->trigger(); }, "#top"};
 
 const WindowRow kWindows[] = {
     {"the program starts: main window", [](Program& p) -> plat::Form& { return p.MainWin(); }, {},
-     [](EveryWindow& t) { t.mw().Show(); }, {}, false},
+     [](EveryWindow& t) { t.mw().Show(); }, {}, false, kMainHelp},
     {"Programmierung > Morventa-2-Decoder identifizieren", [](Program& p) -> plat::Form& { return p.CVWin(); }, {},
-     [](EveryWindow& t) { t.mw().MV2Menu->trigger(); }, {}, true},
+     [](EveryWindow& t) { t.mw().MV2Menu->trigger(); }, {}, true,
+     {"#main_funktion_mv2_adr", [](Program& p) { p.CVWin().HilfeMenu->trigger(); }, "#main_funktion_mv2_adr"}},
     {"Optionen > ComPort", [](Program& p) -> plat::Form& { return p.ComPortWin(); }, {},
      [](EveryWindow& t) { t.mw().ComPortMenu->trigger(); },
      [](EveryWindow& t) {
@@ -144,7 +166,7 @@ const WindowRow kWindows[] = {
          d.ComPortNrTxt.setText("1");
          d.OKButton.Click();
      },
-     true},
+     true, {"#main_firststeps"}},
     {"Optionen > ComPort, service code 4093", [](Program& p) -> plat::Form& { return p.LNCV_Prog(); }, {},
      [](EveryWindow& t) {
          t.env.pump->addPoller(&t.env, [&t](double) {
@@ -155,52 +177,54 @@ const WindowRow kWindows[] = {
          });
          t.mw().ComPortMenu->trigger();
      },
-     {}, false},
+     {}, false, {"#lncv"}},
     {"Programmierung > Sonstige", [](Program& p) -> plat::Form& { return p.DCCProg(); }, {},
-     [](EveryWindow& t) { t.mw().ProgAltMenu->trigger(); }, {}, true},
+     [](EveryWindow& t) { t.mw().ProgAltMenu->trigger(); }, {}, true,
+     {"#dcc", [](Program& p) { p.DCCProg().HilfeMenu->trigger(); }, "#dcc"}},
     {"Info > Hilfe", [](Program& p) -> plat::Form& { return p.frmHelp(); }, {},
-     [](EveryWindow& t) { t.mw().HilfeMenu->trigger(); }, {}, true},
+     [](EveryWindow& t) { t.mw().HilfeMenu->trigger(); }, {}, true, {"#hilfe"}},
     {"Info > Korvalin 58200 Version", [](Program& p) -> plat::Form& { return p.VersionKorvalin(); }, {},
-     [](EveryWindow& t) { t.mw().KV58200Ver->trigger(); }, {}, true},
+     [](EveryWindow& t) { t.mw().KV58200Ver->trigger(); }, {}, true, {"#main_mnuinfo"}},
     {"Programmierung > Sound", [](Program& p) -> plat::Form& { return p.SoundWin(); }, {},
-     [](EveryWindow& t) { t.mw().SoundPrgMenu->trigger(); }, {}, true},
+     [](EveryWindow& t) { t.mw().SoundPrgMenu->trigger(); }, {}, true, {"#sound"}},
     {"button LNCV", [](Program& p) -> plat::Form& { return p.LNCV_Prog(); }, {},
-     [](EveryWindow& t) { t.mw().LNCVBut->Click(); }, {}, true},
+     [](EveryWindow& t) { t.mw().LNCVBut->Click(); }, {}, true, {"#lncv"}},
     {"button Update ausführen: wait window of the transfer", [](Program& p) -> plat::Form& { return p.WaitWin(); },
      [](EveryWindow& t) {
          t.prepare(32, 5, true);
          t.placeIdu(32, t.image(32));
          t.env.dialogs->names.push_back(t.prg().path(QString("Conf/") + updtest::k32.file));
      },
-     [](EveryWindow& t) { t.mw().UpdateBut->Click(); }, {}, true},
+     [](EveryWindow& t) { t.mw().UpdateBut->Click(); }, {}, true, {}},
     {"main window enlarged to reach the service panel", [](Program& p) -> plat::Form& { return p.MainWin(); }, {},
      [](EveryWindow& t) {
          auto& w = t.mw();
          QWidget* panel = w.ServicePanelFrame;
          w.move(0, 0);  // as the user does, to have room below
          w.resize(w.width(), panel->mapTo(&w, QPoint(0, panel->height())).y() + 8);
+         w.ClrBufBut->SetFocus();  // and works in the panel
      },
-     {}, false},
+     {}, false, {"#service_panel", kMainHelp.menu, "#top"}},
     // These leave the CV editor open: keep them the last rows.
     {"CV-Editor > Quandrix > bearbeiten", [](Program& p) -> plat::Form& { return p.Quandrix_Win(); }, {},
      [](EveryWindow& t) {
          t.mw().MV2Menu->trigger();
          t.prg().CVWin().Bearbeiten->trigger();
      },
-     {}, false},
+     {}, false, {"#main_scripting_overview", [](Program& p) { p.Quandrix_Win().Help->trigger(); }, "#main_scripting"}},
     {"CV-Editor > Mapping > erweitertes Function Mapping einstellen",
      [](Program& p) -> plat::Form& { return p.FunktionmappingWin(); }, {},
      [](EveryWindow& t) {
          t.mw().MV2Menu->trigger();
          t.prg().CVWin().ErwFctMappBut->Click();
      },
-     {}, false},
+     {}, false, {"#fktmapping_erw"}},
     {"CV-Editor > Effekte1 > Verlauf ändern", [](Program& p) -> plat::Form& { return p.PWMVerlaufWin(); }, {},
      [](EveryWindow& t) {
          t.mw().MV2Menu->trigger();
          t.prg().CVWin().ChgPWMBut->Click();
      },
-     {}, false},
+     {}, false, {"#pwm_verlauf", [](Program& p) { p.PWMVerlaufWin().HilfeMenu->trigger(); }, "#pwm_verlauf"}},
     // The macro editor's parameter dialogs, each opened by placing its command on a row.
     macroDialogRow("Quandrix: Sprungmarke", 6, [](MacroDialoge& d) -> MacroDialog& { return d.marke_win(); }),
     macroDialogRow("Quandrix: Überspring nächstes Kommando", 5,
@@ -217,14 +241,14 @@ const WindowRow kWindows[] = {
          t.mw().ProgAltMenu->trigger();
          t.prg().DCCProg().SpeedTabMenu->trigger();
      },
-     {}, false},
+     {}, false, {"#kennlinie"}},
     {"Sonstige > Optionen > Zeile einfügen: the dialog it waits for",
      [](Program& p) -> plat::Form& { return p.NeueCVZeile(); }, {},
      [](EveryWindow& t) {
          t.mw().ProgAltMenu->trigger();
          t.prg().DCCProg().CVTab_einf->trigger();
      },
-     [](EveryWindow& t) { t.prg().NeueCVZeile().Command1->Click(); }, false},
+     [](EveryWindow& t) { t.prg().NeueCVZeile().Command1->Click(); }, false, {"#dcc_neue_zeile"}},
 };
 
 TEST_F(EveryWindow, EachWindowAppearsOnScreenWithARealSize) {
@@ -249,6 +273,83 @@ TEST_F(EveryWindow, EachWindowAppearsOnScreenWithARealSize) {
         if (w.isVisible() && &w != &mw()) w.closeRequest();
         if (w.isVisible() && &w != &mw()) w.Hide();
         EXPECT_TRUE(mw().isVisible());
+    }
+}
+
+// The heading of each window's help page: the page a help key opens is that window's own.
+const std::map<QString, QString> kHeadings = {
+    {"#top", "Korvalin – Hilfe"},
+    {"#main_firststeps", "Erste Schritte"},
+    {"#main_mnuinfo", "Menü Info"},
+    {"#hilfe", "Das Hilfefenster"},
+    {"#lncv", "LNCV-Programmierung"},
+    {"#dcc", "DCC-Programmierung"},
+    {"#dcc_neue_zeile", "Dialog „CV-Tabelle: neue Zeile“"},
+    {"#kennlinie", "Fahrstufentabelle"},
+    {"#sound", "Sound laden (SUSI-Soundmodule)"},
+    {"#service_panel", "Service-Panel (für Entwickler)"},
+    {"#main_funktion_mv2_adr", "CV-Editor: Adressen/Einst."},
+    {"#fktmapping_erw", "Erweitertes Function Mapping"},
+    {"#pwm_verlauf", "Lichteffekt-Verläufe"},
+    {"#main_scripting", "Makros (Quandrix)"},
+    {"#main_scripting_overview", "Der Makroeditor"},
+};
+
+// Texts of the first build's help, which described windows still to come.
+const char* const kOldTexts[] = {"späteren Version", "noch nicht zu dieser Version", "gehört noch nicht",
+                                 "noch keine Wirkung", "folgen in einer", "folgt in einer", "in dieser Version"};
+
+// True when a heading with this text stands inside the help window's view.
+::testing::AssertionResult headingShown(QTextBrowser* b, const QString& heading) {
+    QTextDocument* doc = b->document();
+    const int top = b->verticalScrollBar()->value();
+    const int height = b->viewport()->height();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() == 0 || block.text().trimmed() != heading) continue;
+        const int y = static_cast<int>(doc->documentLayout()->blockBoundingRect(block).top());
+        if (y >= top && y < top + height) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "heading at " << y << ", view " << top << ".." << top + height;
+    }
+    return ::testing::AssertionFailure() << "no heading \"" << heading.toStdString() << "\"";
+}
+
+TEST_F(EveryWindow, F1AndTheHelpMenuOpenTheWindowsOwnPage) {
+    // The help as the user sees it, once the key or the menu has opened it.
+    const auto checkHelp = [this](const char* how, const char* anchor) {
+        SCOPED_TRACE(how);
+        auto& help = prg().frmHelp();
+        EXPECT_EQ(mw().HelpAnker, anchor);
+        EXPECT_EQ(help.WebBrowser1.LocationURL(), env.file("help/index.html") + anchor);
+        EXPECT_TRUE(userSees(look(help)));
+        QTextBrowser* b = help.WebBrowser1.browser();
+        ASSERT_TRUE(kHeadings.count(anchor)) << anchor;
+        EXPECT_TRUE(headingShown(b, kHeadings.at(anchor)));
+        const QString text = b->toPlainText();
+        for (const char* old : kOldTexts) EXPECT_FALSE(text.contains(QString::fromUtf8(old))) << old;
+    };
+    for (const WindowRow& row : kWindows) {
+        if (!row.help.f1) continue;
+        SCOPED_TRACE(row.how);
+        if (row.prepare) row.prepare(*this);
+        plat::Form& w = row.window(prg());
+        const Seen seen = openAndLook(row, [&] {
+            auto& help = prg().frmHelp();
+            help.Hide();
+            mw().HelpAnker.clear();
+            if (plat::Control* c = w.ActiveControl()) testsupport::sendF1(*c);
+            else testsupport::sendKey(&w, Qt::Key_F1);
+            checkHelp("F1", row.help.f1);
+            if (row.help.menu) {
+                help.Hide();
+                mw().HelpAnker.clear();
+                row.help.menu(prg());
+                checkHelp("? > Hilfe", row.help.menuAnchor);
+            }
+            if (&w != &help) help.Hide();
+        });
+        EXPECT_TRUE(seen.taken);
+        if (w.isVisible() && &w != &mw()) w.closeRequest();
+        if (w.isVisible() && &w != &mw()) w.Hide();
     }
 }
 

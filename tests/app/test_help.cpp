@@ -37,7 +37,8 @@ TEST_F(Help, ContextNumbersGiveTheirAnchorsAndEveryOtherNumberTheTop) {
         {100010, "#main_menu"},                 {100290, "#main_options_export"},
         {100070, "#main_firststeps"},           {1000, "#top"},
         {0, "#top"},                            {-100010, "#top"},
-        {100300, "#top"},                       {100000, "#top"},
+        {100305, "#top"},                       {100000, "#top"},
+        {100300, "#dcc"},                       {100370, "#service_panel"},
     };
     for (const auto& c : cases) EXPECT_EQ(MainWinMenus::help_anchor(c.context), c.anchor) << c.context;
 }
@@ -47,7 +48,7 @@ TEST_F(Help, TheHelpPageHasEveryAnchorOfTheTable) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(f.readAll());
     QStringList missing;
-    for (int context = 100000; context <= 100300; context += 10) {
+    for (int context = 100000; context <= 100400; context += 10) {
         const QString anchor = MainWinMenus::help_anchor(context).mid(1);
         if (!html.contains(QRegularExpression("<a name=\"" + QRegularExpression::escape(anchor) + "\"")))
             missing << anchor;

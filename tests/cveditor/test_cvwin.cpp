@@ -508,6 +508,58 @@ TEST_F(Editor, KennlinieOpensTheSpeedTableOnTheEditorsImage) {
     EXPECT_TRUE(tester().received(sim::Family::Any).empty());
 }
 
+// Edits on the pages survive a visit to the speed table, and both reach the decoder on "beenden".
+TEST_F(Editor, EditsOnThePagesSurviveAVisitToTheSpeedTable) {
+    using testsupport::typeText;
+    tester().loadProfile(sim::Profile::Default);
+    tester().setCvBlockByte(29, 5);  // CV30: errors remembered
+    tester().clearLog();
+    main().MV2Menu->trigger();
+    ASSERT_TRUE(win().DatenGeladen) << prompts().join("|").toStdString();
+    tester().clearLog();
+    auto selectAll = [](plat::Control& c) { testsupport::sendKey(c, Qt::Key_A, {}, Qt::ControlModifier); };
+
+    testsupport::press(*win().Fehler_löschen_But);
+    testsupport::pickTab(*win().CVTab, 1);
+    auto& cv3 = win().ctl<plat::TextBox>("CV_Txt", 3);
+    selectAll(cv3);
+    typeText(cv3, "99");
+    ASSERT_EQ(cv3.Text(), "99");
+    auto& useTable = win().ctl<plat::CheckBox>("CV29_Bit_Chk", 4);
+    ASSERT_EQ(useTable.Value(), plat::vbUnchecked);
+    testsupport::clickButton(useTable);
+
+    testsupport::press(*win().FahrstKennlinieBut);
+    auto& s = prg().DCCProgSpeed();
+    ASSERT_TRUE(s.isVisible());
+    selectAll(*s.CVAdrTxt);
+    typeText(*s.CVAdrTxt, "68");
+    selectAll(*s.CVValTxt);
+    typeText(*s.CVValTxt, "77");
+    testsupport::press(*s.OKBut);
+    ASSERT_FALSE(s.isVisible());
+    ASSERT_TRUE(win().Enabled());
+
+    EXPECT_EQ(cv3.Text(), "99");
+    EXPECT_EQ(useTable.Value(), plat::vbChecked);
+    EXPECT_EQ(win().ErrClrChk->Value(), plat::vbChecked);
+    EXPECT_TRUE(tester().received(sim::Family::Any).empty());
+    std::vector<int> table;
+    for (int cv = 67; cv <= 94; ++cv) table.push_back(form().CVImage[cv]);
+
+    win().BeendenMenu->trigger();
+    expectBackInMain();
+    EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+    ASSERT_EQ(tester().blockWrites(), std::vector<int>{cvBlock()});
+    const auto cvs = tester().cvBlock();
+    EXPECT_EQ(cvs[2], 99) << "CV3";
+    EXPECT_EQ(cvs[28], 6 | 16) << "CV29";
+    EXPECT_EQ(cvs[29], 0) << "CV30";
+    EXPECT_EQ(cvs[67], 77) << "CV68";
+    std::vector<int> written(cvs.begin() + 66, cvs.begin() + 94);
+    EXPECT_EQ(written, table) << "the speed table as the user left it";
+}
+
 // The macro editor opens over the editor, which waits disabled until it closes and then has the focus.
 TEST_F(Editor, QuandrixBearbeitenOpensTheMacroEditorAndGetsTheFocusBack) {
     openLoaded();

@@ -335,7 +335,7 @@ TEST_F(Mapping, F1OpensTheHelp) {
     win().Fon->at(0).SetFocus();
     prg().MainWin().HelpAnker.clear();
     testsupport::sendF1(win().Fon->at(0));
-    EXPECT_EQ(prg().MainWin().HelpAnker, "#top");
+    EXPECT_EQ(prg().MainWin().HelpAnker, "#fktmapping_erw") << "the check boxes belong to the window's page";
     win().beenden();
 }
 

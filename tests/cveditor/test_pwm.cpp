@@ -532,7 +532,7 @@ TEST_F(CurveEditor, ALaterOpeningShowsTheCurveLastSelected) {
 TEST_F(CurveEditor, Help) {
     openEditor();
     win().HilfeMenu->trigger();
-    EXPECT_EQ(prg().MainWin().HelpAnker, "#top");
+    EXPECT_EQ(prg().MainWin().HelpAnker, "#pwm_verlauf");
     EXPECT_TRUE(prg().frmHelp().Visible());
     win().activate();
     win().KomTxt->setHelpContextID(100220);

@@ -132,6 +132,49 @@ TEST_F(CvTable, TheCloseBoxEndsTheWaitAsACancel) {
     EXPECT_EQ(column(0), (QStringList{"8", "10"}));
 }
 
+// The DCC window closed under a waiting dialog: the dialog goes with it as a cancel, and the main window
+// the user is back at can open the window and the dialog again.
+TEST_F(CvTable, ClosingTheWindowUnderTheDialogCancelsTheDialog) {
+    insertRow("3", "Anfahren", "Lok 1");
+    enum { Open, Closed, Done } step = Open;
+    double closedAt = 0;
+    bool stillWaiting = false;
+    env.pump->addPoller(&step, [&](double now) {
+        auto& d = prg().NeueCVZeile();
+        if (step == Open && d.isVisible()) {
+            d.CVNrTxT->setText("5");
+            d.CVErklTxt->setText("Vmax");
+            d.CvTabNameTxt->setText("neu");
+            win().closeRequest();  // the DCC window's close box
+            step = Closed;
+            closedAt = now;
+        } else if (step == Closed && now > closedAt + 2.0) {
+            // Still waiting long after: the user finds the dialog later and presses its OK.
+            stillWaiting = true;
+            step = Done;
+            press(*d.Command1);
+        }
+    });
+    win().CVTab_einf->trigger();
+    env.pump->removePollers(&step);
+    ASSERT_NE(step, Open) << "the dialog was shown";
+    EXPECT_FALSE(stillWaiting) << "the close ended the wait";
+    EXPECT_FALSE(prg().NeueCVZeile().isVisible());
+    EXPECT_FALSE(win().isVisible());
+    EXPECT_TRUE(mw().isVisible());
+    EXPECT_TRUE(mw().Enabled());
+    EXPECT_EQ(win().NewRowWait, 0);
+
+    // Back in the main window: the DCC window opens with its table as it was, and its dialog works again.
+    mw().ProgAltMenu->trigger();
+    ASSERT_TRUE(win().isVisible());
+    EXPECT_GT(win().width(), 100);
+    EXPECT_EQ(column(0), QStringList{"3"});
+    EXPECT_EQ(win().TabNameTxt->Caption(), "Lok 1");
+    insertRow("5", "Vmax");
+    EXPECT_EQ(column(0), (QStringList{"3", "5"}));
+}
+
 TEST_F(CvTable, InsertKeyAndRightClickOpenTheDialogTooAndF1ShowsHelp) {
     buildRows({3});
     answerDialog("29", "Konfiguration");
@@ -372,6 +415,48 @@ TEST_F(CvFilesWin, BothFilesAreWrittenByteForByteAndReadBackEqual) {
     EXPECT_TRUE(env.boxes->boxes.empty());
 }
 
+// A list named with double quotes keeps its link through a save and an open, and the next save writes
+// the same path again.
+TEST_F(CvFilesWin, AListPathWithQuotesSurvivesSaveAndOpen) {
+    insertRow("3", "Anfahren", "Lok 1");
+    const QString lst = path("Lok \"1\".LST");
+    env.dialogs->names.push_back(lst);
+    win().CVTabSave->trigger();
+    mod().CVWert[3] = 12;
+    env.dialogs->names.push_back(path("lok.CV"));
+    win().SaveAsMenu->trigger();
+    const QByteArray saved = bytes("lok.CV");
+    EXPECT_EQ(saved, "\"CV-Datei\"\r\n\"" + lst.toUtf8() + "\"\r\n3,12\r\n");
+
+    win().NeuDecMenu->trigger();
+    win().CVTAB_Clrall->trigger();
+    load(path("lok.CV"));
+    EXPECT_EQ(mod().LstFile, lst);
+    EXPECT_EQ(win().TabNameTxt->Caption(), "Lok 1");
+    EXPECT_EQ(column(0), QStringList{"3"});
+    EXPECT_EQ(column(3), QStringList{"12"});
+    EXPECT_TRUE(env.boxes->boxes.empty());
+    win().SaveMenu->trigger();
+    EXPECT_EQ(bytes("lok.CV"), saved);
+
+    // Files written before keep reading as they did: a trailing comma, blanks, no closing quote.
+    struct Case {
+        QByteArray line;
+        QString read;
+    };
+    const Case cases[] = {
+        {"\"a.LST\",", path("a.LST")},
+        {"  \"a.LST\"  ", path("a.LST")},
+        {"\"a.LST", path("a.LST")},
+        {"a.LST", path("a.LST")},
+    };
+    for (const auto& c : cases) {
+        write("o.CV", "\"CV-Datei\"\r\n" + c.line + "\r\n");
+        load(path("o.CV"));
+        EXPECT_EQ(mod().LstFile, c.read) << c.line.constData();
+    }
+}
+
 TEST_F(CvFilesWin, TheCompilersVariantsAndABareListNameReadAlike) {
     QDir().mkpath(path("sub"));
     write("sub/m_CV.LST", "\"LST-Datei\"\r\nBrasselhof 63480\r\n 31           CV-Zeiger 1\r\n 512          Quandrix CV 256\r\n");
@@ -440,15 +525,16 @@ TEST_F(CvFilesWin, AListFileThatCannotBeReadLeavesTheTableAndAWrongOneSaysSo) {
         QByteArray content;  // written when not null
         QStringList rows;
         const char* name;
-        bool box;
+        const char* box;  // nullptr: none
     };
     const Case cases[] = {
-        {"ordner.LST", QByteArray(), {"3"}, "Lok 1", false},
-        {"fehlt.LST", QByteArray(), {"3"}, "Lok 1", false},
-        {"falsch.LST", "CV-Datei\r\nx\r\n5 y\r\n", {"3"}, "Lok 1", true},
-        {"leer.LST", "LST-Datei\r\nOhne Zeilen\r\n", {"3"}, "Ohne Zeilen", false},
-        {"kaputt.LST", "LST-Datei\r\nHalb\r\n7 a\r\nxyz b\r\n9 c\r\n", {"7"}, "Halb", false},
-        {"riesig.LST", "LST-Datei\r\nGross\r\n1e300 a\r\n-4 b\r\n", {"1E+300", "-4"}, "Gross", false},
+        {"ordner.LST", QByteArray(), {"3"}, "Lok 1", nullptr},
+        {"fehlt.LST", QByteArray(), {"3"}, "Lok 1", nullptr},
+        {"falsch.LST", "CV-Datei\r\nx\r\n5 y\r\n", {"3"}, "Lok 1", "Falsches Dateiformat!"},
+        {"leer.LST", "LST-Datei\r\nOhne Zeilen\r\n", {"3"}, "Ohne Zeilen", nullptr},
+        {"kaputt.LST", "LST-Datei\r\nHalb\r\n7 a\r\nxyz b\r\n9 c\r\n", {"7"}, "Halb",
+         "Ungültige Einträge in der CV-Datei wurden übersprungen!"},
+        {"riesig.LST", "LST-Datei\r\nGross\r\n1e300 a\r\n-4 b\r\n", {"1E+300", "-4"}, "Gross", nullptr},
     };
     for (const auto& c : cases) {
         env.boxes->boxes.clear();
@@ -457,15 +543,40 @@ TEST_F(CvFilesWin, AListFileThatCannotBeReadLeavesTheTableAndAWrongOneSaysSo) {
         load(path("t.CV"));
         EXPECT_EQ(column(0), c.rows) << c.lst;
         EXPECT_EQ(win().TabNameTxt->Caption(), c.name) << c.lst;
-        EXPECT_EQ(env.boxes->prompts(), c.box ? QStringList{"Falsches Dateiformat!"} : QStringList{}) << c.lst;
+        EXPECT_EQ(env.boxes->prompts(), c.box ? QStringList{QString(c.box)} : QStringList{}) << c.lst;
     }
     // A hostile list of many rows stops at the table's limit.
     QByteArray many = "LST-Datei\r\nViele\r\n";
     for (int i = 0; i < DCCProg::MaxTableRows + 50; ++i) many += "1 x\r\n";
     write("viele.LST", many);
+    env.boxes->boxes.clear();
     env.dialogs->names.push_back(path("viele.LST"));
     win().CVTabLoad->trigger();
     EXPECT_EQ(grid().Rows(), DCCProg::MaxTableRows + 1);
+    EXPECT_EQ(env.boxes->prompts(), QStringList{"Ungültige Einträge in der CV-Datei wurden übersprungen!"})
+        << "the rows left out are said";
+}
+
+// A list that stops at a line without a CV number says so: saving the shortened table over the file
+// would otherwise lose the rows after it without a word.
+TEST_F(CvFilesWin, AListThatStopsEarlySaysSoBeforeItsShortenedTableIsSaved) {
+    write("lok.LST", "LST-Datei\r\nLok 7\r\n3             Anfahren\r\nCV5           Vmax\r\n29            Konfiguration\r\n");
+    QStringList shownAtTheBox;
+    env.boxes->onBox = [&](const plat::ScriptedMessageBoxes::Box&) {
+        shownAtTheBox = column(0);
+        return 0;
+    };
+    env.dialogs->names.push_back(path("lok.LST"));
+    win().CVTabLoad->trigger();
+    env.boxes->onBox = nullptr;
+    EXPECT_EQ(env.dialogs->titles.last(), "Datei mit CV-Liste laden");
+    EXPECT_EQ(column(0), QStringList{"3"}) << "loading still stops at the damaged line";
+    EXPECT_EQ(win().TabNameTxt->Caption(), "Lok 7");
+    ASSERT_EQ(env.boxes->boxes.size(), 1u);
+    EXPECT_EQ(env.boxes->boxes[0].prompt, "Ungültige Einträge in der CV-Datei wurden übersprungen!");
+    EXPECT_EQ(env.boxes->boxes[0].title, "Dateifehler");
+    EXPECT_EQ(env.boxes->boxes[0].style, plat::vbCritical);
+    EXPECT_EQ(shownAtTheBox, QStringList{"3"}) << "the box comes over the rows that were read";
 }
 
 TEST_F(CvFilesWin, CancelledDialogsWriteNothingAndAFailedWriteSaysSo) {

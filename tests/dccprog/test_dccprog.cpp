@@ -696,11 +696,13 @@ TEST_F(DccProg, WhileATransferRunsNothingElseStartsOrChanges) {
 TEST_F(DccProg, F1AndHilfeOpenTheHelp) {
     win().HilfeMenu->trigger();
     EXPECT_TRUE(prg().frmHelp().isVisible());
-    EXPECT_EQ(mw().HelpAnker, MainWinMenus::help_anchor(1000));
+    EXPECT_EQ(mw().HelpAnker, "#dcc");
     prg().frmHelp().Hide();
+    mw().HelpAnker.clear();
     win().CVAdrTxt->SetFocus();
     testsupport::sendF1(*win().CVAdrTxt);
     EXPECT_TRUE(prg().frmHelp().isVisible());
+    EXPECT_EQ(mw().HelpAnker, "#dcc") << "a control without a topic of its own opens its window's page";
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ TEST(SoundOverPty, AnUploadedFileArrivesByteForByte) {
         dialogs.names.push_back(conf + "/test.ds6");
         prg->MainWin();
         prg->SoundWin().SusiLoadSndBut_Click();
-        EXPECT_TRUE(prg->SoundWin().SoundInfoLbl.Caption().startsWith("Ladezeit: "))
-            << prg->SoundWin().SoundInfoLbl.Caption().toStdString();
+        EXPECT_TRUE(prg->SoundWin().SoundInfoLbl->Caption().startsWith("Ladezeit: "))
+            << prg->SoundWin().SoundInfoLbl->Caption().toStdString();
         EXPECT_TRUE(testsupport::boxPrompts(*prg).isEmpty()) << testsupport::boxPrompts(*prg).join("|").toStdString();
     }
     served.stop();

@@ -46,21 +46,21 @@ TEST_F(Sound, OpeningIdentifiesTheDecoderAndSelectsModuleAndBank) {
     EXPECT_FALSE(main().OptMenu->Enabled());
 
     const auto cv = tester().cvBlock();
-    EXPECT_EQ(win().ArtNrLbl.Caption(),
+    EXPECT_EQ(win().ArtNrLbl->Caption(),
               QString("Velk  %1").arg(cv[260] * 1000 + cv[261] * 10 + cv[262] / 10));
-    EXPECT_EQ(win().LoknameLbl.Caption(), "Testlok 1");
-    EXPECT_EQ(win().SerienrLbl.Caption(), "07654321");
-    EXPECT_EQ(win().DatumLbl.Caption(), "05.01.2024 22:17:36");
-    EXPECT_EQ(win().CV7_Label.Caption(), "12");
-    EXPECT_EQ(win().BootVerLbl.Caption(), "5");
+    EXPECT_EQ(win().LoknameLbl->Caption(), "Testlok 1");
+    EXPECT_EQ(win().SerienrLbl->Caption(), "07654321");
+    EXPECT_EQ(win().DatumLbl->Caption(), "05.01.2024 22:17:36");
+    EXPECT_EQ(win().CV7_Label->Caption(), "12");
+    EXPECT_EQ(win().BootVerLbl->Caption(), "5");
     EXPECT_FALSE(prg().Formular().LoknameGeaendert);
 
     // Module 2 and bank 4 were selected, and the selections wrote them back.
     EXPECT_EQ(win().SusiModulNr, 2);
-    EXPECT_TRUE(win().SusiNrOpt(1).Value());
-    EXPECT_EQ(win().CVAdrTxt.Text(), "940");
-    EXPECT_EQ(win().SusiBankCombo.ListIndex(), 4);
-    EXPECT_EQ(win().SusiBankCombo.List(4), "Bank D");
+    EXPECT_TRUE((*win().SusiNrOpt)(1).Value());
+    EXPECT_EQ(win().CVAdrTxt->Text(), "940");
+    EXPECT_EQ(win().SusiBankCombo->ListIndex(), 4);
+    EXPECT_EQ(win().SusiBankCombo->List(4), "Bank D");
     const auto traffic = susiTraffic();
     ASSERT_GE(traffic.size(), 2u);
     EXPECT_EQ(traffic[traffic.size() - 1], writeByte(1021, 4));
@@ -112,9 +112,9 @@ TEST_F(Sound, ReadingConfirmsAtOnceAfterThreeFailedAttemptsOrNever) {
     tester().setSusiUnreadable(905, true);
     EXPECT_EQ(win().read_susi_cv(904), -1);
     EXPECT_EQ(susiTraffic().size(), 36u);
-    win().CVAdrTxt.setText("905");
-    win().ReadCvBut.Click();
-    EXPECT_EQ(win().CVValTxt.Text(), "--");  // "Err" fails the value check
+    win().CVAdrTxt->setText("905");
+    win().ReadCvBut->Click();
+    EXPECT_EQ(win().CVValTxt->Text(), "--");  // "Err" fails the value check
 }
 
 // ---- the boxes ----------------------------------------------------------------------------------------
@@ -134,27 +134,27 @@ TEST_F(Sound, AddressAndValueBoxesCheckThemselvesAndGuardTheTransfers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((c.adr + " " + c.val).toStdString());
-        win().CVAdrTxt.setText(c.adr);
-        win().CVValTxt.setText(c.val);
-        EXPECT_EQ(win().CVAdrTxt.Text(), c.adrShown);
-        EXPECT_EQ(win().CVAdrTxt.ForeColor() == plat::vbRed, c.adrRed);
-        EXPECT_EQ(win().CVValTxt.ForeColor() == plat::vbRed, c.valRed);
+        win().CVAdrTxt->setText(c.adr);
+        win().CVValTxt->setText(c.val);
+        EXPECT_EQ(win().CVAdrTxt->Text(), c.adrShown);
+        EXPECT_EQ(win().CVAdrTxt->ForeColor() == plat::vbRed, c.adrRed);
+        EXPECT_EQ(win().CVValTxt->ForeColor() == plat::vbRed, c.valRed);
         tester().clearLog();
-        win().WriteCvBut.Click();
+        win().WriteCvBut->Click();
         EXPECT_EQ(!susiTraffic().empty(), c.sends);
         if (c.sends) {
             EXPECT_EQ(susiTraffic()[0], writeByte(c.adr.toInt(), c.val.toInt()));
         }
     }
     // "256" stays red with all bits clear; ticking a bit gives the value back.
-    win().CVValTxt.setText("256");
-    EXPECT_EQ(win().CVValTxt.Text(), "256");
-    for (int i = 0; i <= 7; ++i) EXPECT_EQ(win().CV_Bit(i).Value(), 0);
-    win().CVValTxt.setText("129");
-    EXPECT_EQ(win().CV_Bit(0).Value(), 1);
-    EXPECT_EQ(win().CV_Bit(7).Value(), 1);
-    win().CV_Bit(7).setValue(0);
-    EXPECT_EQ(win().CVValTxt.Text(), "1");
+    win().CVValTxt->setText("256");
+    EXPECT_EQ(win().CVValTxt->Text(), "256");
+    for (int i = 0; i <= 7; ++i) EXPECT_EQ((*win().CV_Bit)(i).Value(), 0);
+    win().CVValTxt->setText("129");
+    EXPECT_EQ((*win().CV_Bit)(0).Value(), 1);
+    EXPECT_EQ((*win().CV_Bit)(7).Value(), 1);
+    (*win().CV_Bit)(7).setValue(0);
+    EXPECT_EQ(win().CVValTxt->Text(), "1");
 }
 
 // ---- backup and restore ------------------------------------------------------------------------------
@@ -167,9 +167,9 @@ TEST_F(Sound, BackupWritesFortyTwoLinesAndRestoreWritesThemBackInOrder) {
     openReady();
     const QString file = env.file("Conf/modul1.scv");
     env.dialogs->names.push_back(file);
-    win().CVS_Save_But.Click();
+    win().CVS_Save_But->Click();
     EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
-    EXPECT_TRUE(win().ProgFrame.Enabled());
+    EXPECT_TRUE(win().ProgFrame->Enabled());
     EXPECT_FALSE(prg().WaitWin().Visible());
     const QStringList lines = QString::fromLatin1(env.readFile("Conf/modul1.scv")).split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 42);
@@ -186,7 +186,7 @@ TEST_F(Sound, BackupWritesFortyTwoLinesAndRestoreWritesThemBackInOrder) {
     // The restore sends every pair in file order but the -1.
     tester().clearLog();
     env.dialogs->names.push_back(file);
-    win().CVS_Load_But.Click();
+    win().CVS_Load_But->Click();
     const auto traffic = susiTraffic();
     ASSERT_EQ(traffic.size(), 41u);
     EXPECT_EQ(traffic[0], writeByte(897, 1));
@@ -210,23 +210,23 @@ TEST_F(Sound, DamagedOrCancelledFilesSendNothing) {
         env.dialogs->names.push_back(env.file("Conf/bad.scv"));
         tester().clearLog();
         env.boxes->boxes.clear();
-        win().CVS_Load_But.Click();
+        win().CVS_Load_But->Click();
         EXPECT_EQ(prompts(), QStringList{"Falsches Dateiformat!"});
         EXPECT_TRUE(susiTraffic().empty());
     }
     // A cancel with a preset name ends the action.
     tester().clearLog();
     env.dialogs->names.push_back(std::nullopt);
-    win().CVS_Load_But.Click();
+    win().CVS_Load_But->Click();
     env.dialogs->names.push_back(std::nullopt);
-    win().CVS_Save_But.Click();
+    win().CVS_Save_But->Click();
     EXPECT_TRUE(susiTraffic().empty());
 
     // A backup of no module writes no file.
     win().SusiModulNr = 0;
     env.boxes->boxes.clear();
     env.dialogs->names.push_back(env.file("Conf/none.scv"));
-    win().CVS_Save_But.Click();
+    win().CVS_Save_But->Click();
     EXPECT_FALSE(QFile::exists(env.file("Conf/none.scv")));
     ASSERT_EQ(prompts().size(), 1);
     EXPECT_TRUE(prompts()[0].startsWith("Falsche Modul Nummer!"));
@@ -262,12 +262,12 @@ TEST_F(Sound, UploadSendsTheFileAfterProbeEraseAndLength) {
         for (int i = 0; i < size; ++i) data.append(char(i * 7));
         env.writeFile("Conf/test.ds6", data);
         env.dialogs->names.push_back(env.file("Conf/test.ds6"));
-        win().SusiLoadSndBut.Click();
+        win().SusiLoadSndBut->Click();
         EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
         EXPECT_EQ(prg().Quandrix_Modul().macro_anzahl, 0);
         EXPECT_EQ(prg().Quandrix_Modul().macrotab(1, 1).Befehl, 0);
-        EXPECT_EQ(win().SoundFileLbl.Caption(), QString("test.ds6 Länge: %1 Byte").arg(size));
-        EXPECT_TRUE(win().SoundInfoLbl.Caption().startsWith("Ladezeit: ")) << win().SoundInfoLbl.Caption().toStdString();
+        EXPECT_EQ(win().SoundFileLbl->Caption(), QString("test.ds6 Länge: %1 Byte").arg(size));
+        EXPECT_TRUE(win().SoundInfoLbl->Caption().startsWith("Ladezeit: ")) << win().SoundInfoLbl->Caption().toStdString();
         EXPECT_TRUE(win().Enabled());
         EXPECT_FALSE(prg().WaitWin().Visible());
         EXPECT_EQ(tester().susiSound(), std::vector<std::uint8_t>(data.begin(), data.end()));
@@ -295,8 +295,8 @@ TEST_F(Sound, UploadFailuresStopAndSay) {
     // The module does not answer the probe: nothing is erased.
     tester().setSusiUnreadable(901, true);
     env.dialogs->names.push_back(env.file("Conf/test.ds3"));
-    win().SusiLoadSndBut.Click();
-    EXPECT_EQ(win().SoundInfoLbl.Caption(), "Soundmodul nicht ansprechbar");
+    win().SusiLoadSndBut->Click();
+    EXPECT_EQ(win().SoundInfoLbl->Caption(), "Soundmodul nicht ansprechbar");
     EXPECT_EQ(susiTraffic().size(), 36u);
     EXPECT_TRUE(win().Enabled());
     EXPECT_FALSE(prg().WaitWin().Visible());
@@ -306,8 +306,8 @@ TEST_F(Sound, UploadFailuresStopAndSay) {
     tester().clearLog();
     tester().setSusiEraseTime(100);
     env.dialogs->names.push_back(env.file("Conf/test.ds3"));
-    win().SusiLoadSndBut.Click();
-    EXPECT_EQ(win().SoundInfoLbl.Caption(), " Timeout beim Flash löschen!");
+    win().SusiLoadSndBut->Click();
+    EXPECT_EQ(win().SoundInfoLbl->Caption(), " Timeout beim Flash löschen!");
     EXPECT_TRUE(tester().susiSound().empty());
     tester().setSusiEraseTime(1);
 
@@ -319,15 +319,15 @@ TEST_F(Sound, UploadFailuresStopAndSay) {
         ASSERT_TRUE(big.resize(16 * 1024 * 1024));
     }
     env.dialogs->names.push_back(env.file("Conf/big.dsd"));
-    win().SusiLoadSndBut.Click();
-    EXPECT_EQ(win().SoundInfoLbl.Caption(), "Sounddatei zu groß!");
+    win().SusiLoadSndBut->Click();
+    EXPECT_EQ(win().SoundInfoLbl->Caption(), "Sounddatei zu groß!");
     EXPECT_TRUE(susiTraffic().empty());
 
     // Cancelled: labels and file stay.
-    const QString before = win().SoundFileLbl.Caption();
+    const QString before = win().SoundFileLbl->Caption();
     env.dialogs->names.push_back(std::nullopt);
-    win().SusiLoadSndBut.Click();
-    EXPECT_EQ(win().SoundFileLbl.Caption(), before);
+    win().SusiLoadSndBut->Click();
+    EXPECT_EQ(win().SoundFileLbl->Caption(), before);
     EXPECT_EQ(win().SoundFile, env.file("Conf/big.dsd"));
 }
 

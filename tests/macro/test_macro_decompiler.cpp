@@ -192,12 +192,39 @@ TEST(MacroDecompiler, ACommandAtTheLastEntryReadsNoFurther) {
         EXPECT_EQ(r.source.last(), "stop") << b;
         EXPECT_EQ(tab(1, 256), leer_zeile) << b;
     }
-    // a one-byte command there is read as usual
-    BlockArray mem = memoryOf({144}, 64);
-    mem[256] = 255;
+}
+
+// A full program (255 bytes) whose last macro has no end: the compiler left entry 256 at 255, which is no
+// end of the program. Read as one, its source would need a 256th byte and could never be saved again.
+TEST(MacroDecompiler, AFullProgramWithoutAnEndCompilesBackToTheSameBytes) {
+    QStringList full{"start(fahrbit,1)"};
+    for (int i = 0; i < 252; ++i) full << "stop";
+    full << "speed(7)";  // a two-byte command ending at entry 255
+    const CompileResult first = compile_lines(full);
+    ASSERT_EQ(first.errors, 0);
+    ASSERT_FALSE(first.overflow);
+    ASSERT_EQ(first.stored, 255);
+    ASSERT_EQ(first.bytes[256], 255);
+
+    BlockArray mem{};
+    for (int k = 1; k <= 256; ++k) mem[k] = first.bytes[k];
     MacroTab tab;
-    EXPECT_EQ(recompile_memory(mem, tab).source.last(), "end");
-    EXPECT_EQ(tab(1, 256).Kommando, "end");
+    const RecompileResult back = recompile_memory(mem, tab);
+    EXPECT_EQ(back.source, full);
+    EXPECT_EQ(tab(1, 254).Kommando, "speed");
+    EXPECT_EQ(tab(1, 255), leer_zeile);
+    const CompileResult second = compile_lines(back.source);
+    EXPECT_FALSE(second.overflow) << "Speicherüberlauf";
+    EXPECT_EQ(second.errors, 0);
+    EXPECT_EQ(second.bytes, first.bytes);
+
+    // A two-byte command whose number would be entry 256 is no command either.
+    mem[254] = 64;
+    mem[255] = 65;
+    const RecompileResult cut = recompile_memory(mem, tab);
+    EXPECT_EQ(cut.source.size(), 254);
+    EXPECT_EQ(cut.source.last(), "stop");
+    EXPECT_FALSE(compile_lines(cut.source).overflow);
 }
 
 TEST(MacroDecompiler, FiftyMacrosAtMost) {

@@ -385,7 +385,8 @@ TEST_F(MacroDialogs, F1InEachDialogOpensTheHelp) {
         ASSERT_NE(ok, nullptr);
         ok->SetFocus();
         testsupport::sendF1(*ok);
-        EXPECT_EQ(prg().MainWin().HelpAnker, "#top") << "the controls carry no help context of their own";
+        EXPECT_EQ(prg().MainWin().HelpAnker, "#main_scripting_overview")
+            << "the controls carry no help context of their own: the dialog's page opens";
         EXPECT_TRUE(prg().frmHelp().isVisible());
         dlg->Hide();
     }

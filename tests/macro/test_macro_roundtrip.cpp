@@ -106,6 +106,36 @@ TEST(MacroRoundTrip, RandomAndTruncatedInputNeverCrashes) {
     for (size_t n = 0; n <= sizeof mem; ++n) EXPECT_TRUE(macrofuzz::Memory(mem, n, tab));
 }
 
+// Whatever opens as an editor file is saved and opened again as the same table: a good file with bytes
+// changed, cut or doubled, and a file whose text held a double quote (found by fuzzing).
+TEST(MacroRoundTrip, EditorFilesSaveAndOpenAsTheyOpened) {
+    const QByteArray good =
+        " 2 \r\n1,1\r\n3,3,\"start\",\"(fahrbit,1)\",1,1,0,\"wenn Lok f\xe4hrt\",0,\"\",0\r\n2,1\r\n14,14,\"function\","
+        "\"(12,t)\",0,2,12,\"Funktion 12 = umkehren\",25,\"m1:\",1\r\n4,1\r\n4,4,\"end\",\"\",14,0,0,\"Ablauf Ende!\",0,"
+        "\"\",0\r\n1,2\r\n3,3,\"start\",\"(function,1,5)\",8,1,5,\"wenn F5 ein\",0,\"\",0\r\n";
+    const QByteArray quoted = " 1 \r\n1,1\r\n4,4,\"end\",0,\"\",0\r\n2,!\",0,\"\",0\r\n";
+    std::string why;
+    for (const QByteArray& d : {good, quoted})
+        EXPECT_TRUE(macrofuzz::EditorFile(reinterpret_cast<const uint8_t*>(d.constData()), static_cast<size_t>(d.size()), &why))
+            << why;
+    std::mt19937 rng(29);
+    std::uniform_int_distribution<int> byte(0, 255), pick(0, 2);
+    const QByteArray alphabet = "0123456789,\" -#TRUE\r\n";
+    for (int i = 0; i < 400; ++i) {
+        QByteArray d = good;
+        for (int n = 1 + i % 4; n > 0; --n) {
+            const int at = std::uniform_int_distribution<int>(0, static_cast<int>(d.size()) - 1)(rng);
+            switch (pick(rng)) {
+            case 0: d[at] = alphabet[byte(rng) % alphabet.size()]; break;
+            case 1: d.remove(at, 1 + byte(rng) % 8); break;
+            default: d.insert(at, d.mid(at, 1 + byte(rng) % 20)); break;
+            }
+        }
+        EXPECT_TRUE(macrofuzz::EditorFile(reinterpret_cast<const uint8_t*>(d.constData()), static_cast<size_t>(d.size()), &why))
+            << i << ": " << why << "\n" << d.toStdString();
+    }
+}
+
 TEST(MacroRoundTrip, RandomSourceFilesThroughTheModule) {
     testsupport::Env env;
     Quandrix_Modul& q = env.prg->Quandrix_Modul();

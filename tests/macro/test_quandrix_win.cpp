@@ -376,6 +376,8 @@ TEST_F(MacroEditor, BrokenEditorFilesChangeNothing) {
         {"number field holds text", QByteArray(" 1 \r\n1,1\r\n\"x\",3,\"start\",\"\",0,0,0,\"Start\",0,\"\",0\r\n")},
         {"number past 16 bits", QByteArray(" 1 \r\n1,1\r\n3,3,\"start\",\"\",0,0,99999,\"Start\",0,\"\",0\r\n")},
         {"count past 16 bits", QByteArray(" 70000 \r\n")},
+        // No text of the editor holds one, and a save could not write it back.
+        {"text holding a double quote", QByteArray(" 1 \r\n1,1\r\n3,3,\"start\",\"\",0,0,0,Sta\"rt,0,\"\",0\r\n")},
     };
     int n = 0;
     const MacroTab made = tableOf({144, 65, 100, 255}, &n);
@@ -493,6 +495,43 @@ TEST_F(MacroEditor, ACancelledDialogChangesNothing) {
     win().SpeichernMenu->trigger();
     EXPECT_TRUE(win().Enabled());
     EXPECT_TRUE(prompts().isEmpty());
+}
+
+// A real cancel once a file is current: the dialog's preset is that file, and a cancel must neither read
+// it back over unsaved macros nor write over it.
+TEST_F(MacroEditor, CancellingTheDialogsAfterASaveKeepsTheMacrosAndTheFile) {
+    open();
+    win().NeuMenu->trigger();
+    const QString path = dir("Lok.imd");
+    env.dialogs->names.push_back(path);
+    win().SpeichernMenu->trigger();
+    ASSERT_EQ(q().imd_datei, path);
+    const QByteArray imd = env.readFile("Lok.imd");
+    const QByteArray im = env.readFile("Lok.im");
+    const QByteArray lst = env.readFile("Lok.lst");
+
+    win().NeuMenu->trigger();
+    const MacroTab zwei = q().macrotab;
+    env.dialogs->names.push_back(std::nullopt);
+    win().OpenMenu->trigger();
+    EXPECT_EQ(env.dialogs->presets.last(), path) << "the dialog opens on the current file";
+    EXPECT_EQ(q().macro_anzahl, 2);
+    EXPECT_TRUE(q().macrotab == zwei);
+    EXPECT_EQ(comboEntries(), (QStringList{"Ablauf 1", "Ablauf 2"}));
+    EXPECT_EQ(q().imd_datei, path);
+    EXPECT_TRUE(win().Enabled());
+
+    win().NeuMenu->trigger();  // the table differs from the file, whatever the open did
+    win().daten_ungesichert = true;
+    env.dialogs->names.push_back(std::nullopt);
+    win().SpeichernMenu->trigger();
+    EXPECT_EQ(env.readFile("Lok.imd"), imd);
+    EXPECT_EQ(env.readFile("Lok.im"), im);
+    EXPECT_EQ(env.readFile("Lok.lst"), lst);
+    EXPECT_EQ(q().imd_datei, path);
+    EXPECT_TRUE(win().daten_ungesichert);
+    EXPECT_TRUE(win().Enabled());
+    EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
 }
 
 // ---- closing and help ------------------------------------------------------------------------------------

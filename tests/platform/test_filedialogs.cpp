@@ -54,9 +54,6 @@ TEST(FileDialogs, ScriptedDoubleTellsACancelFromAChoice) {
     EXPECT_EQ(d.ChooseOpen("Susi CV's laden", "SCV-File|*.scv", "old.scv"), std::nullopt);
     EXPECT_EQ(d.ChooseOpen("t", "f", "p"), QString()) << "an empty name is a choice the caller judges";
     EXPECT_EQ(d.ChooseOpen("t", "f", "p"), std::nullopt) << "an empty script cancels";
-    d.names = {std::nullopt};
-    EXPECT_EQ(d.ShowOpen("t", "f", "preset.cv"), "preset.cv") << "the classic call gives back the preset";
-    EXPECT_EQ(d.ShowSave("t", "f", "preset.cv"), "preset.cv");
     EXPECT_EQ(d.titles.first(), "Alle Susi CV's speichern");
     EXPECT_EQ(d.filters.first(), "SCV-File|*.scv");
     EXPECT_EQ(d.presets.first(), "old.scv");
@@ -79,8 +76,6 @@ TEST(FileDialogs, RealDialogTellsACancelFromAChoice) {
 
     onDialog([](QFileDialog& d) { d.reject(); });
     EXPECT_EQ(dialogs.ChooseOpen("CV-Datei laden", "CV-File|*.cv", file), std::nullopt);
-    onDialog([](QFileDialog& d) { d.reject(); });
-    EXPECT_EQ(dialogs.ShowOpen("CV-Datei laden", "CV-File|*.cv", file), file);
 
     onDialog([&](QFileDialog& d) {
         EXPECT_EQ(d.windowTitle(), "CV-Datei laden");
