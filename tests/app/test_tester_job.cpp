@@ -114,17 +114,17 @@ std::vector<Starter> starters() {
         {"Wait_for_ack_but", [](Program& p) { press(*p.MainWin().Wait_for_ack_but); }},
         {"SusiLoadSndBut", [](Program& p) { press(*p.MainWin().SusiLoadSndBut); }},
         {"sound window ReadCvBut", [](Program& p) {
-             p.SoundWin().CVAdrTxt.setText("900");
-             press(p.SoundWin().ReadCvBut);
+             p.SoundWin().CVAdrTxt->setText("900");
+             press(*p.SoundWin().ReadCvBut);
          }},
         {"sound window WriteCvBut", [](Program& p) {
-             p.SoundWin().CVAdrTxt.setText("900");
-             p.SoundWin().CVValTxt.setText("5");
-             press(p.SoundWin().WriteCvBut);
+             p.SoundWin().CVAdrTxt->setText("900");
+             p.SoundWin().CVValTxt->setText("5");
+             press(*p.SoundWin().WriteCvBut);
          }},
-        {"sound window CVS_Save_But", [](Program& p) { press(p.SoundWin().CVS_Save_But); }},
-        {"sound window CVS_Load_But", [](Program& p) { press(p.SoundWin().CVS_Load_But); }},
-        {"sound window SusiLoadSndBut", [](Program& p) { press(p.SoundWin().SusiLoadSndBut); }},
+        {"sound window CVS_Save_But", [](Program& p) { press(*p.SoundWin().CVS_Save_But); }},
+        {"sound window CVS_Load_But", [](Program& p) { press(*p.SoundWin().CVS_Load_But); }},
+        {"sound window SusiLoadSndBut", [](Program& p) { press(*p.SoundWin().SusiLoadSndBut); }},
         {"macro editor AusDecMenu", [](Program& p) { p.Quandrix_Win().AusDecMenu->trigger(); }},
         {"macro editor ZumDecMenu", [](Program& p) { p.Quandrix_Win().ZumDecMenu->trigger(); }},
         {"CV editor AusDecMenu", [](Program& p) { p.CVWin().AusDecMenu->trigger(); }},
