@@ -17,10 +17,5 @@ inline std::unique_ptr<Program> benchProgram(const QString& programDir, std::uni
     s.dialogs = std::make_unique<plat::ScriptedFileDialogs>();
     s.exit = std::make_unique<plat::TestExit>();
     s.programDir = programDir;
-    auto prg = std::make_unique<Program>(std::move(s));
-    if (!prg->serial().onComm) {
-        Program* p = prg.get();
-        prg->serial().onComm = [p] { p->LocoNet().MSComm_OnComm(); };
-    }
-    return prg;
+    return std::make_unique<Program>(std::move(s));
 }

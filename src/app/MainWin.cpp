@@ -37,9 +37,8 @@ MainWin::MainWin(Program& prg)
 
     setClientSize(mainlayout::ClientWidth, mainlayout::ClientHeight);
 
-    // The receive path and the displays of the link.
+    // The displays of the link (its receive path is the link's own).
     auto& ln = prg_.LocoNet();
-    if (prg_.hasSerial()) prg_.serial().onComm = [this] { MSComm_OnComm(); };
     ln.onStatus = [this](int t, int v) { Statusmeldung_anzeigen(t, v); };
     ln.Richtung_anzeigen = [this](int d) { Richtung_anzeigen(d); };
     ln.Funktionen_anzeigen = [this](int dirf, int snd) { Funktionen_anzeigen(dirf, snd); };
@@ -51,7 +50,6 @@ MainWin::~MainWin() {
     ln.onStatus = nullptr;
     ln.Richtung_anzeigen = nullptr;
     ln.Funktionen_anzeigen = nullptr;
-    if (prg_.hasSerial()) prg_.serial().onComm = [&ln] { ln.MSComm_OnComm(); };
 }
 
 void MainWin::buildSockets(const QRect& area) {
@@ -72,8 +70,6 @@ void MainWin::buildSockets(const QRect& area) {
         left += step;
     }
 }
-
-void MainWin::MSComm_OnComm() { prg_.LocoNet().MSComm_OnComm(); }
 
 void MainWin::Statusmeldung_anzeigen(int t, int v) {
     if (t == 0) {

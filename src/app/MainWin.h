@@ -30,8 +30,6 @@ public:
     std::unique_ptr<plat::ControlArray<plat::Shape>> DecPlug;
     std::unique_ptr<plat::ControlArray<plat::Label>> Label15;
 
-    // The serial control's receive event.
-    void MSComm_OnComm();
     // The tester's status message (t, v): short circuit, overheating, sockets in use.
     void Statusmeldung_anzeigen(int t, int v);
 

@@ -10,16 +10,7 @@
 
 #include <QFileInfo>
 
-bool MainWinSusi::hex_byte(const QString& text, int& out) {
-    if (text.isEmpty() || text.size() > 2) return false;
-    bool ok = false;
-    const int v = text.toInt(&ok, 16);
-    if (!ok || v < 0) return false;
-    for (const QChar c : text)
-        if (!c.isDigit() && !QStringLiteral("abcdefABCDEF").contains(c)) return false;
-    out = v;
-    return true;
-}
+bool MainWinSusi::hex_byte(const QString& text, int& out) { return plat::HexByte(text, out); }
 
 void MainWinSusi::buildSusi(plat::Form& form, const QRect& area) {
     const int x = area.x(), y = area.y();

@@ -1,5 +1,7 @@
 #include "cveditor/CvValues.h"
 
+#include "platform/VbText.h"
+
 #include <QChar>
 
 namespace cvvalues {
@@ -17,20 +19,11 @@ Range allowed(int cv) {
     return {0, 255};
 }
 
-int box_number(const QString& text) {
-    int n = 0;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9') break;
-        n = n * 10 + (c.unicode() - u'0');
-        if (n >= kSaturated) return kSaturated;
-    }
-    return n;
-}
+int box_number(const QString& text) { return plat::LeadingDigits(text, kSaturated); }
 
 bool box_ok(int cv, const QString& text) {
     if (cv == 17 && text == QStringLiteral("-")) return true;  // no long address
-    for (const QChar c : text)
-        if (c < u'0' || c > u'9') return false;
+    if (!plat::AllDigits(text)) return false;
     const Range r = allowed(cv);
     const int v = box_number(text);
     return v >= r.min && v <= r.max;

@@ -125,12 +125,12 @@ void addRow(std::vector<plat::ControlRow>& v, int r) {
                      .at = {240 + j * 1700, 270, 1600, 255}, .caption = drive[j]});
 }
 
+// The window's own controls: the tab control (its pages stay empty until shown) and CV159's boxes.
 std::vector<plat::ControlRow> windowRows() {
     std::vector<plat::ControlRow> v;
     QString tabs;
     for (int r = 1; r <= kRows; ++r) tabs += (r > 1 ? QStringLiteral("|") : QString()) + QString::number(r);
     v.push_back({.kind = Kind::TabControl, .name = "SSTab1", .at = {120, 120, 11400, 4860}, .caption = tabs});
-    for (int r = 0; r < kRows; ++r) addRow(v, r);
     v.push_back({.kind = Kind::Frame, .name = "Frame7", .at = {120, 5100, 3960, 780},
                  .caption = "Funktionen an die SUSI übergeben:"});
     for (int j = 0; j <= 6; ++j) {
@@ -153,51 +153,98 @@ FunktionmappingWin::FunktionmappingWin(Program& prg) : plat::Form(&prg.CVWin()),
     setCaption(QStringLiteral("Funktionmapping"));
     setKeyPreview(true);
     setHelpContextID(helpctx::FktMapping.context);
+    outVisible_.fill(true);
     buildControls();
 }
 
 FunktionmappingWin::~FunktionmappingWin() = default;
 
 void FunktionmappingWin::buildControls() {
-    const auto rows = windowRows();
-    table_.build(rows);
+    table_.build(windowRows());
     SSTab1 = table_.get<plat::TabControl>("SSTab1");
-    Fon = &table_.array<plat::CheckBox>("Fon");
-    Foff = &table_.array<plat::CheckBox>("Foff");
-    Ausgang = &table_.array<plat::CheckBox>("Ausgang");
-    FROpt = &table_.array<plat::OptionButton>("FROpt");
-    FahrOpt = &table_.array<plat::OptionButton>("FahrOpt");
-    FM_SUSILabel = &table_.array<plat::Label>("FM_SUSILabel");
-    FM_SUSICLKLabel = &table_.array<plat::Label>("FM_SUSICLKLabel");
-    FM_SUSIDATALabel = &table_.array<plat::Label>("FM_SUSIDATALabel");
-    FM_SF25_Label = &table_.array<plat::Label>("FM_SF25_Label");
-    LabelAusgang = &table_.array<plat::Label>("LabelAusgang");
+    fon_.array_ = &table_.array<plat::CheckBox>("Fon");
+    foff_.array_ = &table_.array<plat::CheckBox>("Foff");
+    ausgang_.array_ = &table_.array<plat::CheckBox>("Ausgang");
+    frOpt_.array_ = &table_.array<plat::OptionButton>("FROpt");
+    fahrOpt_.array_ = &table_.array<plat::OptionButton>("FahrOpt");
+    susiLabel_.array_ = &table_.array<plat::Label>("FM_SUSILabel");
+    susiClkLabel_.array_ = &table_.array<plat::Label>("FM_SUSICLKLabel");
+    susiDataLabel_.array_ = &table_.array<plat::Label>("FM_SUSIDATALabel");
+    sf25Label_.array_ = &table_.array<plat::Label>("FM_SF25_Label");
+    labelAusgang_.array_ = &table_.array<plat::Label>("LabelAusgang");
     CV159_Bit_Chk = &table_.array<plat::CheckBox>("CV159_Bit_Chk");
-    for (int r = 0; r < kRows; ++r)
-        for (int j = 0; j < 3; ++j) {
-            FROpt->at(3 * r + j).setGroup(&frGroups_[r]);
-            FahrOpt->at(3 * r + j).setGroup(&fahrGroups_[r]);
-        }
+    SSTab1->Click = [this](int) { buildPage(SSTab1->Tab()); };
+    buildPage(SSTab1->Tab());
     setClientSize(11640, 6000);
+}
+
+void FunktionmappingWin::buildPage(int r) {
+    if (r < 0 || r >= kRows || built_[r]) return;
+    built_[r] = true;
+    std::vector<plat::ControlRow> rows;
+    addRow(rows, r);
+    // Made on a hidden page, the controls are shown once with it, not one by one.
+    QWidget* page = SSTab1->page(r);
+    const bool shown = page->isVisible();
+    if (shown) page->hide();
+    table_.build(rows);
+    for (int j = 0; j < 3; ++j) {
+        frOpt_.array_->at(3 * r + j).setGroup(&frGroups_[r]);
+        fahrOpt_.array_->at(3 * r + j).setGroup(&fahrGroups_[r]);
+    }
+    for (int k = 0; k < kOuts; ++k)
+        if (!outVisible_[k]) ausgang_.array_->at(r * kOuts + k).setVisible(false);
+    showCaptions(r);
+    showRow(r);
+    if (shown) page->show();
 }
 
 // ---- fill and apply -----------------------------------------------------------------------------------------
 
 void FunktionmappingWin::setCaptions() {
     const auto& d = prg_.Decoder();
-    const QString susi = QStringLiteral("SUSI Stecker:") + QString(13, QLatin1Char(' '));
-    for (int r = 0; r < kRows; ++r) {
-        if (d.DecFlagG) {
-            FM_SUSILabel->at(r).setCaption(QString());
-            FM_SUSICLKLabel->at(r).setCaption(QStringLiteral("A9"));
-            FM_SUSIDATALabel->at(r).setCaption(QStringLiteral("A10"));
-            FM_SF25_Label->at(r).setCaption(QStringLiteral("sf25/A11"));
-        } else {
-            FM_SUSILabel->at(r).setCaption(susi);
-            FM_SUSICLKLabel->at(r).setCaption(d.DecFlagSusi ? QStringLiteral("CLK(A4)") : QStringLiteral("SUSI CLK"));
-            FM_SUSIDATALabel->at(r).setCaption(d.DecFlagSusi ? QStringLiteral("DATA(A3)") : QStringLiteral("SUSI DATA"));
-            FM_SF25_Label->at(r).setCaption(QStringLiteral("sf25"));
-        }
+    if (d.DecFlagG) {
+        captions_ = {QString(), QStringLiteral("A9"), QStringLiteral("A10"), QStringLiteral("sf25/A11")};
+    } else {
+        captions_ = {QStringLiteral("SUSI Stecker:") + QString(13, QLatin1Char(' ')),
+                     d.DecFlagSusi ? QStringLiteral("CLK(A4)") : QStringLiteral("SUSI CLK"),
+                     d.DecFlagSusi ? QStringLiteral("DATA(A3)") : QStringLiteral("SUSI DATA"), QStringLiteral("sf25")};
+    }
+    for (int r = 0; r < kRows; ++r)
+        if (built_[r]) showCaptions(r);
+}
+
+void FunktionmappingWin::showCaptions(int r) {
+    susiLabel_.array_->at(r).setCaption(captions_[0]);
+    susiClkLabel_.array_->at(r).setCaption(captions_[1]);
+    susiDataLabel_.array_->at(r).setCaption(captions_[2]);
+    sf25Label_.array_->at(r).setCaption(captions_[3]);
+}
+
+void FunktionmappingWin::showRow(int r) {
+    const RowValues& v = rows_[r];
+    for (int n = 0; n < kFns; ++n) {
+        fon_.array_->at(r * kFns + n).setValue(v.on[n] ? 1 : 0);
+        foff_.array_->at(r * kFns + n).setValue(v.off[n] ? 1 : 0);
+    }
+    for (int k = 0; k < kOuts; ++k) ausgang_.array_->at(r * kOuts + k).setValue(v.out[k] ? 1 : 0);
+    for (int j = 0; j < 3; ++j) {
+        frOpt_.array_->at(3 * r + j).setValue(v.dir == j);
+        fahrOpt_.array_->at(3 * r + j).setValue(v.drive == j);
+    }
+}
+
+void FunktionmappingWin::readRow(int r) {
+    RowValues& v = rows_[r];
+    for (int n = 0; n < kFns; ++n) {
+        v.on[n] = fon_.array_->at(r * kFns + n).Value() == plat::vbChecked;
+        v.off[n] = foff_.array_->at(r * kFns + n).Value() == plat::vbChecked;
+    }
+    for (int k = 0; k < kOuts; ++k) v.out[k] = ausgang_.array_->at(r * kOuts + k).Value() == plat::vbChecked;
+    v.dir = v.drive = -1;
+    for (int j = 2; j >= 0; --j) {
+        if (frOpt_.array_->at(3 * r + j).Value()) v.dir = j;
+        if (fahrOpt_.array_->at(3 * r + j).Value()) v.drive = j;
     }
 }
 
@@ -206,21 +253,18 @@ void FunktionmappingWin::FktMapping_anzeigen(const BlockArray& block, int cv159)
     setCaptions();
     for (int j = 0; j <= 6; ++j) CV159_Bit_Chk->at(j).setValue((cv159 >> j) & 1);
     for (int r = 0; r < kRows; ++r) {
+        RowValues& v = rows_[r];
         for (int n = 0; n < kFns; ++n) {
             const int m = mask[n];
-            Fon->at(r * kFns + n).setValue((block[entry(r, onEntry(n))] & m) ? 1 : 0);
-            Foff->at(r * kFns + n).setValue((block[entry(r, onEntry(n) + kOffShift)] & m) ? 1 : 0);
+            v.on[n] = (block[entry(r, onEntry(n))] & m) != 0;
+            v.off[n] = (block[entry(r, onEntry(n) + kOffShift)] & m) != 0;
         }
-        for (int k = 0; k < kOuts; ++k)
-            Ausgang->at(r * kOuts + k).setValue((block[entry(r, 13 + k / 8)] >> (k % 8)) & 1);
+        for (int k = 0; k < kOuts; ++k) v.out[k] = ((block[entry(r, 13 + k / 8)] >> (k % 8)) & 1) != 0;
         const int plus1 = block[entry(r, 1)], plus7 = block[entry(r, 7)];
         // A block from elsewhere may hold both bits: the must-be-on entry wins.
-        if (plus1 & kDirBit) FROpt->at(3 * r + 1).setValue(true);
-        else if (plus7 & kDirBit) FROpt->at(3 * r).setValue(true);
-        else FROpt->at(3 * r + 2).setValue(true);
-        if (plus1 & kDriveBit) FahrOpt->at(3 * r + 1).setValue(true);
-        else if (plus7 & kDriveBit) FahrOpt->at(3 * r + 2).setValue(true);
-        else FahrOpt->at(3 * r).setValue(true);
+        v.dir = (plus1 & kDirBit) ? 1 : (plus7 & kDirBit) ? 0 : 2;
+        v.drive = (plus1 & kDriveBit) ? 1 : (plus7 & kDriveBit) ? 2 : 0;
+        if (built_[r]) showRow(r);
     }
 }
 
@@ -230,16 +274,18 @@ void FunktionmappingWin::FktMapping_uebernehmen(BlockArray& block, int& cv159) {
     cv159 = 0;
     for (int j = 0; j <= 6; ++j) cv159 += (CV159_Bit_Chk->at(j).Value() == plat::vbChecked ? 1 : 0) << j;
     for (int r = 0; r < kRows; ++r) {
+        if (built_[r]) readRow(r);  // the user's edits are in the controls
+        const RowValues& v = rows_[r];
         for (int n = 0; n < kFns; ++n) {
-            if (Fon->at(r * kFns + n).Value() == plat::vbChecked) block[entry(r, onEntry(n))] |= mask[n];
-            if (Foff->at(r * kFns + n).Value() == plat::vbChecked) block[entry(r, onEntry(n) + kOffShift)] |= mask[n];
+            if (v.on[n]) block[entry(r, onEntry(n))] |= mask[n];
+            if (v.off[n]) block[entry(r, onEntry(n) + kOffShift)] |= mask[n];
         }
         for (int k = 0; k < kOuts; ++k)
-            if (Ausgang->at(r * kOuts + k).Value() == plat::vbChecked) block[entry(r, 13 + k / 8)] |= 1 << (k % 8);
-        if (FROpt->at(3 * r + 1).Value()) block[entry(r, 1)] |= kDirBit;
-        if (FROpt->at(3 * r).Value()) block[entry(r, 7)] |= kDirBit;
-        if (FahrOpt->at(3 * r + 1).Value()) block[entry(r, 1)] |= kDriveBit;
-        if (FahrOpt->at(3 * r + 2).Value()) block[entry(r, 7)] |= kDriveBit;
+            if (v.out[k]) block[entry(r, 13 + k / 8)] |= 1 << (k % 8);
+        if (v.dir == 1) block[entry(r, 1)] |= kDirBit;
+        if (v.dir == 0) block[entry(r, 7)] |= kDirBit;
+        if (v.drive == 1) block[entry(r, 1)] |= kDriveBit;
+        if (v.drive == 2) block[entry(r, 7)] |= kDriveBit;
     }
 }
 
@@ -248,8 +294,11 @@ void FunktionmappingWin::showAusgangGroup(int group, bool visible) {
     // A4, A7; A5, A6, A8 with that of A5, A6.
     static const std::vector<int> bits[] = {{4, 5, 6, 7, 21, 22, 23}, {2, 3, 6, 7, 19, 20, 23}, {4, 5, 7, 21, 22}};
     if (group < 1 || group > 3) return;
-    for (int r = 0; r < kRows; ++r)
-        for (const int k : bits[group - 1]) Ausgang->at(r * kOuts + k).setVisible(visible);
+    for (const int k : bits[group - 1]) {
+        outVisible_[k] = visible;
+        for (int r = 0; r < kRows; ++r)
+            if (built_[r]) ausgang_.array_->at(r * kOuts + k).setVisible(visible);
+    }
 }
 
 // ---- opening and closing ----------------------------------------------------------------------------------

@@ -22,20 +22,42 @@ public:
     explicit FunktionmappingWin(Program& prg);
     ~FunktionmappingWin() override;
 
+    // A control array of the tab pages. A page's controls are made the first time its tab is shown (the
+    // 32 pages hold some 16,000 widgets); asking for an element makes its page first, so code reaches
+    // every element as if all pages stood.
+    template <class T>
+    class PageArray {
+    public:
+        PageArray(FunktionmappingWin& w, int perRow) : w_(w), perRow_(perRow) {}
+        T& at(int index) {
+            if (index >= 0 && index < Rows * perRow_) w_.buildPage(index / perRow_);
+            return array_->at(index);
+        }
+        T& operator()(int index) { return at(index); }
+
+    private:
+        friend class FunktionmappingWin;
+        FunktionmappingWin& w_;
+        int perRow_;
+        plat::ControlArray<T>* array_ = nullptr;
+    };
+
     // ---- controls (by the window's control table) ----
     plat::TabControl* SSTab1 = nullptr;
-    plat::ControlArray<plat::CheckBox>* Fon = nullptr;      // r*45+n: Fn must be on in row r
-    plat::ControlArray<plat::CheckBox>* Foff = nullptr;     // r*45+n: Fn must be off
-    plat::ControlArray<plat::CheckBox>* Ausgang = nullptr;  // r*32+k: output bit k of row r
-    plat::ControlArray<plat::OptionButton>* FROpt = nullptr;    // 3r "rückwärts", 3r+1 "vorwärts", 3r+2 "beliebig"
-    plat::ControlArray<plat::OptionButton>* FahrOpt = nullptr;  // 3r "beliebig", 3r+1 "fährt", 3r+2 "steht"
-    plat::ControlArray<plat::Label>* FM_SUSILabel = nullptr;
-    plat::ControlArray<plat::Label>* FM_SUSICLKLabel = nullptr;
-    plat::ControlArray<plat::Label>* FM_SUSIDATALabel = nullptr;
-    plat::ControlArray<plat::Label>* FM_SF25_Label = nullptr;
-    plat::ControlArray<plat::Label>* LabelAusgang = nullptr;
+    PageArray<plat::CheckBox>* const Fon = &fon_;          // r*45+n: Fn must be on in row r
+    PageArray<plat::CheckBox>* const Foff = &foff_;        // r*45+n: Fn must be off
+    PageArray<plat::CheckBox>* const Ausgang = &ausgang_;  // r*32+k: output bit k of row r
+    PageArray<plat::OptionButton>* const FROpt = &frOpt_;      // 3r "rückwärts", 3r+1 "vorwärts", 3r+2 "beliebig"
+    PageArray<plat::OptionButton>* const FahrOpt = &fahrOpt_;  // 3r "beliebig", 3r+1 "fährt", 3r+2 "steht"
+    PageArray<plat::Label>* const FM_SUSILabel = &susiLabel_;
+    PageArray<plat::Label>* const FM_SUSICLKLabel = &susiClkLabel_;
+    PageArray<plat::Label>* const FM_SUSIDATALabel = &susiDataLabel_;
+    PageArray<plat::Label>* const FM_SF25_Label = &sf25Label_;
+    PageArray<plat::Label>* const LabelAusgang = &labelAusgang_;  // r*32+k on the pages; 1024+j beside CV159's boxes
     plat::ControlArray<plat::CheckBox>* CV159_Bit_Chk = nullptr;  // 0..6: sf22..sf28 handed to SUSI
     plat::ControlTable& controls() { return table_; }
+    // Whether the controls of tab r are made.
+    bool pageBuilt(int r) const { return r >= 0 && r < Rows && built_[r]; }
 
     bool Beendet = false;  // the closing work has run for this opening
 
@@ -56,11 +78,34 @@ public:
     void Form_KeyUp(int& keyCode, int shift) override;
 
 private:
+    // One mapping row as its tab shows it: the window's data for a page not made yet, and what a page
+    // is filled from when it is made.
+    struct RowValues {
+        std::array<bool, Functions> on{}, off{};
+        std::array<bool, Outputs> out{};
+        int dir = -1;    // the chosen FROpt of the row (0..2); -1 none
+        int drive = -1;  // the chosen FahrOpt
+    };
+
     void buildControls();
+    void buildPage(int r);
     void setCaptions();
+    void showRow(int r);
+    void readRow(int r);
+    void showCaptions(int r);
 
     Program& prg_;
     plat::ControlTable table_{this};
     // One group per row and array: the options of all rows share one array.
     std::array<plat::OptionGroup, Rows> frGroups_, fahrGroups_;
+    PageArray<plat::CheckBox> fon_{*this, Functions}, foff_{*this, Functions}, ausgang_{*this, Outputs};
+    PageArray<plat::OptionButton> frOpt_{*this, 3}, fahrOpt_{*this, 3};
+    PageArray<plat::Label> susiLabel_{*this, 1}, susiClkLabel_{*this, 1}, susiDataLabel_{*this, 1}, sf25Label_{*this, 1};
+    PageArray<plat::Label> labelAusgang_{*this, Outputs};
+
+    std::array<RowValues, Rows> rows_{};
+    std::array<bool, Rows> built_{};
+    std::array<bool, Outputs> outVisible_;  // by output bit, as the feature groups last set it
+    // The type-dependent captions of every page: FM_SUSILabel, FM_SUSICLKLabel, FM_SUSIDATALabel, FM_SF25_Label.
+    std::array<QString, 4> captions_{};
 };

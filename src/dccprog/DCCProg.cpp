@@ -32,13 +32,9 @@ constexpr int px(int pixels) { return pixels * plat::twipsPerPixel; }
 
 // The number of a box that a transfer sends: digits only (or "-" and empty as 0 where allowed),
 // within lo..hi.
-bool boxNumber(const QString& text, double lo, double hi, bool dashIsZero, int& out) {
-    if (!DCC_Prog_Modul::check_number(text)) return false;
-    if (!dashIsZero && (text.isEmpty() || text == QLatin1String("-"))) return false;
-    const double v = plat::Val(text);
-    if (v < lo || v > hi) return false;
-    out = static_cast<int>(v);
-    return true;
+bool boxNumber(const QString& text, int lo, int hi, bool dashIsZero, int& out) {
+    const bool none = text.isEmpty() || text == QLatin1String("-");
+    return plat::DecimalIn(none && dashIsZero ? QStringLiteral("0") : text, lo, hi, out);
 }
 
 // The window's controls; positions in pixels (px), on screen the standard CVs in the order 1, 2, 6, 5, 3, 4.
@@ -470,7 +466,7 @@ void DCCProg::DecWrCVBut_Click() {
     // Every box is checked at the click: a box edited earlier may still be red.
     std::array<int, 7> v{};
     for (int i = 1; i <= 6; ++i) {
-        const double max = i == 1 && longAddress ? kMaxLongAddress : kMaxValue;
+        const int max = i == 1 && longAddress ? kMaxLongAddress : kMaxValue;
         if (!boxNumber(CVTxt->at(i).Text(), 0, max, true, v[i])) return;
     }
     m.ListPos = 0;

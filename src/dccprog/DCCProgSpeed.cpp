@@ -52,11 +52,7 @@ std::vector<plat::ControlRow> speedRows() {
     return rows;
 }
 
-bool digitsOnly(const QString& t) {
-    for (const QChar c : t)
-        if (c < u'0' || c > u'9') return false;
-    return true;
-}
+bool digitsOnly(const QString& t) { return plat::AllDigits(t); }
 
 }  // namespace
 

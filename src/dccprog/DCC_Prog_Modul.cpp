@@ -94,12 +94,7 @@ QString DCC_Prog_Modul::cv_value_text(int value) {
     return value == NoValue ? QStringLiteral("-") : QString::number(value);
 }
 
-bool DCC_Prog_Modul::check_number(const QString& text) {
-    if (text == QLatin1String("-")) return true;
-    for (const QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    return true;
-}
+bool DCC_Prog_Modul::check_number(const QString& text) { return text == QLatin1String("-") || plat::AllDigits(text); }
 
 void DCC_Prog_Modul::show_cv_list() {
     auto& w = win();

@@ -41,7 +41,8 @@ bool BootKom::Cmd_Schritt(int command, int parameter, int required) {
 void BootKom::Warte(double seconds) {
     auto& pump = prg_.pump();
     const double start = pump.now();
-    while (pump.now() - start <= seconds) pump.pumpOnce();
+    // Sleeps until events or the end, not in 10 ms steps: a wait that only passes time costs no processor.
+    while (pump.now() - start <= seconds) pump.pumpUntil(start + seconds);
 }
 
 void BootKom::LN_Fehler(int code) {

@@ -48,14 +48,15 @@ enum class Order { PumpFirst, CheckFirst };
 bool waitForCount(plat::Pump& pump, const int& count, int need, double timeout, Order order) {
     const double start = pump.now();
     for (;;) {
+        // A byte wakes the pass at once (the port's receive event); otherwise it sleeps until the time-out.
         if (order == Order::PumpFirst) {
-            pump.pumpOnce();
+            pump.pumpUntil(start + timeout);
             if (pump.now() - start > timeout) return false;
             if (count >= need) return true;
         } else {
             if (count >= need) return true;
             if (pump.now() - start > timeout) return false;
-            pump.pumpOnce();
+            pump.pumpUntil(start + timeout);
         }
     }
 }

@@ -34,7 +34,7 @@ public:
     bool SendLN_Ack(int& anslen, double timeout);
     // An exchange is waiting for the tester (events handled now come from its pump).
     bool exchangeWaiting() const { return inExchange_; }
-    // The serial control's receive event (called by MainWin::MSComm_OnComm).
+    // The serial control's receive event: the link sets the port's onComm to it, and nothing else does.
     void MSComm_OnComm();
     // Each received byte, in order: status watcher, then LN_RxBuf. While an exchange waits, a whole status
     // message (E5 07 09 01 t v CHK) between two messages is kept out of LN_RxBuf: it is no part of the

@@ -63,14 +63,7 @@ bool parser(QString& line, Tokens& tokens, int& count) {
     return count >= 1;
 }
 
-int token_value(const QString& token) {
-    long long v = 0;
-    for (const QChar c : token) {
-        if (c < u'0' || c > u'9') break;
-        v = std::min<long long>(v * 10 + (c.unicode() - u'0'), INT_MAX);
-    }
-    return static_cast<int>(v);
-}
+int token_value(const QString& token) { return plat::LeadingDigits(token, INT_MAX); }
 
 int CV_Val(const QString& group, const QString& code) {
     const QString bits = group + code;
@@ -141,19 +134,22 @@ Decoded decode(const Tokens& t, int count, const QString& line) {
     text += QStringLiteral(" = ") + QString(std::max<qsizetype>(0, 35 - text.size()), u' ');
 
     const QString& kw = t[1];
+    const int befehl = befehl_mit_wort(kw);
+    const int marke = marke_mit_wort(kw);
+    // A fixed command byte as the listing writes it: three group bits, five code bits.
+    const auto fest = [&group, &code](int byte) {
+        group = aus_bin(byte >> 5);
+        code = QString::number(byte & 31, 2).rightJustified(5, u'0');
+    };
     if (count > kMaxTokens) {
         msg = tooMany(line);
-    } else if (kw == u"START" || kw == u"SKIP" || kw == u"WAIT" || (kw == u"END" && count > 1)) {
-        group = kw == u"START" ? QStringLiteral("100")
-              : kw == u"SKIP"  ? QStringLiteral("011")
-              : kw == u"WAIT"  ? QStringLiteral("101")
-                               : QStringLiteral("110");
+    } else if (bedingungs_gruppe(befehl) >= 0 && (befehl != kEnde || count > 1)) {
+        group = aus_bin(bedingungs_gruppe(befehl));
         const Bedingung b = decoder_bedingung(t, count);
         code = b.code;
         msg = b.message;
-        if (kw == u"WAIT" && code.isEmpty()) {
-            group = QStringLiteral("111");
-            code = QStringLiteral("01000");
+        if (befehl == kWarte && code.isEmpty()) {
+            fest(kByteWarteZeit);
             const Bedingungsart* zeit = bedingung_art(kZeit);
             const int v = token_value(t[4]);
             // The message names the word, not the number.
@@ -164,39 +160,35 @@ Decoded decode(const Tokens& t, int count, const QString& line) {
             CV2 = b.number;
         }
         if (b.maxTokens > 0 && count > b.maxTokens) msg = tooMany(line);
-    } else if (kw == u"END") {
-        group = QStringLiteral("111"), code = QStringLiteral("11111");
-    } else if (kw == u"M1:") {
-        group = QStringLiteral("111"), code = QStringLiteral("00101");
-    } else if (kw == u"M2:") {
-        group = QStringLiteral("111"), code = QStringLiteral("00110");
-    } else if (kw == u"M3:") {
-        group = QStringLiteral("111"), code = QStringLiteral("00111");
-    } else if (kw == u"LOOP") {
-        group = QStringLiteral("111"), code = QStringLiteral("00000");
-    } else if (kw == u"STOP") {
-        group = QStringLiteral("010"), code = QStringLiteral("00000");
-    } else if (kw == u"SAVE_SPEED") {
-        group = QStringLiteral("010"), code = QStringLiteral("00011");
-    } else if (kw == u"RELOAD_SPEED") {
-        group = QStringLiteral("010"), code = QStringLiteral("00010");
-    } else if (kw == u"JMP") {
-        group = QStringLiteral("111");
+    } else if (befehl == kEnde) {
+        fest(kByteEnde);
+    } else if (marke > 0) {
+        fest(kByteMarke + marke);
+    } else if (befehl == kSprung && kw.compare(befehl_wort(kSprung, kSprungStart), Qt::CaseInsensitive) == 0) {
+        fest(kByteSchleife);
+    } else if (befehl == kNothalt) {
+        fest(kByteNothalt);
+    } else if (befehl == kFahrstufeSpeichern) {
+        fest(kByteFahrstufeSpeichern);
+    } else if (befehl == kFahrstufeLaden) {
+        fest(kByteFahrstufeLaden);
+    } else if (befehl == kSprung) {
+        group = aus_bin(kByteSchleife >> 5);
         const int k = token_value(t[2]);
         if (k < 1 || k > kMaxMarke)
             msg = QStringLiteral(" *** Markennummer falsch : ") + t[2] + QStringLiteral(" ** ");
         else
-            code = QStringLiteral("000") + aus_bin(k).mid(1);  // "01" is label 1 as well
-    } else if (kw == u"SETFLAG") {
-        group = QStringLiteral("111"), code = QStringLiteral("11110");
+            fest(kByteSchleife + k);
+    } else if (befehl == kSetzeVariable) {
+        fest(kByteSetzeVariable);
         const int n = token_value(t[2]);
         const int v = token_value(t[3]);
         if (n > kMaxVariable) msg = QStringLiteral(" *** Flag-Nummer (0-7) falsch : ") + t[2] + QStringLiteral(" *** ");
         if (v > 1) msg = QStringLiteral(" *** Flag-Wert (0 oder 1) falsch : ") + t[3] + QStringLiteral(" *** ");
         CV2 = 16 + 8 * std::min(v, 1) + std::min(n, kMaxVariable);
-    } else if (kw == u"OUTPUT" || kw == u"FUNCTION") {
-        const bool output = kw == u"OUTPUT";
-        group = output ? QStringLiteral("000") : QStringLiteral("001");
+    } else if (befehl == kAusgang || befehl == kFunktion) {
+        const bool output = befehl == kAusgang;
+        group = aus_bin((output ? kByteAusgang : kByteFunktion) >> 5);
         const int n = token_value(t[2]);
         if (n > (output ? kMaxAusgang : kMaxFunktion))
             msg = QStringLiteral(" *** Nummer des Ausgangs falsch : ") + t[2] + QStringLiteral(" *** ");
@@ -205,19 +197,19 @@ Decoded decode(const Tokens& t, int count, const QString& line) {
             msg = QStringLiteral(" *** Zustand des Ausgangs falsch : ") + t[3] + QStringLiteral(" *** ");
         code = ss + (output ? aus_bin(n) : QStringLiteral("000"));
         if (!output) CV2 = n;
-    } else if (kw == u"SPEED") {
-        group = QStringLiteral("010"), code = QStringLiteral("00001");
+    } else if (befehl == kFahrstufe) {
+        fest(kByteFahrstufe);
         const int v = token_value(t[2]);
         if (v > kMaxFahrstufe) msg = QStringLiteral(" *** Fahrstufe falsch : ") + t[2] + QStringLiteral(" *** ");
         CV2 = v;
-    } else if (kw == u"DIR") {
-        group = QStringLiteral("010");
-        if (t[2] == u"0") code = QStringLiteral("10000");
-        else if (t[2] == u"1") code = QStringLiteral("10001");
-        else if (t[2] == u"T") code = QStringLiteral("10010");
+    } else if (befehl == kRichtung) {
+        group = aus_bin(kByteRichtung >> 5);
+        if (t[2] == u"0") fest(kByteRichtung);
+        else if (t[2] == u"1") fest(kByteRichtung + 1);
+        else if (t[2] == u"T") fest(kByteRichtung + 2);
         else msg = QStringLiteral(" *** Zustand der Fahrtrichung falsch : ") + t[2] + QStringLiteral(" *** ");
-    } else if (kw == u"FREEZE") {
-        group = QStringLiteral("010");
+    } else if (befehl == kEinfrieren) {
+        group = aus_bin(kByteEinfrieren >> 5);
         if (t[2].isEmpty() || t[3].isEmpty() || t[4].isEmpty()) {
             msg = QStringLiteral(" *** Zu wenig Parameter : ") + line;
         } else {

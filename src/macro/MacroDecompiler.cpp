@@ -17,9 +17,9 @@ bool conditionHasNumber(int code) {
 // Does the byte take the next byte as its parameter?
 bool twoBytes(int b) {
     const int group = b / 32;
-    if (group == 1) return true;                 // function
-    if (b == 65 || b == 232 || b == 254) return true;  // speed, timed wait, set flag
-    if (group >= 3 && group <= 6) return conditionHasNumber(b & 15);
+    if (group == kByteFunktion >> 5) return true;
+    if (b == kByteFahrstufe || b == kByteWarteZeit || b == kByteSetzeVariable) return true;
+    if (befehl_der_gruppe(group) != 0) return conditionHasNumber(b & 15);
     return false;
 }
 
@@ -57,11 +57,12 @@ RecompileResult recompile_memory(const BlockArray& memory, MacroTab& tab) {
         ++r;
         const int b = byteAt(p);
         const int group = b < 0 ? -1 : b / 32;
-        if (!inMacro && group != 4) continue;
+        const bool start = group == bedingungs_gruppe(kStart);
+        if (!inMacro && !start) continue;
         const int next = byteAt(p + 1);
         // A command whose parameter byte would lie past the program is not a command: its row stays empty.
         if (b < 0 || (twoBytes(b) && next < 0)) continue;
-        if (group == 4) {
+        if (start) {
             if (m == MacroTab::MaxMacro) {
                 res.tooMany = true;
                 break;
@@ -86,19 +87,19 @@ RecompileResult recompile_memory(const BlockArray& memory, MacroTab& tab) {
             setCommand(z, kFunktion, kFunktion, 0, 2 * s + bit3, next);
             break;
         case 2:
-            if (b == 64) {
+            if (b == kByteNothalt) {
                 setCommand(z, kNothalt, kNothalt, 0, 0, 0);
-            } else if (b == 65) {
+            } else if (b == kByteFahrstufe) {
                 ++p;
                 setCommand(z, kFahrstufe, kFahrstufe, 0, 0, next);
-            } else if (b == 66) {
+            } else if (b == kByteFahrstufeLaden) {
                 setCommand(z, kFahrstufeLaden, kFahrstufeLaden, 0, 0, 0);
-            } else if (b == 67) {
+            } else if (b == kByteFahrstufeSpeichern) {
                 setCommand(z, kFahrstufeSpeichern, kFahrstufeSpeichern, 0, 0, 0);
-            } else if (b >= 80 && b <= 83) {
-                // 83 (both low bits) toggles like 82: the editor knows only three directions.
+            } else if (b >= kByteRichtung && b <= kByteRichtung + 3) {
+                // Both low bits (3) toggle like 2: the editor knows only three directions.
                 setCommand(z, kRichtung, kRichtung, 0, std::min(b & 3, 2), 0);
-            } else if (b >= 88 && b <= 95) {
+            } else if (b >= kByteEinfrieren && b <= kByteEinfrieren + 7) {
                 setCommand(z, kEinfrieren, kEinfrieren, 0, 0, b & 7);
             } else {
                 continue;  // no command: the row stays empty, no source line
@@ -108,7 +109,6 @@ RecompileResult recompile_memory(const BlockArray& memory, MacroTab& tab) {
         case 4:
         case 5:
         case 6: {
-            static const int befehl[7] = {0, 0, 0, kSkip, kStart, kWarte, kEnde};
             // A condition the language does not have keeps the keyword alone (an end "()"), so the source
             // line fails to compile and nothing wrong goes back into the decoder.
             const Bedingungsart* a = bedingung_mit_code(low);
@@ -117,27 +117,27 @@ RecompileResult recompile_memory(const BlockArray& memory, MacroTab& tab) {
                 number = next;
                 ++p;
             }
-            setCommand(z, befehl[group], befehl[group], a ? a->art : 0, s, number);
+            setCommand(z, befehl_der_gruppe(group), befehl_der_gruppe(group), a ? a->art : 0, s, number);
             break;
         }
         case 7:
-            if (b == 224) {
+            if (b == kByteSchleife) {
                 setCommand(z, kSprung, sprung_bild(kSprungStart), 0, 0, kSprungStart);
-            } else if (b >= 225 && b <= 227) {
-                setCommand(z, kSprung, sprung_bild(b - 224), 0, 0, b - 224);
-            } else if (b >= 229 && b <= 231) {
-                const int k = b - 228;
+            } else if (b > kByteSchleife && b <= kByteSchleife + kMaxMarke) {
+                setCommand(z, kSprung, sprung_bild(b - kByteSchleife), 0, 0, b - kByteSchleife);
+            } else if (b > kByteMarke && b <= kByteMarke + kMaxMarke) {
+                const int k = b - kByteMarke;
                 z.LabelText = marke_text(k);
                 z.LabelBild = marke_bild(k);
                 z.LabelNr = k;
                 label = true;
-            } else if (b == 232) {
+            } else if (b == kByteWarteZeit) {
                 ++p;
                 setCommand(z, kWarte, kWarte, kZeit, 0, next);
-            } else if (b == 254) {
+            } else if (b == kByteSetzeVariable) {
                 ++p;
                 setCommand(z, kSetzeVariable, kSetzeVariable, next & 7, 0, (next >> 3) & 1);
-            } else if (b == 255) {
+            } else if (b == kByteEnde) {
                 setCommand(z, kEnde, kEnde, kImmer, 0, 0);
                 inMacro = false;
             } else {

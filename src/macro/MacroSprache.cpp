@@ -125,6 +125,37 @@ QString befehl_wort(int befehl, int wert) {
     }
 }
 
+int befehl_mit_wort(const QString& wort) {
+    if (wort.isEmpty()) return 0;
+    for (int b = kStart; b <= kFahrstufeLaden; ++b) {
+        if (wort.compare(befehl_wort(b), Qt::CaseInsensitive) == 0) return b;
+        if (b == kSprung && wort.compare(befehl_wort(b, kSprungStart), Qt::CaseInsensitive) == 0) return b;
+    }
+    return 0;
+}
+
+int marke_mit_wort(const QString& wort) {
+    for (int k = 1; k <= kMaxMarke; ++k)
+        if (wort.compare(marke_text(k), Qt::CaseInsensitive) == 0) return k;
+    return 0;
+}
+
+int bedingungs_gruppe(int befehl) {
+    switch (befehl) {
+    case kSkip: return 3;
+    case kStart: return 4;
+    case kWarte: return 5;
+    case kEnde: return 6;
+    default: return -1;
+    }
+}
+
+int befehl_der_gruppe(int gruppe) {
+    for (int b : {kSkip, kStart, kWarte, kEnde})
+        if (bedingungs_gruppe(b) == gruppe) return b;
+    return 0;
+}
+
 QString freeze_text(int bits) {
     static const char* const kTexte[8] = {"Fehler",
                                           "Fahrstufe",

@@ -79,6 +79,29 @@ inline constexpr int kSprungStart = 4;   // the jump target "Start": the loop
 
 // The source keyword of a command, lower case ("start"); the jump's depends on its target. Empty for none.
 QString befehl_wort(int befehl, int wert = 0);
+// The command of a keyword in any letter case ("LOOP" and "JMP" are both the jump); 0 for none.
+int befehl_mit_wort(const QString& wort);
+// The label of a label word in any letter case ("M2:" is 2); 0 for none.
+int marke_mit_wort(const QString& wort);
+
+// The command bytes of the macro memory.
+inline constexpr int kByteAusgang = 0;              // 000 ss nnn: state bits, output
+inline constexpr int kByteFunktion = 32;            // 001 ss 000, then the function
+inline constexpr int kByteNothalt = 64;
+inline constexpr int kByteFahrstufe = 65;           // then the speed step
+inline constexpr int kByteFahrstufeLaden = 66;
+inline constexpr int kByteFahrstufeSpeichern = 67;
+inline constexpr int kByteRichtung = 80;            // + 0 backward, 1 forward, 2 reverse
+inline constexpr int kByteEinfrieren = 88;          // + the freeze bits
+inline constexpr int kByteSchleife = 224;           // the loop; + k the jump to label k
+inline constexpr int kByteMarke = 228;              // + k: label k
+inline constexpr int kByteWarteZeit = 232;          // then the time
+inline constexpr int kByteSetzeVariable = 254;      // then 16 + 8 x value + flag
+inline constexpr int kByteEnde = 255;               // the unconditional end
+// The three high bits of a start, skip, wait or end byte (its state bit and condition code follow); -1 for
+// another command. And the command of such bits; 0 for none.
+int bedingungs_gruppe(int befehl);
+int befehl_der_gruppe(int gruppe);
 
 // "Fahrstufe,Fahrtrichtung" ... of the freeze bits 0..7 ("Fehler" for none).
 QString freeze_text(int bits);

@@ -351,6 +351,8 @@ void Control::mouseMoveEvent(QMouseEvent* e) {
 
 void Control::setInner(QWidget* w) {
     inner_ = w;
+    // A control made into a window on screen is shown at once; its inner widget, made afterwards, with it.
+    if (QWidget::isVisible()) w->show();
     w->setGeometry(rect());
     w->setMouseTracking(true);
     setFocusProxy(w);

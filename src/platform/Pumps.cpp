@@ -4,6 +4,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace plat {
 
 // A pass sleeps at most this long when nothing happens: short enough for exact time-outs, long enough
@@ -27,13 +30,25 @@ RealPump::RealPump() {
 
 double RealPump::now() const { return static_cast<double>(clock_.nsecsElapsed()) / 1e9; }
 
-void RealPump::pass() {
+void RealPump::pass() { sleepAtMost(wakeMs); }
+
+void RealPump::passUntil(double deadline) {
+    // Rounded up, so the wait wakes at or after its end, never a pass early.
+    const double ms = std::ceil((deadline - now()) * 1000.0);
+    sleepAtMost(ms <= 0 ? 0 : static_cast<int>(std::min(ms, 24.0 * 3600 * 1000)));
+}
+
+void RealPump::sleepAtMost(int ms) {
     runPollers();
     QCoreApplication::sendPostedEvents();
     auto* dispatcher = QAbstractEventDispatcher::instance();
     if (!dispatcher) return;
+    if (ms <= 0) {
+        dispatcher->processEvents(QEventLoop::AllEvents);
+        return;
+    }
     // The timer runs only while a wait sleeps here: an idle program in its event loop has none.
-    wake_.start();
+    wake_.start(ms);
     dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     wake_.stop();
 }

@@ -6,16 +6,19 @@
 
 namespace plat {
 
-// The real pump: a pass sleeps until an event arrives or a 10 ms timer fires, never spins. The timer
-// runs only inside a pass, so an idle program wakes for nothing but its own enabled timers.
+// The real pump: a pass sleeps until an event arrives or its timer fires, never spins: after 10 ms, or
+// at the deadline of pumpUntil. The timer runs only inside a pass, so an idle program wakes for nothing
+// but its own enabled timers.
 class RealPump : public Pump {
 public:
     RealPump();
     void pass() override;
+    void passUntil(double deadline) override;
     double now() const override;
     bool isVirtual() const override { return false; }
 
 private:
+    void sleepAtMost(int ms);
     QElapsedTimer clock_;
     QTimer wake_;  // bounds each sleep; any socket or window event ends it sooner
 };

@@ -76,6 +76,12 @@ public:
         EventNest nest;
         pass();
     }
+    // The same, sleeping until an event arrives or `deadline` (on now()'s clock) comes: a wait with an end
+    // of its own wakes for its events and its end only. The virtual pump's pass is the same as pumpOnce's.
+    void pumpUntil(double deadline) {
+        EventNest nest;
+        passUntil(deadline);
+    }
     // Monotonic seconds with fractions.
     virtual double now() const = 0;
     // True on the virtual clock of the tests.
@@ -88,6 +94,10 @@ public:
 
 protected:
     virtual void pass() = 0;
+    virtual void passUntil(double deadline) {
+        (void)deadline;
+        pass();
+    }
     void runPollers() {
         auto copy = pollers_;
         for (auto& p : copy) p.fn(now());

@@ -180,6 +180,27 @@ int HexDigit(QChar c) {
     return -1;
 }
 
+int LeadingDigits(const QString& text, int cap) {
+    long long v = 0;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) break;
+        v = std::min<long long>(v * 10 + (c.unicode() - u'0'), cap);
+    }
+    return static_cast<int>(v);
+}
+
+bool HexByte(const QString& text, int& out) {
+    if (text.isEmpty() || text.size() > 2) return false;
+    int v = 0;
+    for (const QChar c : text) {
+        const int d = HexDigit(c);
+        if (d < 0) return false;
+        v = v * 16 + d;
+    }
+    out = v;
+    return true;
+}
+
 long HexVal(const QString& text) {
     qsizetype i = 0;
     while (i < text.size() && (text[i] == u' ' || text[i] == u'\t')) ++i;

@@ -30,6 +30,14 @@ bool DecimalIn(const QString& text, int lo, int hi, int& out);
 // The value of one hex digit (either case), -1 for any other character.
 int HexDigit(QChar c);
 
+// The two parsers of the number boxes; each caller keeps its own range and its rule for "-".
+// The number of a box's leading digits 0-9, saturated at `cap` (>= 0); 0 when it starts with none:
+// LeadingDigits("12ab", 255) = 12, LeadingDigits("99999", 255) = 255, LeadingDigits("-5", 255) = 0.
+int LeadingDigits(const QString& text, int cap);
+// A byte typed as one or two hex digits (either case) and nothing else: "0b" and "F" are 11 and 15;
+// "", "100", " f", "+f" and "0x" are none.
+bool HexByte(const QString& text, int& out);
+
 // "The hexadecimal number of a text": its leading hex digits (either case) after leading blanks,
 // 0 when none. Saturates at FFFFFFFF.
 long HexVal(const QString& text);

@@ -7,6 +7,7 @@
 #include "cveditor/FunktionmappingWin.h"
 
 #include <QApplication>
+#include <QTabBar>
 
 #include <random>
 
@@ -337,6 +338,116 @@ TEST_F(Mapping, F1OpensTheHelp) {
     testsupport::sendF1(win().Fon->at(0));
     EXPECT_EQ(prg().MainWin().HelpAnker, "#fktmapping_erw") << "the check boxes belong to the window's page";
     win().beenden();
+}
+
+// ---- pages made when first shown ---------------------------------------------------------------------------
+
+// Function n's must-be-on bit of a row, as the decoder keeps it: F0 is bit 4 of +1, F1..F4 bits 0..3 of +1,
+// F5 on eight to an entry from +2; must-be-off six entries further on.
+std::pair<int, int> fnBit(int n) { return n == 0 ? std::pair{1, 4} : n <= 4 ? std::pair{1, n - 1} : std::pair{2 + (n - 5) / 8, (n - 5) % 8}; }
+
+// A mapping block whose row r has one function on, one off, one output, and a direction and driving
+// choice of its own; `want` is the row's controls that show it.
+BlockArray distinctRows(std::array<QStringList, 32>& want) {
+    BlockArray b{};
+    for (int r = 0; r < 32; ++r) {
+        const int on = r % 45, off = (r * 7 + 3) % 45, out = r, dir = r % 3, drive = (r + 1) % 3;
+        b[r * 16 + fnBit(on).first] |= 1 << fnBit(on).second;
+        b[r * 16 + fnBit(off).first + 6] |= 1 << fnBit(off).second;
+        b[r * 16 + 13 + out / 8] |= 1 << (out % 8);
+        if (dir == 1) b[r * 16 + 1] |= 0x80;  // vorwärts
+        if (dir == 0) b[r * 16 + 7] |= 0x80;  // rückwärts
+        if (drive == 1) b[r * 16 + 1] |= 0x40;  // fährt
+        if (drive == 2) b[r * 16 + 7] |= 0x40;  // steht
+        want[r] = QStringList{QString("Fon %1").arg(on), QString("Foff %1").arg(off), QString("Ausgang %1").arg(out),
+                              QString("FROpt %1").arg(dir), QString("FahrOpt %1").arg(drive)};
+        want[r].sort();
+    }
+    return b;
+}
+
+// The block as the window gives it back: only the bits it shows.
+BlockArray applied(BlockArray b) {
+    b[0] = 0;
+    for (int r = 0; r < 32; ++r) {
+        int& plus1 = b[r * 16 + 1];
+        int& plus7 = b[r * 16 + 7];
+        plus1 &= ~0x20;
+        plus7 &= ~0x20;
+        if (plus1 & 0x80) plus7 &= ~0x80;
+        if (plus1 & 0x40) plus7 &= ~0x40;
+    }
+    return b;
+}
+
+// The user goes through all 32 tabs once with the arrow key: each page, made when its tab first shows,
+// shows its row of the block, on screen.
+TEST_F(Mapping, EveryTabShowsItsRowOfTheBlockWhenFirstShown) {
+    openEditor();
+    std::array<QStringList, 32> want;
+    form().CVImageHigh = distinctRows(want);
+    cv().ErwFctMappBut->Click();
+    ASSERT_TRUE(win().isVisible());
+    QWidget* bar = win().SSTab1->innerWidget()->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    for (int r = 0; r < 32; ++r) {
+        SCOPED_TRACE(r);
+        if (r > 0) testsupport::key(bar, Qt::Key_Right);
+        ASSERT_EQ(win().SSTab1->Tab(), r);
+        for (int n : {0, 44}) {
+            const plat::CheckBox& box = win().Fon->at(r * 45 + n);
+            EXPECT_TRUE(box.isVisible() && box.width() > 0) << "the page's boxes are on screen";
+        }
+        QStringList got = setInRow(r);
+        got.sort();
+        EXPECT_EQ(got, want[r]);
+    }
+    // An edit on the last tab and the close: every row comes back, the edit with it.
+    testsupport::click(win().Ausgang->at(31 * 32 + 2).innerWidget(), QPoint(5, 5));
+    win().closeRequest();
+    BlockArray expected = distinctRows(want);
+    expected[31 * 16 + 13] |= 0x04;
+    EXPECT_EQ(form().CVImageHigh, expected);
+}
+
+// Applying after only some tabs were shown gives the block that a window with every page made gives:
+// the pages not shown keep their rows in the window's data, across a refill too, and the write-back
+// sends that block.
+TEST_F(Mapping, ApplyingAfterSomeTabsGivesTheBlockOfAllPages) {
+    openEditor();
+    std::mt19937 rnd(7);
+    BlockArray block{};
+    for (int e = 1; e <= 512; ++e) block[e] = static_cast<int>(rnd() % 256);
+    form().CVImageHigh = block;
+    form().CVImage[159] = 0x15;
+    cv().ErwFctMappBut->Click();
+    testsupport::pickTab(*win().SSTab1, 3);
+    testsupport::click(win().Foff->at(3 * 45 + 10).innerWidget(), QPoint(5, 5));  // toggles F10 aus of row 3
+    testsupport::pickTab(*win().SSTab1, 6);
+    win().closeRequest();
+    BlockArray want = applied(block);
+    want[3 * 16 + fnBit(10).first + 6] ^= 1 << fnBit(10).second;
+    EXPECT_EQ(form().CVImageHigh, want);
+    EXPECT_EQ(form().CVImage[159], 0x15);
+
+    // The next opening refills from the block: a page made before and one made now both show it.
+    std::array<QStringList, 32> rows;
+    form().CVImageHigh = distinctRows(rows);
+    cv().ErwFctMappBut->Click();
+    testsupport::pickTab(*win().SSTab1, 3);
+    QStringList got = setInRow(3);
+    got.sort();
+    EXPECT_EQ(got, rows[3]);
+    testsupport::pickTab(*win().SSTab1, 8);
+    got = setInRow(8);
+    got.sort();
+    EXPECT_EQ(got, rows[8]);
+    win().closeRequest();
+    EXPECT_EQ(form().CVImageHigh, distinctRows(rows));
+
+    cv().ZumDecMenu->trigger();
+    const auto b = tester().block(mapBlock());
+    for (int e = 1; e <= 512; ++e) ASSERT_EQ(b[e - 1], form().CVImageHigh[e]) << "entry " << e;
 }
 
 }  // namespace

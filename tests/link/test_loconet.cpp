@@ -1,5 +1,6 @@
 // The tester, loco and LNCV messages against the simulated tester: the bytes on the wire (from the tester's
 // traffic log), what the tester answers and how the senders decode it, its fault knobs and the status message.
+#include "app/MainWin.h"
 #include "link/LocoNet.h"
 #include "support/ProgramFixture.h"
 
@@ -146,6 +147,22 @@ TEST_F(LocoNetTest, WorkedChecksums) {
     EXPECT_EQ(lastReceived().back(), 0x69);
     ln().Modus_Schalten(0);
     EXPECT_EQ(lastReceived().back(), 0x54);
+}
+
+// The port's receive event belongs to the link alone: a wrapper put around it (the update benchmark
+// times the program from it) still sees every byte after the main window was built.
+TEST_F(LocoNetTest, TheMainWindowLeavesThePortsReceiveEventToTheLink) {
+    int raised = 0;
+    auto inner = env.port->onComm;
+    ASSERT_TRUE(inner);
+    env.port->onComm = [&raised, inner] {
+        ++raised;
+        inner();
+    };
+    prg().MainWin();
+    int reply = 0;
+    ASSERT_TRUE(ln().TX_Cmd(20, 85, reply));
+    EXPECT_GT(raised, 0);
 }
 
 // ---- answers --------------------------------------------------------------------------------------------

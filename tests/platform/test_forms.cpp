@@ -456,6 +456,39 @@ TEST(Forms, TabControlPagesAndClick) {
     EXPECT_GT(tab.width(), 0);
 }
 
+// Controls made into a window on screen (a page filled when its tab is first chosen) show at once, inner
+// widget and all, and take the user's click.
+TEST(Forms, ControlsMadeIntoAShownPageShowAndTakeClicks) {
+    RecForm f;
+    TabControl tab(&f, "SSTab1", 2);
+    tab.Move(0, 0, 9000, 6000);
+    std::unique_ptr<Frame> frame;
+    std::unique_ptr<CheckBox> box;
+    std::unique_ptr<OptionButton> opt;
+    tab.Click = [&](int) {
+        frame = std::make_unique<Frame>(tab.page(1), "Frame1", "Funktionen:");
+        frame->Move(120, 120, 4000, 1500);
+        box = std::make_unique<CheckBox>(frame.get(), "Fon");
+        box->Move(120, 300, 1500, 255);
+        opt = std::make_unique<OptionButton>(frame.get(), "FROpt", "vorwärts");
+        opt->Move(120, 700, 1500, 255);
+    };
+    f.Show();
+    pickTab(tab, 1);
+    ASSERT_TRUE(box && opt);
+    for (Control* c : std::initializer_list<Control*>{frame.get(), box.get(), opt.get()}) {
+        EXPECT_TRUE(c->isVisible() && c->innerWidget()->isVisible()) << qPrintable(c->Name());
+        EXPECT_GT(c->innerWidget()->width(), 0) << qPrintable(c->Name());
+    }
+    click(box->innerWidget(), QPoint(5, 5));
+    EXPECT_EQ(box->Value(), vbChecked);
+    click(opt->innerWidget(), QPoint(5, 5));
+    EXPECT_TRUE(opt->Value());
+    opt.reset();
+    box.reset();
+    frame.reset();
+}
+
 TEST(Forms, TabControlEnabledAndVisiblePerPage) {
     RecForm f;
     TabControl tab(&f, "CVTab", 3);

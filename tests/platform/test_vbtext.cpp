@@ -3,8 +3,10 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 using namespace plat;
 
@@ -88,6 +90,29 @@ TEST(VbTextVal, HexValTakesLeadingHexDigits) {
     for (const auto& [text, value] : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(HexVal(text), value);
+    }
+}
+
+// The number boxes' two parsers: leading digits saturated at the caller's cap, and one hex byte.
+TEST(VbTextBoxes, LeadingDigitsSaturateAndHexBytesTakeOneOrTwoDigits) {
+    const std::tuple<const char*, int, int> digits[] = {
+        {"12ab", 255, 12},   {"0511", 1000000, 511}, {"", 255, 0},      {"-5", 255, 0},    {" 7", 255, 0},
+        {"300", 255, 255},   {"255", 255, 255},      {"2147483648", INT_MAX, INT_MAX},
+        {"99999999999999999999", 1000000, 1000000},
+    };
+    for (const auto& [text, cap, value] : digits) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(LeadingDigits(text, cap), value);
+    }
+    const std::pair<QString, int> hex[] = {
+        {"0b", 11}, {"F", 15}, {"ff", 255}, {"00", 0}, {"", -1}, {"100", -1}, {" f", -1}, {"+f", -1}, {"0x", -1},
+        {"g", -1},  {QString(QChar(0x0663)), -1},  // a digit of another script
+    };
+    for (const auto& [text, value] : hex) {
+        SCOPED_TRACE(text.toStdString());
+        int out = -1;
+        EXPECT_EQ(HexByte(text, out), value >= 0);
+        EXPECT_EQ(out, value);
     }
 }
 
