@@ -54,7 +54,7 @@ enum class KnobKind {
     DataDelayEcho,  // data phase: echo of byte `arg` `delay` seconds late (>= 1 s ends the phase)
     NoCloseAck,     // data phase: no closing acknowledge
     ExtraByte,      // one more byte (`arg`) right after the answer or closing acknowledge
-    AlterAnswer,    // answer byte `arg` XOR `flip`, its checksum left as it was (a framed answer garbled)
+    AlterAnswer,    // answer (or a data phase's closing acknowledge) byte `arg` XOR `flip`, its checksum left as it was
 };
 
 struct Knob {

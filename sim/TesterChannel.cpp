@@ -117,7 +117,8 @@ void Tester::onAnnouncement(const Msg& msg, const Reply& r) {
     phase_.knobs = fire(Family::DataPhase, phase_.dc, -1, -1, true);
     // Message-level reply knobs on the announcement shape the phase's acknowledge.
     for (auto& k : r.knobs)
-        if (k.kind == KnobKind::ForcedReply || k.kind == KnobKind::NoCloseAck || k.kind == KnobKind::ExtraByte)
+        if (k.kind == KnobKind::ForcedReply || k.kind == KnobKind::NoCloseAck || k.kind == KnobKind::ExtraByte ||
+            k.kind == KnobKind::AlterAnswer)
             phase_.knobs.push_back(k);
     event(t, "data phase " + std::to_string(phase_.number) + " opened", phase_.number, phase_.dc, long(phase_.count));
 }
@@ -305,7 +306,12 @@ void Tester::closePhase(double t, bool early, const std::string& why) {
         r = k->arg;
         kn = knobName(k->kind);
     }
-    enqueue(longAck(0x64, std::uint8_t(r)), lineFree_, "acknowledge " + std::to_string(r & 0xFF), kn);
+    auto ack = longAck(0x64, std::uint8_t(r));
+    if (const Knob* k = find(knobs, KnobKind::AlterAnswer); k && k->arg >= 0 && std::size_t(k->arg) < ack.size()) {
+        ack[std::size_t(k->arg)] ^= k->flip;  // its checksum left as it was
+        kn = kn.empty() ? knobName(k->kind) : kn + ", " + knobName(k->kind);
+    }
+    enqueue(ack, lineFree_, "acknowledge " + std::to_string(r & 0xFF), kn);
     if (const Knob* k = find(knobs, KnobKind::ExtraByte))
         enqueue({std::uint8_t(k->arg)}, lineFree_, "extra byte", knobName(k->kind));
 }

@@ -77,14 +77,12 @@ void MainWinProg::buildProg(plat::Form& form, const QRect& area) {
     CVAdrLbl = label("CVAdrLbl", QStringLiteral("CV-Adr:"), 480);
     CVAdrTxt = textBox("CVAdrTxt", QStringLiteral("1"), 480);
     CVAdrTxt->Change = [this] { CVAdrTxt_Change(); };
-    CVAdrTxt->KeyDown = [this](int& k, int s) { CVAdrTxt_KeyDown(k, s); };
     UpDownCVAdr = new plat::UpDown(ProgFrame, "UpDownCVAdr", CVAdrTxt, 0, 9999);
     UpDownCVAdr->Move(boxLeft + boxWidth, 480, 255, rowHeight);
 
     CVValLbl = label("CVValLbl", QStringLiteral("CV-Wert:"), 1020);
     CVValTxt = textBox("CVValTxt", QStringLiteral("0"), 1020);
     CVValTxt->Change = [this] { CVValTxt_Change(); };
-    CVValTxt->KeyDown = [this](int& k, int s) { CVValTxt_KeyDown(k, s); };
     UpDownCVVal = new plat::UpDown(ProgFrame, "UpDownCVVal", CVValTxt, 0, 255);
     UpDownCVVal->Move(boxLeft + boxWidth, 1020, 255, rowHeight);
 
@@ -108,11 +106,9 @@ void MainWinProg::buildProg(plat::Form& form, const QRect& area) {
     CV31Lbl = label("CV31Lbl", QStringLiteral("CV31:"), 3300);
     CV31Txt = textBox("CV31Txt", QStringLiteral("1"), 3300);
     CV31Txt->Change = [this] { CV31Txt_Change(); };
-    CV31Txt->KeyDown = [this](int& k, int s) { CV31Txt_KeyDown(k, s); };
     CV32Lbl = label("CV32Lbl", QStringLiteral("CV32:"), 3780);
     CV32Txt = textBox("CV32Txt", QStringLiteral("1"), 3780);
     CV32Txt->Change = [this] { CV32Txt_Change(); };
-    CV32Txt->KeyDown = [this](int& k, int s) { CV32Txt_KeyDown(k, s); };
     ReadIdxCvBut = button("ReadIdxCvBut", QStringLiteral("Lesen"), boxLeft, 4320);
     ReadIdxCvBut->Click = [this] { ReadIdxCvBut_Click(); };
     WriteCvIdxBut = button("WriteCvIdxBut", QStringLiteral("Schreiben"), boxLeft + 1440, 4320);
@@ -242,26 +238,6 @@ void MainWinProg::CV_Bit_MouseUp(int index, int button, int shift, float x, floa
     for (int i = 0; i <= 7; ++i)
         if (CV_Bit->at(i).Value() == plat::vbChecked) v += 1 << i;
     CVValTxt->setText(QString::number(v));
-}
-
-void MainWinProg::CVAdrTxt_KeyDown(int& keyCode, int shift) {
-    (void)keyCode, (void)shift;
-    win().keyInText = true;
-}
-
-void MainWinProg::CVValTxt_KeyDown(int& keyCode, int shift) {
-    (void)keyCode, (void)shift;
-    win().keyInText = true;
-}
-
-void MainWinProg::CV31Txt_KeyDown(int& keyCode, int shift) {
-    (void)keyCode, (void)shift;
-    win().keyInText = true;
-}
-
-void MainWinProg::CV32Txt_KeyDown(int& keyCode, int shift) {
-    (void)keyCode, (void)shift;
-    win().keyInText = true;
 }
 
 // ---- one CV ---------------------------------------------------------------------------------------------

@@ -61,10 +61,6 @@ public:
     void CV_Bit_MouseUp(int index, int button, int shift, float x, float y);
     void CV31Txt_Change();
     void CV32Txt_Change();
-    void CVAdrTxt_KeyDown(int& keyCode, int shift);
-    void CVValTxt_KeyDown(int& keyCode, int shift);
-    void CV31Txt_KeyDown(int& keyCode, int shift);
-    void CV32Txt_KeyDown(int& keyCode, int shift);
     void ReadCvBut_Click();
     void WriteCvBut_Click();
     void ReadIdxCvBut_Click();

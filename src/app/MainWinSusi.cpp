@@ -97,7 +97,8 @@ void MainWinSusi::Wait_for_ack_but_Click() {
     if (!bk.Cmd_Schritt(9, 9, 9) || !bk.Cmd_Schritt(1, 0, 1) || !bk.Cmd_Schritt(2, 125, 2)) return;
     const double t0 = prg_.pump().now();
     int reply = 0;
-    if (!prg_.LocoNet().TX_AckAbfrage(405, reply)) {
+    // A poll not sent and a poll nobody answers (reply -1) are both link errors.
+    if (!prg_.LocoNet().TX_AckAbfrage(405, reply) || reply < 0) {
         bk.LN_Fehler(0);
         return;
     }
@@ -109,7 +110,6 @@ void MainWinSusi::SusiLoadSndBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
     auto& bk = prg_.BootKom();
-    auto& ln = prg_.LocoNet();
     auto& pump = prg_.pump();
     ausgabe(QStringLiteral(" Starte Prog.Mode"));
     const QString file = prg_.path(QString::fromLatin1(kTestSoundFile));
@@ -142,11 +142,8 @@ void MainWinSusi::SusiLoadSndBut_Click() {
     susi::send_sound_length(prg_, length);
     t0 = pump.now();
     if (!susi::open_sound_data(prg_, length)) return;
-    reply = 0;
-    const QString result = ln.TX57SendDat(susi::kSoundData, file, length, reply);
-    ausgabe(result == LocoNet::TX57_OK && reply == 255
-                ? QStringLiteral(" Daten übertragen ")
-                : QStringLiteral(" Fehler: Daten konnten nicht übertragen werden. "));
+    ausgabe(susi::send_sound_data(prg_, file, length).isEmpty() ? QStringLiteral(" Daten übertragen ")
+                                                                 : QString::fromUtf8(susi::kSoundRefused));
     prg_.MainWin().HexFileTxt->setText(QStringLiteral("Ladezeit: ") + plat::Format(pump.now() - t0) +
                                        QStringLiteral(" Byteanzahl: ") + QString::number(length));
 }

@@ -58,7 +58,6 @@ void MainWinThrottle::buildThrottle(plat::Form& form, const QRect& area) {
     LadrTxt->Move(3120, 390, 960, 360);
     LadrTxt->setText("-");
     LadrTxt->LostFocus = [this] { LadrTxt_LostFocus(); };
-    LadrTxt->KeyDown = [this](int& k, int s) { LadrTxt_KeyDown(k, s); };
     SearchAdrBut = new plat::CommandButton(FahrpultFrame, "SearchAdrBut", "?");
     SearchAdrBut->Move(4140, 390, 420, 360);
     SearchAdrBut->Click = [this] { SearchAdrBut_Click(); };
@@ -81,7 +80,6 @@ void MainWinThrottle::buildThrottle(plat::Form& form, const QRect& area) {
     SpeedTxt->Move(960, 1380, 900, 360);
     SpeedTxt->setText("0");
     SpeedTxt->Change = [this] { SpeedTxt_Change(); };
-    SpeedTxt->KeyDown = [this](int& k, int s) { SpeedTxt_KeyDown(k, s); };
 
     DirBut = std::make_unique<plat::ControlArray<plat::CommandButton>>(FahrpultFrame, "DirBut");
     DirCntrl = std::make_unique<plat::ControlArray<plat::Shape>>(FahrpultFrame, "DirCntrl");
@@ -275,22 +273,17 @@ void MainWinThrottle::StopGoBut_Click() {
 
 // ---- keyboard throttle ------------------------------------------------------------------------------
 
-void MainWinThrottle::LadrTxt_KeyDown(int& keyCode, int shift) {
+void MainWinThrottle::throttleKeyDown(int& keyCode, int shift) {
     (void)keyCode, (void)shift;
-    keyInText = true;
+    // One rule for every text box of the window, later ones included: what is typed into a box is text.
+    if (dynamic_cast<plat::TextBox*>(win().ActiveControl())) keyInText = true;
 }
-
-void MainWinThrottle::SpeedTxt_KeyDown(int& keyCode, int shift) {
-    (void)keyCode, (void)shift;
-    keyInText = true;
-}
-
-void MainWinThrottle::throttleKeyDown(int& keyCode, int shift) { (void)keyCode, (void)shift; }
 
 void MainWinThrottle::throttleKeyUp(int& keyCode, int shift) {
     (void)shift;
-    if (keyInText) {  // the key belonged to a text box
+    if (keyInText) {  // the key belonged to a text box; F1 still asks for help
         keyInText = false;
+        if (keyCode == plat::vbKeyF1) win().help_f1(win(), keyCode);
         return;
     }
     TesterJob job(prg_);

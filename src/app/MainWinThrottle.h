@@ -49,9 +49,8 @@ public:
     void DirBut_Click(int index);
     void FXChk_Click(int index);
     void StopGoBut_Click();
-    void LadrTxt_KeyDown(int& keyCode, int shift);
-    void SpeedTxt_KeyDown(int& keyCode, int shift);
-    // The keyboard throttle (the main window previews keys; MainWin forwards its Form_KeyDown/KeyUp).
+    // The keyboard throttle (the main window previews keys; MainWin forwards its Form_KeyDown/KeyUp). A key
+    // that goes down while any text box of the window has the focus is text, not a throttle key.
     void throttleKeyDown(int& keyCode, int shift);
     void throttleKeyUp(int& keyCode, int shift);
 

@@ -3,7 +3,6 @@
 #include "app/Program.h"
 #include "dccprog/SoundWin.h"
 #include "link/BootKom.h"
-#include "link/LocoNet.h"
 #include "link/SusiCv.h"
 #include "link/TesterJob.h"
 #include "macro/Quandrix_Modul.h"
@@ -44,7 +43,6 @@ void SoundWin::SusiLoadSndBut_Click() {
 
 void SoundWin::upload(const QString& file, long length) {
     auto& bk = prg_.BootKom();
-    auto& ln = prg_.LocoNet();
     auto& upd = prg_.Update();
     auto& pump = prg_.pump();
     SoundFileLbl->setCaption(QFileInfo(file).fileName() + QStringLiteral(" Länge: ") + QString::number(length) +
@@ -72,10 +70,9 @@ void SoundWin::upload(const QString& file, long length) {
     susi::send_sound_length(prg_, length);
     t0 = pump.now();
     if (!susi::open_sound_data(prg_, length)) return;
-    const QString result = ln.TX57SendDat(susi::kSoundData, file, length, reply);
-    // A transfer that failed is no load time: its own text says what went wrong.
-    if (result != LocoNet::TX57_OK) {
-        SoundInfoLbl->setCaption(result);
+    // Data the module did not take is no load time: the failure says what went wrong.
+    if (const QString failure = susi::send_sound_data(prg_, file, length); !failure.isEmpty()) {
+        SoundInfoLbl->setCaption(failure);
         return;
     }
     SoundInfoLbl->setCaption(QStringLiteral("Ladezeit: ") + seconds(pump.now() - t0) + QStringLiteral("s"));

@@ -19,6 +19,7 @@ constexpr int kAckAnforderung = 4;
 
 constexpr int kLen = 9;          // index of the last data byte of a channel message
 constexpr int kAckLen = 4;       // OPC_LONG_ACK
+constexpr int kLongAck = 0xB4;
 constexpr int kBlockBytes = 512;
 constexpr double kByteTimeout = 1.0;
 // Between bytes the data phase waits on the port itself; the windows are pumped at least this often.
@@ -147,6 +148,9 @@ static Phase datenphase(LocoNet& ln, Program& prg, long count, const std::functi
     if (!wait.until(ln.LN_RxCount, 5, kByteTimeout)) return Phase::AckIncomplete;
     // More than the acknowledge: the count must be exactly 5.
     if (ln.LN_RxCount != 5) return Phase::AckIncomplete;
+    // A garbled acknowledge carries no reply: its opcode and checksum must hold.
+    if (ln.LN_RxBuf[1] != kLongAck || (ln.LN_RxBuf[1] ^ ln.LN_RxBuf[2] ^ ln.LN_RxBuf[3] ^ ln.LN_RxBuf[4]) != 0xFF)
+        return Phase::AckIncomplete;
     reply = ln.LN_RxBuf[3];
     return Phase::Ok;
 }

@@ -68,4 +68,11 @@ bool open_sound_data(Program& prg, long length) {
            bk.Cmd_Schritt(3, l2, 3);
 }
 
+QString send_sound_data(Program& prg, const QString& file, long length) {
+    int reply = 0;
+    const QString result = prg.LocoNet().TX57SendDat(kSoundData, file, length, reply);
+    if (result != LocoNet::TX57_OK) return result;
+    return reply == kConfirmed ? QString() : QString::fromUtf8(kSoundRefused);
+}
+
 }  // namespace susi

@@ -2,6 +2,8 @@
 // SUSI CV access through the tester: the three-byte direct-mode service instructions handed to
 // BootKom::SUSI_Cmd, and the steps of a sound upload. Shared by the sound window and the main window's
 // SUSI tests.
+#include <QString>
+
 #include <functional>
 
 class Program;
@@ -35,5 +37,9 @@ void send_sound_length(Program& prg, long length);
 // Start of data on the bus, then the tester's data channel set up for `length` bytes. False when a step
 // failed; its box has been shown.
 bool open_sound_data(Program& prg, long length);
+// The file's bytes through the opened data channel. Empty when the module confirmed them; else what went
+// wrong: the transfer's own text, or kSoundRefused when the module's closing reply is no confirmation.
+QString send_sound_data(Program& prg, const QString& file, long length);
+inline constexpr const char* kSoundRefused = " Fehler: Daten konnten nicht übertragen werden. ";
 
 }  // namespace susi

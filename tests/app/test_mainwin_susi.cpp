@@ -2,6 +2,7 @@
 // two bytes on the bus, the acknowledge wait and the fixed test sound file.
 #include "support/SusiTest.h"
 
+#include "link/BootKom.h"
 #include "link/LocoNet.h"
 
 using namespace updtest;
@@ -95,6 +96,15 @@ TEST_F(MainSusi, WaitForAckSendsThe80SecondWaitAndShowsReplyAndTime) {
     EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
 }
 
+TEST_F(MainSusi, WaitForAckWithoutAnAnswerToThePollIsALinkError) {
+    tester().addKnob({sim::KnobKind::NoAnswer, {sim::Family::AckPoll}});
+    const int errors = prg().BootKom().LN_Fehlerzaehler;
+    main().Wait_for_ack_but->Click();
+    EXPECT_EQ(prompts(), QStringList{"LocoNet Cmd wurde nicht übertragen!"});
+    EXPECT_EQ(prg().BootKom().LN_Fehlerzaehler, errors + 1);
+    EXPECT_EQ(main().AusgTxt->Text(), " Wait: Start");
+}
+
 TEST_F(MainSusi, SoundTestLoadsTheFixedFileOrSaysItIsMissing) {
     main().SusiLoadSndBut->Click();
     EXPECT_EQ(prompts(), QStringList{"Soundfile nicht vorhanden"});
@@ -116,6 +126,13 @@ TEST_F(MainSusi, SoundTestLoadsTheFixedFileOrSaysItIsMissing) {
     ASSERT_EQ(t.size(), 9u);
     EXPECT_EQ(t[4], (std::vector<int>{0xA1, 0x2C}));
     EXPECT_EQ(t[5], (std::vector<int>{0xA2, 0x01}));
+
+    // The module refuses the data (the 9th SUSI transfer): the failure, not the success.
+    tester().clearLog();
+    tester().addKnob({sim::KnobKind::ForcedReply, {.family = sim::Family::DataPhase, .command = 8, .nth = 9}, 0});
+    main().SusiLoadSndBut->Click();
+    EXPECT_EQ(susiTraffic().size(), 9u);
+    EXPECT_EQ(main().AusgTxt->Text(), " Fehler: Daten konnten nicht übertragen werden. ");
 }
 
 }  // namespace

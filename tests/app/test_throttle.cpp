@@ -166,6 +166,51 @@ TEST_F(Throttle, KeysTypedIntoTheCvBoxesAreNoThrottleKeys) {
     EXPECT_TRUE(got(Family::LocoDirf).empty());
 }
 
+TEST_F(Throttle, NoTextBoxOfTheWindowDrivesARunningLoco) {
+    sim::Slot s;
+    s.used = true;
+    s.address = 3;
+    tester().setSlot(5, s);
+    auto& w = mw();
+    w.LadrTxt->setText("");
+    w.LadrTxt->SetFocus();
+    typeText(w.LadrTxt->innerWidget(), "3");
+    focusSlider();
+    ASSERT_EQ(w.Lok_Slot, 5);
+    w.SpeedSlider->setValue(87);  // speed 40
+    const int direction = prg().LocoNet().Lok_Richtung;
+
+    // Every text box the window has, the ones added later included.
+    std::vector<plat::TextBox*> boxes;
+    for (QWidget* c : w.findChildren<QWidget*>())
+        if (auto* box = dynamic_cast<plat::TextBox*>(c)) boxes.push_back(box);
+    ASSERT_GE(boxes.size(), 18u);
+    for (plat::TextBox* box : boxes) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        const QString before = box->Text();
+        box->SetFocus();
+        ASSERT_EQ(w.ActiveControl(), box);
+        tester().clearLog();
+        sendKey(box->innerWidget(), Qt::Key_1, "1");
+        sendKey(box->innerWidget(), Qt::Key_2, "2");
+        sendKey(box->innerWidget(), Qt::Key_Plus, "+");
+        sendKey(box->innerWidget(), Qt::Key_Minus, "-");
+        sendKey(box->innerWidget(), Qt::Key_Less, "<");
+        sendKey(box->innerWidget(), Qt::Key_Question, "?", Qt::ShiftModifier);
+        for (int i = 0; i <= 28; ++i) EXPECT_EQ(w.FXChk->at(i).Value(), 0) << "F" << i;
+        EXPECT_EQ(prg().LocoNet().Lok_Richtung, direction);
+        for (sim::Family f : {Family::LocoDirf, Family::LocoSnd, Family::LocoF9F12, Family::LocoFx,
+                              Family::LocoRequest, Family::Programming})
+            EXPECT_TRUE(got(f).empty()) << "family " << int(f);
+        // The speed box sends what is typed into it; no other box moves the loco.
+        if (box != w.SpeedTxt) {
+            EXPECT_TRUE(got(Family::LocoSpeed).empty());
+            EXPECT_EQ(w.Lok_Speed, 40);
+        }
+        box->setText(before);
+    }
+}
+
 // ---- speed ----------------------------------------------------------------------------------------
 
 TEST_F(Throttle, SliderAndSpeedBoxDriveEachOther) {
@@ -380,6 +425,12 @@ TEST_F(Throttle, F1OpensTheHelpAtTheTop) {
     keyOnSlider(Qt::Key_F1);
     EXPECT_EQ(w.HelpAnker, "#top");
     EXPECT_TRUE(tester().locoMessages().empty());
+
+    // F1 types nothing: in a text box it asks for help as well.
+    w.HelpAnker.clear();
+    w.LadrTxt->SetFocus();
+    sendKey(w.LadrTxt->innerWidget(), Qt::Key_F1);
+    EXPECT_EQ(w.HelpAnker, "#top");
 }
 
 // ---- stop/go ------------------------------------------------------------------------------------------

@@ -289,6 +289,36 @@ TEST_F(Sound, UploadSendsTheFileAfterProbeEraseAndLength) {
     }
 }
 
+TEST_F(Sound, AModuleThatRefusesTheDataShowsTheFailureNotALoadTime) {
+    openReady();
+    env.writeFile("Conf/test.ds6", QByteArray(300, 'x'));
+    // The sound data is the 18th SUSI transfer of an upload (probe 9, start 3, erase 1, length 3, start of data 1).
+    const sim::Selector soundData{.family = sim::Family::DataPhase, .command = 8, .nth = 18};
+    struct Case {
+        const char* what;
+        sim::Knob knob;
+        QString shown;
+    } cases[] = {
+        {"a closing reply that is no confirmation", {sim::KnobKind::ForcedReply, soundData, 0},
+         " Fehler: Daten konnten nicht übertragen werden. "},
+        // Its reply byte still reads 255.
+        {"a garbled acknowledge", {sim::KnobKind::AlterAnswer, soundData, 1}, "Ack nicht vollständig"},
+        {"an acknowledge with a byte too many", {sim::KnobKind::ExtraByte, soundData, 0x7F}, "Ack nicht vollständig"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tester().clearLog();
+        tester().addKnob(c.knob);
+        env.dialogs->names.push_back(env.file("Conf/test.ds6"));
+        win().SusiLoadSndBut->Click();
+        ASSERT_EQ(susiTraffic().size(), 18u);
+        EXPECT_EQ(win().SoundInfoLbl->Caption(), c.shown);
+        EXPECT_TRUE(win().Enabled());
+        EXPECT_FALSE(prg().WaitWin().Visible());
+        tester().clearKnobs();
+    }
+}
+
 TEST_F(Sound, UploadFailuresStopAndSay) {
     openReady();
     env.writeFile("Conf/test.ds3", QByteArray(10, 'x'));
