@@ -3,15 +3,18 @@
 #include "app/Start.h"
 #include "platform/Http.h"
 #include "platform/Pumps.h"
+#include "platform/QtGerman.h"
 #include "platform/RealServices.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalin"));
+    plat::installQtGerman(app);
     // The windows hide themselves on close; the program ends only through its own ways out.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -33,5 +36,7 @@ int main(int argc, char** argv) {
     };
 
     prg.Start().Main();
+    // Once the main window is up, the CV editor is made ahead, so its menu click starts the read at once.
+    QTimer::singleShot(0, &app, [&prg] { prg.prepareWindows(); });
     return QApplication::exec();
 }

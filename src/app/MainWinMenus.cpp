@@ -209,15 +209,17 @@ void MainWinMenus::MV2Menu_Click() {
     // The editor's first activation reads the decoder: that read is this job.
     TesterJob job(prg_);
     if (!job) return;
-    auto& mw = win();
     auto& f = prg_.Formular();
     f.CVImage.fill(0);
     prg_.CVWin().cv_to_cvwin(f.CVImage);
-    buttons(QStringLiteral("off"));
     f.CVWinGeladen = false;  // its first activation identifies and reads the decoder
     prg_.Decoder().ArtNr = 0;
-    // Closing the editor gives the main window and its frames back.
-    plat::ShowChild(mw, prg_.CVWin(), [this] { buttons(QStringLiteral("on")); });
+    show_cv_editor();
+}
+
+void MainWinMenus::show_cv_editor() {
+    buttons(QStringLiteral("off"));
+    plat::ShowChild(win(), prg_.CVWin(), [this] { buttons(QStringLiteral("on")); });
 }
 
 void MainWinMenus::SoundPrgMenu_Click() {
@@ -256,6 +258,8 @@ void MainWinMenus::ComPortMenu_Click() {
 }
 
 void MainWinMenus::IntMenu_Click() {
+    // Its box would open inside a running tester job's wait.
+    if (prg_.Jobs().running()) return;
     if (menuJob_) return;  // a download of this menu is still running
     QScopedValueRollback<bool> running(menuJob_, true);
     auto& start = prg_.Start();
@@ -275,6 +279,7 @@ void MainWinMenus::IntMenu_Click() {
 void MainWinMenus::HilfeMenu_Click() { show_help(1000); }
 
 void MainWinMenus::ProgramminfoMenu_Click() {
+    if (prg_.Jobs().running()) return;  // its box would open inside a running job's wait
     const QString text = QStringLiteral("Brasselhof GmbH") + CR +
                          QStringLiteral("Korvalin - Tool für die Decoderprogrammierung") + CR +
                          QStringLiteral("Version %1.%2.%3").arg(VersionMajor).arg(VersionMinor).arg(VersionRevision);
@@ -290,6 +295,7 @@ void MainWinMenus::Inet1_StateChanged(int state) { InetState = state; }
 void MainWinMenus::LNCVBut_Click() { prg_.LNCV_Prog().Show(); }
 
 void MainWinMenus::LoadIduFileBut_Click() {
+    if (prg_.Jobs().running()) return;  // a running update may be sending this image
     // The image stays in FlashImage for the service panel.
     IduFields fields;
     QString name;  // empty: the user picks the file
@@ -318,6 +324,7 @@ void MainWinMenus::UpdateBut_Click() {
 }
 
 void MainWinMenus::Datenbankchk_Click() {
+    if (prg_.Jobs().running()) return;  // a running job may be reading the decoder list
     auto& dec = prg_.Decoder();
     dec.load_decoder_ver();
     DatenbankFehlend.clear();
