@@ -8,7 +8,6 @@
 #include "link/TesterJob.h"
 #include "platform/VbText.h"
 
-#include <QApplication>
 
 #include <algorithm>
 #include <cstdint>
@@ -46,11 +45,7 @@ const ::MainWin& MainWinProg::win() const { return static_cast<const ::MainWin&>
 
 MainWinProg::MainWinProg(Program& prg) : prg_(prg) {}
 
-MainWinProg::~MainWinProg() {
-    // A focused bit box must lose its focus while it is whole (the array goes before the window).
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && ProgFrame && ProgFrame->isAncestorOf(focus)) focus->clearFocus();
-}
+MainWinProg::~MainWinProg() = default;
 
 void MainWinProg::buildProg(plat::Form& form, const QRect& area) {
     ProgFrame = new plat::Frame(&form, "ProgFrame", "Programmierung:");

@@ -8,7 +8,6 @@
 #include "link/TesterJob.h"
 #include "platform/VbText.h"
 
-#include <QApplication>
 
 #include <cstdint>
 
@@ -31,11 +30,8 @@ constexpr int kKeyAddress = 219;    // "?" right of 0
 MainWinThrottle::MainWinThrottle(Program& prg) : prg_(prg) {}
 
 MainWinThrottle::~MainWinThrottle() {
-    // The window goes: leaving the address box now must not request a loco, and a focused control of
-    // the arrays must lose its focus while it is whole (the arrays go before the window).
+    // The window goes: leaving the address box now must not request a loco.
     if (LadrTxt) LadrTxt->LostFocus = nullptr;
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && FahrpultFrame && FahrpultFrame->isAncestorOf(focus)) focus->clearFocus();
 }
 
 void MainWinThrottle::throttlePower(const QString& mode) { prg_.Start().set_power(mode); }
@@ -275,14 +271,19 @@ void MainWinThrottle::StopGoBut_Click() {
 
 void MainWinThrottle::throttleKeyDown(int& keyCode, int shift) {
     (void)keyCode, (void)shift;
-    // One rule for every text box of the window, later ones included: what is typed into a box is text.
-    if (dynamic_cast<plat::TextBox*>(win().ActiveControl())) keyInText = true;
+    if (textBoxHasFocus()) keyInText = true;
 }
+
+// One rule for every text box of the window, later ones included: what is typed into a box is text.
+bool MainWinThrottle::textBoxHasFocus() { return dynamic_cast<plat::TextBox*>(win().ActiveControl()) != nullptr; }
 
 void MainWinThrottle::throttleKeyUp(int& keyCode, int shift) {
     (void)shift;
-    if (keyInText) {  // the key belonged to a text box; F1 still asks for help
-        keyInText = false;
+    // A key that went down or comes up in a text box is text (a modifier released first, or keys typed
+    // over each other, must not turn the last release into a throttle key); F1 still asks for help.
+    const bool text = keyInText || textBoxHasFocus();
+    keyInText = false;
+    if (text) {
         if (keyCode == plat::vbKeyF1) win().help_f1(win(), keyCode);
         return;
     }

@@ -68,6 +68,7 @@ protected:
 
 private:
     int fxValue(int i) const;  // value of FXChk(i), 0 or 1
+    bool textBoxHasFocus();
     void sendSpeed(int speed);
     bool throttleReadCv(int cv, int& value, int& status);
 };

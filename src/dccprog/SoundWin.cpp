@@ -15,7 +15,6 @@
 #include "update/DecoderInfo.h"
 #include "update/Update.h"
 
-#include <QApplication>
 #include <cmath>
 
 namespace {
@@ -138,11 +137,7 @@ void SoundWin::build() {
     SusiLoadSndBut->Click = [this] { SusiLoadSndBut_Click(); };
 }
 
-SoundWin::~SoundWin() {
-    // A focused control must lose its focus while it is whole.
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && isAncestorOf(focus)) focus->clearFocus();
-}
+SoundWin::~SoundWin() = default;
 
 // ---- SUSI CVs -----------------------------------------------------------------------------------------
 

@@ -537,6 +537,9 @@ class ControlArray {
 public:
     ControlArray(QWidget* parent, const QString& name) : parent_(parent), name_(name) {}
     ~ControlArray() {
+        // A focused element loses its focus while the array is whole; the window going is not asked.
+        GotFocus = LostFocus = nullptr;
+        for (auto& kv : items_) kv.second.el->releaseFocus();
         for (auto& kv : items_) QObject::disconnect(kv.second.gone);
         delete fallback_.data();
     }

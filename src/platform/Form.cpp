@@ -207,6 +207,10 @@ Control::~Control() {
     // The focus must leave while this is still a whole Control: a focus-out raised later, when Qt deletes
     // the inner widget, would reach a half-destroyed object.
     dying_ = true;
+    releaseFocus();
+}
+
+void Control::releaseFocus() {
     if (QWidget* fw = QApplication::focusWidget(); fw && (fw == this || isAncestorOf(fw))) fw->clearFocus();
 }
 

@@ -140,6 +140,8 @@ public:
     // parent: the form, a Frame, a PictureBox or another widget. name: the system's control name.
     Control(QWidget* parent, const QString& name);
     ~Control() override;
+    // Takes the focus from this control or a widget inside it.
+    void releaseFocus();
 
     QString Name() const { return name_; }
     int Index() const { return index_; }  // -1 unless an element of a control array

@@ -49,7 +49,6 @@ Update::Update(Program& prg) : prg_(prg) {}
 // ---- helpers ----------------------------------------------------------------------------------
 
 QString Update::hex_pad2(int Value) { return plat::hex_pad2(Value); }
-QString Update::hex_pad(int Value, int Width) { return plat::hex_pad(Value, Width); }
 
 void Update::show_wait(int Mode, const QString& Caption, const QString& Text) {
     auto& w = prg_.WaitWin();

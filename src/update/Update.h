@@ -58,7 +58,6 @@ public:
     void show_wait(int Mode, const QString& Caption, const QString& Text);
 
     static QString hex_pad2(int Value);
-    static QString hex_pad(int Value, int Width);
 
 private:
     // The neighbours this module drives; kept in one place.

@@ -3,7 +3,7 @@
 #include "app/Program.h"
 
 WaitWin::WaitWin(Program& prg)
-    : WaitLbl(this, QStringLiteral("WaitLbl")), Kaffee(this, QStringLiteral("Kaffee")), prg_(prg) {
+    : WaitLbl(this, QStringLiteral("WaitLbl")), Kaffee(this, QStringLiteral("Kaffee")) {
     WaitLbl.Move(240, 240, 3600, 375);
     WaitLbl.setAlignment(2);
     // Pictures from Conf; a missing one leaves an empty place, the animation runs all the same.

@@ -12,7 +12,4 @@ public:
     plat::Label WaitLbl;
     // Five pictures on top of each other; the main window's TimerWait shows one after the other.
     plat::ControlArray<plat::Image> Kaffee;
-
-private:
-    [[maybe_unused]] Program& prg_;
 };

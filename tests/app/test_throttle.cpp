@@ -197,6 +197,16 @@ TEST_F(Throttle, NoTextBoxOfTheWindowDrivesARunningLoco) {
         sendKey(box->innerWidget(), Qt::Key_Minus, "-");
         sendKey(box->innerWidget(), Qt::Key_Less, "<");
         sendKey(box->innerWidget(), Qt::Key_Question, "?", Qt::ShiftModifier);
+        // Shift let go before the key, and two keys typed over each other.
+        using testsupport::keyDown, testsupport::keyUp;
+        keyDown(box->innerWidget(), Qt::Key_Shift);
+        keyDown(box->innerWidget(), Qt::Key_Plus, "+", Qt::ShiftModifier);
+        keyUp(box->innerWidget(), Qt::Key_Shift);
+        keyUp(box->innerWidget(), Qt::Key_Plus, "+");
+        keyDown(box->innerWidget(), Qt::Key_3, "3");
+        keyDown(box->innerWidget(), Qt::Key_4, "4");
+        keyUp(box->innerWidget(), Qt::Key_3, "3");
+        keyUp(box->innerWidget(), Qt::Key_4, "4");
         for (int i = 0; i <= 28; ++i) EXPECT_EQ(w.FXChk->at(i).Value(), 0) << "F" << i;
         EXPECT_EQ(prg().LocoNet().Lok_Richtung, direction);
         for (sim::Family f : {Family::LocoDirf, Family::LocoSnd, Family::LocoF9F12, Family::LocoFx,
