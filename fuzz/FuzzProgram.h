@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -58,6 +59,8 @@ private:
 struct Fuzz {
     QTemporaryDir dir;
     EchoPort* port = nullptr;
+    plat::ScriptedMessageBoxes* boxes = nullptr;
+    plat::ScriptedFileDialogs* dialogs = nullptr;
     std::unique_ptr<Program> prg;
 
     Fuzz() {
@@ -68,8 +71,12 @@ struct Fuzz {
         port = p.get();
         s.pump = std::move(pump);
         s.serial = std::move(p);
-        s.boxes = std::make_unique<plat::ScriptedMessageBoxes>();
-        s.dialogs = std::make_unique<plat::ScriptedFileDialogs>();
+        auto b = std::make_unique<plat::ScriptedMessageBoxes>();
+        boxes = b.get();
+        s.boxes = std::move(b);
+        auto d = std::make_unique<plat::ScriptedFileDialogs>();
+        dialogs = d.get();
+        s.dialogs = std::move(d);
         s.exit = std::make_unique<plat::TestExit>();
         s.programDir = dir.path();
         prg = std::make_unique<Program>(std::move(s));
@@ -77,6 +84,16 @@ struct Fuzz {
     void write(const QString& rel, const std::uint8_t* data, std::size_t size) {
         QFile f(prg->path(rel));
         if (f.open(QIODevice::WriteOnly)) f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+    }
+    // The next file dialogs choose these files, in order; what earlier runs left in the doubles is gone,
+    // so a long run does not grow them.
+    void choose(const QStringList& paths) {
+        boxes->boxes.clear();
+        dialogs->names.clear();
+        dialogs->titles.clear();
+        dialogs->filters.clear();
+        dialogs->presets.clear();
+        for (const QString& p : paths) dialogs->names.emplace_back(p);
     }
 };
 
@@ -91,6 +108,15 @@ inline Fuzz& fuzz() {
     (void)app;
     static Fuzz* f = new Fuzz;  // lives to the end of the process
     return *f;
+}
+
+// A broken round trip is a finding: it stops the fuzzer like a crash, with the input kept, after the
+// boxes the program showed.
+inline void check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    for (const auto& b : fuzz().boxes->boxes) std::fprintf(stderr, "  box: %s\n", qPrintable(b.prompt));
+    std::abort();
 }
 
 // Runs a reader; the program's end (a bad list ends it) is a normal outcome.

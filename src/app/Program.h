@@ -10,6 +10,11 @@
 #include <QString>
 #include <cstdlib>
 #include <memory>
+#include <vector>
+
+namespace plat {
+class Form;
+}
 
 class LocoNet;
 class BootKom;
@@ -110,6 +115,9 @@ public:
     bool hasFunktionmappingWin() const { return fktmapwin_ != nullptr; }
     // Whether the main window has been made (code that only updates it leaves it unmade otherwise).
     bool hasMainWin() const { return mainwin_ != nullptr; }
+    // Every window above, each made if it was not yet (walks over the whole program: a window added
+    // here is in every such walk).
+    std::vector<plat::Form*> windows();
 
 private:
     template <class W>

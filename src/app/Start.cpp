@@ -66,8 +66,7 @@ bool Start::startRoad() {
         Internet_Einstellung = internet;
 
         IntMenuCaption = internet ? kIntOn : kIntOff;
-        auto& mw = prg_.MainWin();
-        if (mw.IntMenu) mw.IntMenu->setCaption(IntMenuCaption);
+        showIntMenuCaption();
 
         int n = 0;
         if (!port_number(portText, n)) return false;
@@ -116,20 +115,28 @@ void Start::Init_CVTxtFlag() {
         for (int cv = r.from; cv <= r.to; ++cv) CVTxtFlag[cv] = 1;
 }
 
+void Start::showIntMenuCaption() {
+    auto& mw = prg_.MainWin();
+    if (mw.IntMenu) mw.IntMenu->setCaption(IntMenuCaption);
+}
+
 // ---- track power ------------------------------------------------------------------------------------
+
+void Start::showPower(bool on) {
+    auto& mw = prg_.MainWin();
+    mw.StopGoBut->setCaption(on ? QStringLiteral("GO") : QStringLiteral("STOP"));
+    mw.StopGoCntrl->setFillColor(on ? kPowerOnColor : kPowerOffColor);
+}
 
 void Start::set_power(const QString& Mode) {
     TesterJob job(prg_);
     if (!job) return;
-    auto& mw = prg_.MainWin();
     int track = 0;
     if (Mode == QLatin1String("on")) {
-        mw.StopGoBut->setCaption(QStringLiteral("GO"));
-        mw.StopGoCntrl->setFillColor(kPowerOnColor);
+        showPower(true);
         track = 1;
     } else if (Mode == QLatin1String("off")) {
-        mw.StopGoBut->setCaption(QStringLiteral("STOP"));
-        mw.StopGoCntrl->setFillColor(kPowerOffColor);
+        showPower(false);
     } else {
         return;
     }

@@ -69,6 +69,9 @@ private:
     // One pass of the start-up road; false when it failed anywhere.
     bool startRoad();
     void failurePath();
+    // The main window's controls that start-up sets (the module's only writes to a window's layout).
+    void showIntMenuCaption();
+    void showPower(bool on);
 
     Program& prg_;
     bool onRoad_ = false;  // inside a pass of the start-up road

@@ -22,7 +22,9 @@ Range allowed(int cv) {
 int box_number(const QString& text) { return plat::LeadingDigits(text, kSaturated); }
 
 bool box_ok(int cv, const QString& text) {
-    if (cv == 17 && text == QStringLiteral("-")) return true;  // no long address
+    // No long address: the fill's "-", and the "0" it shows once the collect has written "-" back as
+    // CV17 = 192, CV18 = 0; refusing that would refuse the editor's own output.
+    if (cv == 17 && (text == QStringLiteral("-") || text == QStringLiteral("0"))) return true;
     if (!plat::AllDigits(text)) return false;
     const Range r = allowed(cv);
     const int v = box_number(text);

@@ -38,7 +38,7 @@ TEST_F(Checks, EveryBoxIsCheckedAsItsTextChanges) {
         QString text;
         bool bad;
     } cases[] = {
-        {1, "", true}, {1, "007", false}, {1, "128", true}, {17, "-", false}, {17, "127", true},
+        {1, "", true}, {1, "007", false}, {1, "128", true}, {17, "-", false}, {17, "0", false}, {17, "127", true},
         {17, "10239", false}, {17, "10240", true}, {115, "5", true}, {116, "64", false}, {157, "65", true},
         {2, "64", true}, {184, "63", false}, {141, "511", false}, {141, "512", true}, {3, "256", true},
         {3, "1e3", true}, {3, "1 ", true}, {3, "+1", true}, {3, "", false}, {3, "99999999999999999999", true},
@@ -195,6 +195,35 @@ TEST_F(Checks, TypingIntoACheckedComboKeepsAnEntrySelected) {
 }
 
 // ---- bad values stop the close, the save and the write -----------------------------------------------
+
+// A decoder without a long address is written back as CV17 = 192, CV18 = 0, which the next opening
+// shows as "0": the editor takes its own output back without calling it a bad value.
+TEST_F(Editor, ADecoderWithoutALongAddressClosesAgainAfterItsWriteBack) {
+    tester().loadProfile(sim::Profile::Default);
+    tester().setCvBlockByte(16, 3);  // CV17 below 192
+    tester().clearLog();
+    main().MV2Menu->trigger();
+    ASSERT_TRUE(win().DatenGeladen);
+    auto& box = win().ctl<TextBox>("CV_Txt", 17);
+    EXPECT_EQ(box.Text(), "-");
+    win().BeendenMenu->trigger();
+    expectBackInMain();
+    EXPECT_EQ(tester().cvBlock()[16], 192);
+    EXPECT_EQ(tester().cvBlock()[17], 0);
+
+    tester().clearLog();
+    main().MV2Menu->trigger();
+    ASSERT_TRUE(win().DatenGeladen);
+    EXPECT_EQ(box.Text(), "0");
+    EXPECT_EQ(box.ForeColor(), plat::vbBlack);
+    env.dialogs->names = {env.dir.filePath("lok.cv")};
+    win().SpeichernMenu->trigger();
+    EXPECT_TRUE(QFile::exists(env.dir.filePath("lok.cv")));
+    win().BeendenMenu->trigger();
+    EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+    expectBackInMain();
+    EXPECT_EQ(tester().blockWrites(), std::vector<int>{cvBlock()});
+}
 
 TEST_F(Editor, ABadValueTypedByTheUserStopsCloseSaveAndWrite) {
     openLoaded();
