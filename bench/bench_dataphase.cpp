@@ -9,8 +9,9 @@
 //     time the window shows ("sound-upload/raw ratio: R");
 // (c) the idle program: Korvalin itself with its main window open and nothing running, its processor share
 //     over 10 s ("idle program: P % of a core over 10 s"). --idle-only measures only this;
-// (d) the first opening of the function-mapping window, its biggest window ("mapping window, first
-//     opening: N ms"). --mapping-only measures only this.
+// (d) the windows the user waits for: the mapping window's first opening and first tab switches, the CV
+//     editor's click to its first tester message, the DCC window's 10,000-row CV table (median, min and
+//     max of five fresh programs each). --windows-only measures only these.
 // Each kind keeps its best of several interleaved rounds. The last line reads "data-phase/raw ratio: R"
 // (the lower of the two transfer kinds).
 #include "app/MainWin.h"
@@ -198,22 +199,22 @@ int main(int argc, char** argv) {
     long fileKb = 64;
     long soundKb = 256;
     int rounds = 5;
-    bool idleOnly = false, mappingOnly = false;
+    bool idleOnly = false, windowsOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (QString(argv[i]) == "--idle-only") idleOnly = true;
-        if (QString(argv[i]) == "--mapping-only") mappingOnly = true;
+        if (QString(argv[i]) == "--windows-only") windowsOnly = true;
         if (QString(argv[i]) == "--cveditor-only") {
             printCvEditorTimes();
             return 0;
         }
     }
-    const auto mapping = [] {
-        const double ms = mappingWindowFirstOpeningMs();
-        if (ms < 0) fail("the mapping window did not open");
-        std::printf("mapping window, first opening: %.0f ms\n", ms);
+    const auto windows = [] {
+        const WindowTimes t = measureWindows(5);
+        printWindowTimes(t);
+        if (!t.failures.isEmpty()) fail("a window did not do its work");
     };
-    if (mappingOnly) {
-        mapping();
+    if (windowsOnly) {
+        windows();
         return 0;
     }
     const auto idle = [] {
@@ -351,7 +352,7 @@ int main(int argc, char** argv) {
     prg->serial().setPortOpen(false);
     idle();
     printCvEditorTimes();
-    mapping();
+    windows();
     std::printf("block/raw ratio: %.3f\n", blockRate / raw);
     std::printf("file/raw ratio: %.3f\n", fileRate / raw);
     std::printf("sound-upload/raw ratio: %.3f\n", soundRate / raw);

@@ -1,5 +1,19 @@
 #pragma once
+#include <QStringList>
 
-// Opens the extended function-mapping window from the CV editor's button, as its first opening in a run
-// does, and returns the milliseconds until it is on screen and painted.
-double mappingWindowFirstOpeningMs();
+#include <vector>
+
+// Milliseconds per sample, each from a fresh program; wall time, and beside it the processor time of the
+// program's thread.
+struct WindowTimes {
+    std::vector<double> mappingOpen, mappingOpenCpu;  // the mapping window's first opening, until painted
+    std::vector<double> mappingTab, mappingTabCpu;    // each first switch to one of its tabs, until painted
+    // The CV editor's menu click to the first byte to the tester.
+    std::vector<double> cvEditorFirstMessage, cvEditorFirstMessageCpu;
+    std::vector<double> cvTable, cvTableCpu;  // the DCC window's CV table from a 10,000-row list, until painted
+    QStringList failures;
+};
+
+WindowTimes measureWindows(int rounds);
+// One line per figure: median, min and max.
+void printWindowTimes(const WindowTimes& t);

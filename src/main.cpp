@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -35,5 +36,7 @@ int main(int argc, char** argv) {
     };
 
     prg.Start().Main();
+    // Once the main window is up, the CV editor is made ahead, so its menu click starts the read at once.
+    QTimer::singleShot(0, &app, [&prg] { prg.prepareWindows(); });
     return QApplication::exec();
 }

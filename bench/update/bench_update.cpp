@@ -1,15 +1,17 @@
-// A full 64 KB firmware update (every application block filled) against the paced simulated tester, measured
-// against the wire: the traffic the tester logged, at one byte time per byte, is the limit no program can
-// beat; the tester's timestamps show the program's reaction per data byte (echo written to next byte read)
-// and the tester's own lateness.
+// A full 64 KB firmware update (every application block filled), measured against the floor and the wire.
 //
 //   korvalin-bench-update [--runs N] [--pump-wait]
 //
-// Beside the tester's view it times the program from inside (echo delivered to the port's receive event,
-// to the next byte written), and a minimal client (blocking reads, no event loop) runs a data phase
-// against the same tester: its reaction is the floor this machine's pseudo-terminals allow.
+// The floor: a minimal client (plain POSIX write and blocking read on the pseudo-terminal, no event loop)
+// sends exactly the bytes the program sent in its first run and reads exactly as many as the program
+// read after each write. Program and client take turns, N runs each, against korvalin-tester --pace and
+// then against the unpaced tester; "update / minimal client: R" gives the lowest and the median ratio of
+// the paced runs. The wire: the traffic the paced tester logged, at one byte time per byte, is the limit no
+// program can beat ("update / wire"); the tester's timestamps show the program's reaction per data byte
+// (echo written to next byte read) and the tester's own lateness. The program is also timed from inside
+// (echo delivered to its receive event, to the next byte written).
 // --pump-wait makes the data phase pump the event loop for every byte, as it did before it waited on the
-// port, for comparison. The last line reads "paced update / wire limit: R" (best run, then median).
+// port, for comparison.
 #include "../BenchProgram.h"
 #include "app/Program.h"
 #include "link/LocoNet.h"
@@ -33,6 +35,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
@@ -122,10 +125,13 @@ Traffic readTraffic(const QString& logFile, const QString& startMark, const QStr
 
 class TesterProcess {
 public:
+    // Paced with a log when `log` is given, else unpaced without one.
     TesterProcess(const QString& conf, const QString& log) {
         const QString exe = QCoreApplication::applicationDirPath() + "/korvalin-tester";
         proc_.setProcessChannelMode(QProcess::SeparateChannels);
-        proc_.start(exe, {"--conf", conf, "--com", "1", "--pace", "--log", log});
+        QStringList args{"--conf", conf, "--com", "1"};
+        if (!log.isEmpty()) args << "--pace" << "--log" << log;
+        proc_.start(exe, args);
         if (!proc_.waitForStarted(5000)) fail("cannot start korvalin-tester");
         while (!proc_.canReadLine())
             if (!proc_.waitForReadyRead(5000)) fail("korvalin-tester printed no pty path");
@@ -156,6 +162,12 @@ private:
     QProcess proc_;
 };
 
+// One write run of the program and the bytes it read before its next write.
+struct Step {
+    QByteArray out;
+    long in = 0;
+};
+
 double wallNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -168,9 +180,18 @@ public:
     bool output(std::uint8_t byte) override {
         if (measuring && delivered_ > 0) inside.push_back(wallNow() - delivered_);
         delivered_ = -1;
+        if (trace) {
+            if (trace->empty() || trace->back().in > 0) trace->emplace_back();
+            trace->back().out.append(static_cast<char>(byte));
+        }
         return plat::QtSerialPort::output(byte);
     }
     bool waitForInput(double seconds) override { return !pumpWait_ && plat::QtSerialPort::waitForInput(seconds); }
+    QByteArray input() override {
+        QByteArray b = plat::QtSerialPort::input();
+        if (trace && !trace->empty()) trace->back().in += b.size();
+        return b;
+    }
     // Wraps the program's receive handler once the program has set it.
     void timeReceive() {
         auto inner = onComm;
@@ -181,54 +202,45 @@ public:
     }
     bool measuring = false;
     std::vector<double> inside;
+    std::vector<Step>* trace = nullptr;  // records the traffic while set
 
 private:
     bool pumpWait_;
     double delivered_ = -1;
 };
 
-// A data phase of `count` bytes from a minimal client on the tester's port: write, block for the echo, next.
-void floorPhase(const QString& port, int count) {
+// The minimal client: the same bytes as the program, each run of writes in one write, then a blocking
+// read of as many bytes as the program read before its next write. Returns the seconds it took.
+double minimalClient(const QString& port, const std::vector<Step>& trace) {
     const int fd = ::open(port.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
     if (fd < 0) fail("cannot open " + port);
     termios tio{};
     ::tcgetattr(fd, &tio);
     ::cfmakeraw(&tio);
     ::tcsetattr(fd, TCSANOW, &tio);
-    const auto readN = [fd](int n) {
-        std::uint8_t buf[16];
-        int got = 0;
-        while (got < n) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 2000) <= 0) fail("the tester stopped echoing");
-            const ssize_t r = ::read(fd, buf, static_cast<std::size_t>(std::min(n - got, 16)));
-            if (r > 0) got += static_cast<int>(r);
+    const double t0 = wallNow();
+    std::uint8_t buf[1024];
+    for (const Step& st : trace) {
+        for (qsizetype done = 0; done < st.out.size();) {
+            const ssize_t w = ::write(fd, st.out.constData() + done, static_cast<std::size_t>(st.out.size() - done));
+            if (w < 0 && errno != EINTR) fail("write to the tester failed");
+            if (w > 0) done += w;
         }
-    };
-    const auto send = [fd](const std::vector<std::uint8_t>& b) {
-        if (::write(fd, b.data(), b.size()) != static_cast<ssize_t>(b.size())) fail("write to the tester failed");
-    };
-    // Announcement of data command 7 (the tester only echoes and acknowledges it); count < 32768, bit 7 free.
-    std::vector<std::uint8_t> a = {0xE4, 0x0B, 0x00, 0x02, 0x07, 0x00, static_cast<std::uint8_t>(count & 0xFF),
-                                   static_cast<std::uint8_t>((count >> 8) & 0xFF), 0x00, 0x00};
-    if ((a[6] | a[7]) & 0x80) fail("floor count needs bit 7");
-    std::uint8_t chk = 0xFF;
-    for (auto b : a) chk ^= b;
-    a.push_back(chk);
-    send(a);
-    readN(static_cast<int>(a.size()));
-    for (int i = 0; i < count; ++i) {
-        send({static_cast<std::uint8_t>(i & 0x7F)});
-        readN(1);
+        for (long got = 0; got < st.in;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0) fail("the tester did not answer the minimal client");
+            const ssize_t r = ::read(fd, buf, static_cast<std::size_t>(std::min<long>(st.in - got, sizeof buf)));
+            if (r > 0) got += r;
+        }
     }
-    readN(4);
+    const double t = wallNow() - t0;
     ::close(fd);
+    return t;
 }
 
 std::unique_ptr<Program> realProgram(const QString& programDir, std::unique_ptr<TimedPort> port) {
     auto prg = benchProgram(programDir, std::move(port));
     prg->serial().setCommPort(1);
-    if (!prg->serial().setPortOpen(true)) fail("cannot open COM1 of korvalin-tester");
     return prg;
 }
 
@@ -236,12 +248,84 @@ QString prompts(Program& prg) {
     return static_cast<plat::ScriptedMessageBoxes&>(prg.boxes()).prompts().join(" | ");
 }
 
+// One tester, the program identified on it and the update file made: then the program's update and the
+// minimal client take turns.
+struct Phase {
+    std::vector<double> program, client;
+    std::vector<std::vector<double>> inside;
+};
+
+Phase runPhase(Program& prg, TimedPort& timed, TesterProcess* marks, const QString& conf, int runs) {
+    auto& ln = prg.LocoNet();
+    auto& dec = prg.Decoder();
+    auto& upd = prg.Update();
+    auto& cv = prg.Formular().CVImage;
+    if (!prg.serial().setPortOpen(true)) fail("cannot open COM1 of korvalin-tester");
+
+    // The program's own road to an update: type list, identification with bootloader start, CV block.
+    dec.load_decoder_ver();
+    int status = -1;
+    if (!ln.Modus_Schalten(0) || !ln.Gleis_Schalten(1)) fail("the tester does not answer");
+    dec.find_decoder_type(status);
+    if (status != 0 || dec.BlockAnzahl != 117) fail("identification failed: " + prompts(prg));
+    int result = 0;  // set only on failure
+    dec.read_boot_block(cv, dec.CVBlockNr[1], result);
+    if (result != 0) fail("CV block not read");
+
+    std::vector<int> all(117);
+    for (int b = 0; b < 117; ++b) all[static_cast<std::size_t>(b)] = b;
+    const int version = plat::CInt(plat::Val(dec.DecTab[dec.DecIndex][4]));
+    const idu::Image img = idu::makeImage(117, 7, version, all, {cv[261], cv[262], cv[263], cv[264]});
+    QFile file(conf + "/" + dec.UpdateFileName);
+    if (!file.open(QIODevice::WriteOnly)) fail("cannot write the update file");
+    file.write(idu::appFile(img, 117, plat::Str(dec.ArtNr).trimmed(), version));
+    file.close();
+
+    Phase ph;
+    std::vector<Step> trace;
+    for (int r = 1; r <= runs; ++r) {
+        IduFields fields;
+        QString name = prg.path("Conf\\" + dec.UpdateFileName);
+        if (upd.load_idu_file(fields, name) != Update::IduLoad::Loaded || !upd.check_idu_fields(fields, true))
+            fail("update file refused: " + prompts(prg));
+        if (marks) marks->mark(QString("update start %1").arg(r));
+        if (r == 1) timed.trace = &trace;
+        QElapsedTimer clock;
+        clock.start();
+        timed.inside.clear();
+        timed.measuring = true;
+        if (!upd.send_update_data("Update laden")) fail("update failed: " + prompts(prg));
+        ph.program.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        timed.measuring = false;
+        timed.trace = nullptr;
+        ph.inside.push_back(timed.inside);
+        if (marks) marks->mark(QString("update end %1").arg(r));
+
+        // The minimal client on the same port, while the program's port is closed.
+        prg.serial().setPortOpen(false);
+        if (marks) marks->mark(QString("client start %1").arg(r));
+        ph.client.push_back(minimalClient(conf + "/COM1", trace));
+        if (marks) marks->mark(QString("client end %1").arg(r));
+        if (!prg.serial().setPortOpen(true)) fail("cannot open COM1 of korvalin-tester again");
+    }
+    prg.serial().setPortOpen(false);
+    return ph;
+}
+
+std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b) {
+    std::vector<double> v;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) v.push_back(a[i] / b[i]);
+    return v;
+}
+
+double lowest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int runs = 3;
+    int runs = 5;
     bool pumpWait = false;
     for (int i = 1; i < argc; ++i) {
         const QString a = argv[i];
@@ -260,94 +344,58 @@ int main(int argc, char** argv) {
     if (!QFile::copy(QCoreApplication::applicationDirPath() + "/Conf/Decoder.Ver", conf + "/Decoder.Ver"))
         fail("no Conf/Decoder.Ver beside the benchmark");
     const QString log = dir.path() + "/tester.log";
-    TesterProcess tester(conf, log);
     auto timedPort = std::make_unique<TimedPort>(conf, pumpWait);
     TimedPort& timed = *timedPort;
     auto prg = realProgram(dir.path(), std::move(timedPort));
     timed.timeReceive();
-    auto& ln = prg->LocoNet();
-    auto& dec = prg->Decoder();
-    auto& upd = prg->Update();
-    auto& cv = prg->Formular().CVImage;
 
-    // The program's own road to an update: type list, identification with bootloader start, CV block.
-    dec.load_decoder_ver();
-    int status = -1;
-    if (!ln.Modus_Schalten(0) || !ln.Gleis_Schalten(1)) fail("the tester does not answer");
-    dec.find_decoder_type(status);
-    if (status != 0 || dec.BlockAnzahl != 117) fail("identification failed: " + prompts(*prg));
-    int result = 0;  // set only on failure
-    dec.read_boot_block(cv, dec.CVBlockNr[1], result);
-    if (result != 0) fail("CV block not read");
-
-    std::vector<int> all(117);
-    for (int b = 0; b < 117; ++b) all[static_cast<std::size_t>(b)] = b;
-    const int version = plat::CInt(plat::Val(dec.DecTab[dec.DecIndex][4]));
-    const idu::Image img = idu::makeImage(117, 7, version, all, {cv[261], cv[262], cv[263], cv[264]});
-    QFile file(conf + "/" + dec.UpdateFileName);
-    if (!file.open(QIODevice::WriteOnly)) fail("cannot write the update file");
-    file.write(idu::appFile(img, 117, plat::Str(dec.ArtNr).trimmed(), version));
-    file.close();
-
-    std::vector<double> measured;
-    std::vector<std::vector<double>> inside;
-    for (int r = 1; r <= runs; ++r) {
-        IduFields fields;
-        QString name = prg->path("Conf\\" + dec.UpdateFileName);
-        if (upd.load_idu_file(fields, name) != Update::IduLoad::Loaded || !upd.check_idu_fields(fields, true))
-            fail("update file refused: " + prompts(*prg));
-        tester.mark(QString("update start %1").arg(r));
-        QElapsedTimer clock;
-        clock.start();
-        timed.inside.clear();
-        timed.measuring = true;
-        if (!upd.send_update_data("Update laden")) fail("update failed: " + prompts(*prg));
-        measured.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-        timed.measuring = false;
-        inside.push_back(timed.inside);
-        tester.mark(QString("update end %1").arg(r));
+    Phase paced, unpaced;
+    {
+        TesterProcess tester(conf, log);
+        paced = runPhase(*prg, timed, &tester, conf, runs);
     }
-    prg->serial().setPortOpen(false);
-    tester.mark("floor start");
-    floorPhase(conf + "/COM1", 5120);
-    tester.mark("floor end");
-    tester.stop();
-    const Traffic floor = readTraffic(log, "mark floor start", "mark floor end");
-
-    std::printf("full 64 KB update (117 blocks, all filled) against korvalin-tester --pace, %d runs, %s\n", runs,
-                pumpWait ? "data phase pumping the event loop per byte (--pump-wait)" : "data phase waiting on the port");
-    std::vector<Traffic> traffic;
-    std::vector<double> ratios;
-    for (int r = 1; r <= runs; ++r) {
-        const auto& t = traffic.emplace_back(
-            readTraffic(log, QString("mark update start %1").arg(r), QString("mark update end %1").arg(r)));
-        const double m = measured[static_cast<std::size_t>(r - 1)];
-        ratios.push_back(m / t.wire());
-        std::printf("run %d: %ld bytes from the program, %ld from the tester; wire limit %.2f s, measured %.2f s, "
-                    "ratio %.3f\n",
-                    r, t.fromProgram, t.fromTester, t.wire(), m, m / t.wire());
-        std::printf("run %d: program reaction per data byte (echo written to next byte read): median %.1f us, "
-                    "99th percentile %.1f us (%zu bytes)\n",
-                    r, quantile(t.reaction, 0.5) * 1e6, quantile(t.reaction, 0.99) * 1e6, t.reaction.size());
-        std::printf("run %d: tester lateness (written - due): median %.1f us, 99th percentile %.1f us\n", r,
-                    quantile(t.lateness, 0.5) * 1e6, quantile(t.lateness, 0.99) * 1e6);
-        const auto& in = inside[static_cast<std::size_t>(r - 1)];
-        std::printf("run %d: inside the program (echo delivered to next byte written): median %.1f us, "
-                    "99th percentile %.1f us\n",
-                    r, quantile(in, 0.5) * 1e6, quantile(in, 0.99) * 1e6);
+    {
+        TesterProcess tester(conf, QString());
+        unpaced = runPhase(*prg, timed, nullptr, conf, runs);
     }
-    std::printf("line floor (a minimal client, blocking reads, same tester): reaction median %.1f us, "
-                "99th percentile %.1f us\n",
-                quantile(floor.reaction, 0.5) * 1e6, quantile(floor.reaction, 0.99) * 1e6);
-    const auto best = static_cast<std::size_t>(std::min_element(ratios.begin(), ratios.end()) - ratios.begin());
+
+    std::printf("full 64 KB update (117 blocks, all filled), %d runs each against korvalin-tester --pace and unpaced, "
+                "%s; the minimal client sends the same bytes with plain write and blocking read\n",
+                runs, pumpWait ? "data phase pumping the event loop per byte (--pump-wait)" : "data phase waiting on the port");
+    std::vector<double> wire;
     std::vector<double> medians;
-    for (const auto& t : traffic) medians.push_back(quantile(t.reaction, 0.5));
-    std::printf("wire limit: %.2f s\n", traffic[best].wire());
-    std::printf("measured: %.2f s (best run), %.2f s (median)\n", measured[best], quantile(measured, 0.5));
-    std::printf("program reaction per data byte: median %.1f us, 99th percentile %.1f us (best run); "
-                "median over runs %.1f us\n",
-                quantile(traffic[best].reaction, 0.5) * 1e6, quantile(traffic[best].reaction, 0.99) * 1e6,
-                quantile(medians, 0.5) * 1e6);
-    std::printf("paced update / wire limit: %.3f (best run), %.3f (median)\n", ratios[best], quantile(ratios, 0.5));
+    for (int r = 1; r <= runs; ++r) {
+        const auto i = static_cast<std::size_t>(r - 1);
+        const Traffic t = readTraffic(log, QString("mark update start %1").arg(r), QString("mark update end %1").arg(r));
+        const Traffic c = readTraffic(log, QString("mark client start %1").arg(r), QString("mark client end %1").arg(r));
+        const double m = paced.program[i];
+        wire.push_back(m / t.wire());
+        medians.push_back(quantile(t.reaction, 0.5));
+        std::printf("paced run %d: update %.3f s, minimal client %.3f s, ratio %.3f; wire limit %.3f s (%ld bytes from the "
+                    "program, %ld from the tester), update / wire %.3f\n",
+                    r, m, paced.client[i], m / paced.client[i], t.wire(), t.fromProgram, t.fromTester, m / t.wire());
+        std::printf("paced run %d: reaction per data byte (echo written to next byte read): program median %.1f us, "
+                    "99th percentile %.1f us; minimal client median %.1f us, 99th percentile %.1f us\n",
+                    r, quantile(t.reaction, 0.5) * 1e6, quantile(t.reaction, 0.99) * 1e6, quantile(c.reaction, 0.5) * 1e6,
+                    quantile(c.reaction, 0.99) * 1e6);
+        std::printf("paced run %d: tester lateness (written - due): median %.1f us, 99th percentile %.1f us\n", r,
+                    quantile(t.lateness, 0.5) * 1e6, quantile(t.lateness, 0.99) * 1e6);
+        const auto& in = paced.inside[i];
+        std::printf("paced run %d: inside the program (echo delivered to next byte written): median %.1f us, "
+                    "99th percentile %.1f us (%zu bytes)\n",
+                    r, quantile(in, 0.5) * 1e6, quantile(in, 0.99) * 1e6, in.size());
+    }
+    for (int r = 1; r <= runs; ++r) {
+        const auto i = static_cast<std::size_t>(r - 1);
+        std::printf("unpaced run %d: update %.3f s, minimal client %.3f s, ratio %.3f\n", r, unpaced.program[i],
+                    unpaced.client[i], unpaced.program[i] / unpaced.client[i]);
+    }
+    const auto pacedRatios = ratios(paced.program, paced.client);
+    const auto unpacedRatios = ratios(unpaced.program, unpaced.client);
+    std::printf("program reaction per data byte, median over runs: %.1f us\n", quantile(medians, 0.5) * 1e6);
+    std::printf("unpaced update / minimal client: %.3f (min), %.3f (median)\n", lowest(unpacedRatios),
+                quantile(unpacedRatios, 0.5));
+    std::printf("update / wire: %.3f (min), %.3f (median)\n", lowest(wire), quantile(wire, 0.5));
+    std::printf("update / minimal client: %.3f (min), %.3f (median)\n", lowest(pacedRatios), quantile(pacedRatios, 0.5));
     return 0;
 }

@@ -85,6 +85,7 @@ W& Program::window(std::unique_ptr<W>& slot) {
 ::PWMVerlaufWin& Program::PWMVerlaufWin() { return window(pwmwin_); }
 ::FunktionmappingWin& Program::FunktionmappingWin() { return window(fktmapwin_); }
 
+void Program::prepareWindows() { CVWin(); }
 std::vector<plat::Form*> Program::windows() {
     return {&MainWin(),   &ComPortWin(),    &LNCV_Prog(),     &DCCProg(),       &DCCProgSpeed(),  &NeueCVZeile(),
             &CVWin(),     &WaitWin(),       &frmHelp(),       &VersionKorvalin(), &SoundWin(),    &Quandrix_Win(),

@@ -115,6 +115,9 @@ public:
     bool hasFunktionmappingWin() const { return fktmapwin_ != nullptr; }
     // Whether the main window has been made (code that only updates it leaves it unmade otherwise).
     bool hasMainWin() const { return mainwin_ != nullptr; }
+    // Makes ahead the windows a click must not wait for (the CV editor, whose pages take tens of
+    // milliseconds): the program calls it once its event loop runs; tests make windows on first use.
+    void prepareWindows();
     // Every window above, each made if it was not yet (walks over the whole program: a window added
     // here is in every such walk).
     std::vector<plat::Form*> windows();
