@@ -37,6 +37,7 @@ bool SimPort::switchPort(int n) {
 
 bool SimPort::output(std::uint8_t byte) {
     if (!open_) return false;
+    ++written_;
     tester_.receive(byte, pump_.now());
     return true;
 }

@@ -30,6 +30,8 @@ public:
     // Test knob: whether the device exists at all; opening fails without it.
     void setDevicePresent(bool present) { devicePresent_ = present; }
     bool devicePresent() const { return devicePresent_; }
+    // Every byte the program has written to the tester so far.
+    std::size_t bytesWritten() const { return written_; }
 
 private:
     void poll(double now);
@@ -41,6 +43,7 @@ private:
     bool devicePresent_ = true;
     bool open_ = false;
     int commEvent_ = 0;
+    std::size_t written_ = 0;
     QByteArray in_;
 };
 

@@ -3,6 +3,7 @@
 #include "app/Start.h"
 #include "platform/Http.h"
 #include "platform/Pumps.h"
+#include "platform/QtGerman.h"
 #include "platform/RealServices.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvalin"));
+    plat::installQtGerman(app);
     // The windows hide themselves on close; the program ends only through its own ways out.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,4 +1,5 @@
-// Writes the update files shipped in Conf/ (invented firmware for the simulated decoders) into a folder:
+// Writes the update files shipped in Conf/ (invented firmware for the simulated decoders) and the sample
+// Intel HEX file for the service panel into a folder:
 //   korvalin-make-update-files <folder>
 #include "support/ShippedUpdateFiles.h"
 

@@ -256,6 +256,8 @@ void MainWinMenus::ComPortMenu_Click() {
 }
 
 void MainWinMenus::IntMenu_Click() {
+    // Its box would open inside a running tester job's wait.
+    if (prg_.Jobs().running()) return;
     if (menuJob_) return;  // a download of this menu is still running
     QScopedValueRollback<bool> running(menuJob_, true);
     auto& start = prg_.Start();
@@ -275,6 +277,7 @@ void MainWinMenus::IntMenu_Click() {
 void MainWinMenus::HilfeMenu_Click() { show_help(1000); }
 
 void MainWinMenus::ProgramminfoMenu_Click() {
+    if (prg_.Jobs().running()) return;  // its box would open inside a running job's wait
     const QString text = QStringLiteral("Brasselhof GmbH") + CR +
                          QStringLiteral("Korvalin - Tool für die Decoderprogrammierung") + CR +
                          QStringLiteral("Version %1.%2.%3").arg(VersionMajor).arg(VersionMinor).arg(VersionRevision);
@@ -290,6 +293,7 @@ void MainWinMenus::Inet1_StateChanged(int state) { InetState = state; }
 void MainWinMenus::LNCVBut_Click() { prg_.LNCV_Prog().Show(); }
 
 void MainWinMenus::LoadIduFileBut_Click() {
+    if (prg_.Jobs().running()) return;  // a running update may be sending this image
     // The image stays in FlashImage for the service panel.
     IduFields fields;
     QString name;  // empty: the user picks the file
@@ -318,6 +322,7 @@ void MainWinMenus::UpdateBut_Click() {
 }
 
 void MainWinMenus::Datenbankchk_Click() {
+    if (prg_.Jobs().running()) return;  // a running job may be reading the decoder list
     auto& dec = prg_.Decoder();
     dec.load_decoder_ver();
     DatenbankFehlend.clear();

@@ -87,6 +87,12 @@ W& Program::window(std::unique_ptr<W>& slot) {
 
 void Program::prepareWindows() { CVWin(); }
 
+std::vector<plat::Form*> Program::windows() {
+    return {&MainWin(),   &ComPortWin(),    &LNCV_Prog(),     &DCCProg(),       &DCCProgSpeed(),  &NeueCVZeile(),
+            &CVWin(),     &WaitWin(),       &frmHelp(),       &VersionKorvalin(), &SoundWin(),    &Quandrix_Win(),
+            &PWMVerlaufWin(), &FunktionmappingWin()};
+}
+
 QString Program::path(const QString& relative) const {
     QString r = relative;
     r.replace('\\', '/');

@@ -10,6 +10,11 @@
 #include <QString>
 #include <cstdlib>
 #include <memory>
+#include <vector>
+
+namespace plat {
+class Form;
+}
 
 class LocoNet;
 class BootKom;
@@ -113,6 +118,9 @@ public:
     // Makes ahead the windows a click must not wait for (the CV editor, whose pages take tens of
     // milliseconds): the program calls it once its event loop runs; tests make windows on first use.
     void prepareWindows();
+    // Every window above, each made if it was not yet (walks over the whole program: a window added
+    // here is in every such walk).
+    std::vector<plat::Form*> windows();
 
 private:
     template <class W>

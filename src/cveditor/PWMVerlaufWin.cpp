@@ -286,6 +286,7 @@ void PWMVerlaufWin::pointerEvent(PointerAction action, int button, int shift, fl
 // ---- files ------------------------------------------------------------------------------------------------
 
 void PWMVerlaufWin::OeffnenMenu_Click() {
+    if (prg_.Jobs().running()) return;  // its dialog would open inside a running job's wait
     auto& f = prg_.Formular();
     setEnabled(false);
     const auto name = prg_.dialogs().ChooseOpen(QStringLiteral("PWM laden"), kFilter, f.PWMFileName);
@@ -306,6 +307,7 @@ void PWMVerlaufWin::OeffnenMenu_Click() {
 }
 
 void PWMVerlaufWin::SpeichernMenu_Click() {
+    if (prg_.Jobs().running()) return;  // its dialog would open inside a running job's wait
     auto& f = prg_.Formular();
     setEnabled(false);
     const auto name = prg_.dialogs().ChooseSave(QStringLiteral("PWM speichern"), kFilter, f.PWMFileName);

@@ -242,6 +242,7 @@ bool MainWinServicePanel::load_boot_hex() {
 // ---- compare functions ---------------------------------------------------------------------------
 
 void MainWinServicePanel::CompCVBut_Click() {
+    if (prg_.Jobs().running()) return;  // its dialog would open inside a running job's wait
     const auto chosen = prg_.dialogs().ChooseOpen(QStringLiteral("Load ReadFile"), QStringLiteral("TextFile |*.txt"), lastFile_);
     if (!chosen) return;
     lastFile_ = *chosen;
@@ -254,6 +255,7 @@ void MainWinServicePanel::CompCVBut_Click() {
 }
 
 void MainWinServicePanel::CompFileBut_Click() {
+    if (prg_.Jobs().running()) return;  // its dialog would open inside a running job's wait
     const auto chosen = prg_.dialogs().ChooseOpen(QStringLiteral("Load ReadFile"), QStringLiteral("TextFile |*.txt"), lastFile_);
     if (!chosen) return;
     lastFile_ = *chosen;

@@ -11,14 +11,25 @@
 #include "dccprog/DCCProg.h"
 #include "dccprog/DCCProgSpeed.h"
 #include "dccprog/LNCV_Prog.h"
+#include "dccprog/SoundWin.h"
 #include "link/ComPortWin.h"
 #include "link/LocoNet.h"
 #include "link/TesterJob.h"
+#include "macro/Quandrix_Win.h"
+#include "platform/WindowWaits.h"
 #include "update/Decoder.h"
 #include "update/Update.h"
+#include "update/WaitWin.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
 #include <functional>
+#include <set>
+#include <typeinfo>
 
 namespace {
 
@@ -96,6 +107,35 @@ std::vector<Starter> starters() {
              p.PWMVerlaufWin().Beendet = false;
              p.PWMVerlaufWin().BeendenMenu->trigger();
          }},
+        {"SUSI_CV_lesen_but", [](Program& p) { press(*p.MainWin().SUSI_CV_lesen_but); }},
+        {"SUSI_CV_schreiben_but", [](Program& p) { press(*p.MainWin().SUSI_CV_schreiben_but); }},
+        {"SUSI_setclk_but", [](Program& p) { press(*p.MainWin().SUSI_setclk_but); }},
+        {"SusiBut", [](Program& p) { press(*p.MainWin().SusiBut); }},
+        {"Wait_for_ack_but", [](Program& p) { press(*p.MainWin().Wait_for_ack_but); }},
+        {"SusiLoadSndBut", [](Program& p) { press(*p.MainWin().SusiLoadSndBut); }},
+        {"sound window ReadCvBut", [](Program& p) {
+             p.SoundWin().CVAdrTxt->setText("900");
+             press(*p.SoundWin().ReadCvBut);
+         }},
+        {"sound window WriteCvBut", [](Program& p) {
+             p.SoundWin().CVAdrTxt->setText("900");
+             p.SoundWin().CVValTxt->setText("5");
+             press(*p.SoundWin().WriteCvBut);
+         }},
+        {"sound window CVS_Save_But", [](Program& p) { press(*p.SoundWin().CVS_Save_But); }},
+        {"sound window CVS_Load_But", [](Program& p) { press(*p.SoundWin().CVS_Load_But); }},
+        {"sound window SusiLoadSndBut", [](Program& p) { press(*p.SoundWin().SusiLoadSndBut); }},
+        {"macro editor AusDecMenu", [](Program& p) { p.Quandrix_Win().AusDecMenu->trigger(); }},
+        {"macro editor ZumDecMenu", [](Program& p) { p.Quandrix_Win().ZumDecMenu->trigger(); }},
+        {"CV editor AusDecMenu", [](Program& p) { p.CVWin().AusDecMenu->trigger(); }},
+        {"CV editor ZumDecMenu", [](Program& p) {
+             p.CVWin().DatenGeladen = true;
+             p.CVWin().ZumDecMenu->trigger();
+         }},
+        {"CV editor Upd_ausf_Menu", [](Program& p) {
+             p.Decoder().DecIndex = 1;
+             p.CVWin().Upd_ausf_Menu->trigger();
+         }},
     };
     for (int i = 0; i <= 28; ++i)
         s.push_back({"FXChk", [i](Program& p) {
@@ -153,7 +193,7 @@ protected:
     void TearDown() override {
         if (QWidget* w = QApplication::focusWidget()) w->clearFocus();
     }
-    // What a control can cause: traffic, a box, a file dialog, the program's end.
+    // What a control can cause: a byte to the tester, a box, a file dialog, the program's end.
     struct Effects {
         std::size_t traffic, boxes, dialogs;
         int ends;
@@ -161,8 +201,9 @@ protected:
         bool operator==(const Effects&) const = default;
     };
     Effects effects() const {
-        return {env.tester.received(sim::Family::Any).size(), env.boxes->boxes.size(), static_cast<std::size_t>(env.dialogs->titles.size()),
-                env.exit->ends, env.port->portOpen()};
+        return {env.port->bytesWritten(),
+                env.boxes->boxes.size() + static_cast<std::size_t>(env.boxes->inputPrompts.size()),
+                static_cast<std::size_t>(env.dialogs->titles.size()), env.exit->ends, env.port->portOpen()};
     }
 };
 
@@ -210,6 +251,143 @@ TEST_F(TesterJobTable, WhileAnyJobRunsNoControlStartsAnythingAndTheMainWindowSta
         EXPECT_FALSE(prg().Jobs().running()) << "the token is given back when the job ends";
     }
 }
+
+// Raised by the watch below when a control opens a dialog and waits for its answer.
+struct DialogWaitOpened {};
+
+// One thing the user can do to a control.
+struct UserAction {
+    QString name;
+    std::function<bool()> possible;  // the control is still there and takes the user's input
+    std::function<void()> act;
+};
+
+QString windowName(const plat::Form& f) {
+    const QString caption = f.Caption();
+    return QString::fromLatin1(typeid(f).name()) + (caption.isEmpty() ? QString() : " \"" + caption + "\"");
+}
+
+// The menu entries below `actions`, each with the entries it lies under (all must be enabled).
+void collectMenuEntries(const QList<QAction*>& actions, const QString& path, QList<QPointer<QAction>> above,
+                        QPointer<QWidget> bar, std::vector<UserAction>& out) {
+    for (QAction* a : actions) {
+        if (a->isSeparator()) continue;
+        const QString name = path + a->text();
+        QList<QPointer<QAction>> chain = above;
+        chain << QPointer<QAction>(a);
+        if (a->menu()) {
+            collectMenuEntries(a->menu()->actions(), name + " > ", chain, bar, out);
+            continue;
+        }
+        out.push_back({"menu " + name,
+                       [chain, bar] {
+                           if (!bar || !bar->isEnabled()) return false;
+                           for (const auto& c : chain)
+                               if (!c || !c->isEnabled() || !c->isVisible()) return false;
+                           return true;
+                       },
+                       [a = QPointer<QAction>(a)] { a->trigger(); }});
+    }
+}
+
+// What the user can do in window `f`: trigger each menu entry, press each button, toggle each check box,
+// choose each option button that is not chosen. Found by walking the window's controls, so a control
+// added later is in the list without a line here.
+std::vector<UserAction> userActions(plat::Form& f) {
+    std::vector<UserAction> out;
+    const QString win = windowName(f) + ": ";
+    for (QMenuBar* bar : f.findChildren<QMenuBar*>())
+        collectMenuEntries(bar->actions(), win, {}, QPointer<QWidget>(bar), out);
+    for (QWidget* w : f.findChildren<QWidget*>()) {
+        auto* c = dynamic_cast<plat::Control*>(w);  // controls carry no meta-object of their own
+        if (!c || c->isInert()) continue;
+        auto* button = qobject_cast<QAbstractButton*>(c->innerWidget());
+        if (!button) continue;
+        auto* option = dynamic_cast<plat::OptionButton*>(c);
+        if (!option && !dynamic_cast<plat::CommandButton*>(c) && !dynamic_cast<plat::CheckBox*>(c)) continue;
+        QPointer<QAbstractButton> b(button);
+        QPointer<plat::Control> control(c);
+        out.push_back({win + c->objectName(),
+                       [b, control, option] {
+                           return b && control && b->isEnabled() && !(option && option->Value());
+                       },
+                       [b] { b->click(); }});
+    }
+    return out;
+}
+
+// Windows shown only inside their opener's own tester job (or at start-up, before any job): a job of
+// another control never runs while they are open.
+bool onlyInsideItsOpenersJob(const plat::Form& f) { return dynamic_cast<const ComPortWin*>(&f) != nullptr; }
+
+// Every window is open and a job is held by the tester's hook: the user works every control of every
+// window, and none sends a byte, shows a box or a dialog, or ends the program. One fresh program per job.
+class EveryControlWhileAJobRuns : public TesterJobTable, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(EveryControlWhileAJobRuns, StartsNothing) {
+    const Holder& h = kHolders[GetParam()];
+    prg().Decoder().load_decoder_ver();
+    for (plat::Form* w : prg().windows()) w->Show();
+    for (plat::Form* w : prg().windows())
+        if (!dynamic_cast<WaitWin*>(w)) {  // shown only while a wait runs
+            EXPECT_TRUE(w->isVisible()) << windowName(*w).toStdString();
+        }
+    bool walking = false;
+    env.pump->addPoller(&walking, [&walking](double) {
+        if (walking && plat::dialogWaitRunning()) throw DialogWaitOpened{};
+    });
+    bool ran = false;
+    int worked = 0;
+    QStringList started;
+    const int hook = env.tester.addHook(sim::Selector{h.family}, [&](const sim::LogEntry&) {
+        env.pump->addPoller(&ran, [&](double) {
+            env.pump->removePollers(&ran);
+            ran = true;
+            std::set<const plat::Form*> walked;
+            for (;;) {
+                // The next open window not walked yet (one that a control opened comes in turn too).
+                plat::Form* next = nullptr;
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    auto* f = dynamic_cast<plat::Form*>(w);
+                    if (f && f->isVisible() && !walked.count(f) && !onlyInsideItsOpenersJob(*f) &&
+                        (!next || windowName(*f) < windowName(*next)))
+                        next = f;
+                }
+                if (!next) break;
+                walked.insert(next);
+                for (const UserAction& a : userActions(*next)) {
+                    if (!a.possible()) continue;
+                    ASSERT_TRUE(prg().Jobs().running()) << a.name.toStdString();
+                    ++worked;
+                    const Effects before = effects();
+                    bool dialog = false;
+                    walking = true;
+                    try {
+                        a.act();
+                    } catch (const DialogWaitOpened&) {
+                        dialog = true;
+                    } catch (const plat::ProgramEnded&) {
+                    }
+                    walking = false;
+                    if (dialog || effects() != before) started << a.name;
+                }
+            }
+        });
+    });
+    try {
+        h.start(prg());
+    } catch (const plat::ProgramEnded&) {  // counted below
+    }
+    env.tester.clearHook(hook);
+    env.pump->removePollers(&walking);
+    EXPECT_TRUE(ran);
+    EXPECT_GT(worked, 0);
+    EXPECT_TRUE(started.isEmpty()) << started.join("\n").toStdString();
+    EXPECT_EQ(env.exit->ends, 0);
+    EXPECT_FALSE(prg().Jobs().running());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachJob, EveryControlWhileAJobRuns, ::testing::Range<std::size_t>(0, std::size(kHolders)));
 
 // The job's own code continues its job: the function boxes that the loco request's answer sets send
 // their groups, and a direction click runs the function click inside its own job.

@@ -1,9 +1,15 @@
 // File dialogs: a cancel told from a choice, in the real dialog and in the scripted double; filters
 // that match names in either letter case.
 #include "platform/Doubles.h"
+#include "platform/QtGerman.h"
 #include "platform/RealServices.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QPushButton>
+#include <QTranslator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -107,6 +113,34 @@ TEST(FileDialogs, RealDialogListsNamesInEitherLetterCase) {
     }
     offered.sort();
     EXPECT_EQ(offered, QStringList({"x.CV", "y.cv"}));
+}
+
+// With Qt's German catalogue installed, as the program does at start, the file dialogs read German.
+TEST(FileDialogs, RealDialogReadsGermanWithQtsCatalogue) {
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm"))
+        GTEST_SKIP() << "Qt's German catalogue is not installed (qt6-translations-l10n)";
+    QTranslator* german = installQtGerman(*QCoreApplication::instance());
+    ASSERT_NE(german, nullptr);
+    struct Uninstall {
+        QTranslator* t;
+        ~Uninstall() {
+            QCoreApplication::removeTranslator(t);
+            delete t;
+        }
+    } uninstall{german};
+    QTemporaryDir dir;
+    QString cancel, lookIn, fileName;
+    onDialog([&](QFileDialog& d) {
+        if (auto* box = d.findChild<QDialogButtonBox*>("buttonBox"); box && box->button(QDialogButtonBox::Cancel))
+            cancel = box->button(QDialogButtonBox::Cancel)->text();
+        if (auto* l = d.findChild<QLabel*>("lookInLabel")) lookIn = l->text();
+        if (auto* l = d.findChild<QLabel*>("fileNameLabel")) fileName = l->text().remove('&');
+        d.reject();
+    });
+    EXPECT_EQ(QtFileDialogs().ChooseOpen("CV-Datei laden", "CV-File|*.cv", dir.filePath("Lok.cv")), std::nullopt);
+    EXPECT_EQ(cancel, "Abbrechen");
+    EXPECT_EQ(lookIn, "Suchen in:");
+    EXPECT_EQ(fileName, "Dateiname:");
 }
 
 }  // namespace

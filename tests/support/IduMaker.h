@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -92,6 +93,28 @@ inline Image makeImage(int blocks, int seed, int version, const std::vector<int>
     img[base + 7] = static_cast<std::uint8_t>(version);
     for (int k = 0; k < 4; ++k) img[base + 261 + k] = static_cast<std::uint8_t>(ids[k]);
     return img;
+}
+
+// Intel HEX text of image addresses [from, to): data records of up to 16 bytes at their 16-bit address,
+// then the end record; lines end in CR LF. With `skipErased`, records whose bytes are all 255 are left
+// out (the reader erases the image first, so the text stands for the same image).
+inline QByteArray hexText(const Image& image, int from, int to, bool skipErased = false) {
+    auto hex = [](int v, int digits) { return QByteArray::number(v, 16).toUpper().rightJustified(digits, '0'); };
+    QByteArray out;
+    for (int a = from; a < to; a += 16) {
+        const int n = std::min(16, to - a);
+        bool erased = true;
+        for (int i = 0; i < n; ++i) erased = erased && image[a + i] == 0xFF;
+        if (skipErased && erased) continue;
+        int sum = n + ((a >> 8) & 0xFF) + (a & 0xFF);
+        QByteArray line = ':' + hex(n, 2) + hex(a & 0xFFFF, 4) + "00";
+        for (int i = 0; i < n; ++i) {
+            line += hex(image[a + i], 2);
+            sum += image[a + i];
+        }
+        out += line + hex(-sum & 0xFF, 2) + "\r\n";
+    }
+    return out + ":00000001FF\r\n";
 }
 
 }  // namespace idu

@@ -1,7 +1,8 @@
 #pragma once
 // The update files shipped in Conf/ for the decoder types of Conf/Decoder.Ver: invented firmware images
-// for the simulated decoders, written with the project's update-file tooling. tools/make_update_files
-// writes them; a test checks that the shipped files are exactly these.
+// for the simulated decoders, written with the project's update-file tooling, and a sample Intel HEX file
+// for the service panel's "Make IDU - File". tools/make_update_files writes them; a test checks that the
+// shipped files are exactly these.
 #include "support/IduMaker.h"
 
 #include <QString>
@@ -50,6 +51,13 @@ inline Image shippedBootImage(int firstBlock, int version) {
     return img;
 }
 
+// The sample HEX file: a newer invented firmware of the first type (64 KB), only its non-erased records.
+inline const ShippedType kSampleHexType = {"KV64A_13.hex", 117, 61401, 13, 11};
+
+inline ShippedFile sampleHexFile() {
+    return {QString::fromLatin1(kSampleHexType.file), hexText(shippedImage(kSampleHexType), 0, kImageSize, true)};
+}
+
 inline std::vector<ShippedFile> shippedUpdateFiles() {
     std::vector<ShippedFile> out;
     for (const ShippedType& t : kShippedTypes) {
@@ -65,6 +73,7 @@ inline std::vector<ShippedFile> shippedUpdateFiles() {
     // version 5) KVBOOT64.idu.
     out.push_back({QStringLiteral("KVBOOT32.idu"), bootFile(shippedBootImage(62, 3), 62)});
     out.push_back({QStringLiteral("KVBOOT64.idu"), bootFile(shippedBootImage(123, 5), 123)});
+    out.push_back(sampleHexFile());
     return out;
 }
 

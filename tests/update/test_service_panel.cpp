@@ -19,21 +19,7 @@ namespace {
 
 using Commands = std::vector<std::pair<int, int>>;
 
-// Intel HEX text of image addresses [from, to): data records of 16 bytes, then the end record.
-QByteArray hexText(const idu::Image& img, int from, int to) {
-    QByteArray out;
-    for (int a = from; a < to; a += 16) {
-        const int n = std::min(16, to - a);
-        int sum = n + ((a >> 8) & 0xFF) + (a & 0xFF);
-        QByteArray line = ":" + plat::hex_pad(n, 2).toLatin1() + plat::hex_pad(a & 0xFFFF, 4).toLatin1() + "00";
-        for (int i = 0; i < n; ++i) {
-            line += plat::hex_pad(img[a + i], 2).toLatin1();
-            sum += img[a + i];
-        }
-        out += line + plat::hex_pad((-sum) & 0xFF, 2).toLatin1() + "\r\n";
-    }
-    return out + ":00000001FF\r\n";
-}
+using idu::hexText;
 
 int countOf(const Commands& cmds, std::pair<int, int> c) { return static_cast<int>(std::count(cmds.begin(), cmds.end(), c)); }
 
