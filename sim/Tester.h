@@ -206,6 +206,8 @@ public:
     bool bootloaderReachable() const;
     // Decoder reset: bootloader active := application not valid; close and buffer cleared.
     void reset();
+    // The tester lost its power and came back: mode 0, track off, TX_Parameter 0, and the decoder resets.
+    void restart();
 
     // CV memory as the programming track sees it (CV numbers as sent, 1-based); -1 / false when none.
     int cv(int n) const;

@@ -99,6 +99,14 @@ void Tester::reset() {
     if (bootActive_ != was) event(now_, bootActive_ ? "bootloader entered" : "bootloader left");
 }
 
+void Tester::restart() {
+    event(now_, "tester restarted");
+    mode_ = 0;
+    track_ = false;
+    txParam_ = 0;
+    reset();
+}
+
 void Tester::onCommand(const Msg& msg, const Reply& r) { replyAck(r, command(int(msg.a), int(msg.b), r.t), "reply"); }
 
 void Tester::onAnnouncement(const Msg& msg, const Reply& r) {

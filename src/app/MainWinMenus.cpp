@@ -209,15 +209,17 @@ void MainWinMenus::MV2Menu_Click() {
     // The editor's first activation reads the decoder: that read is this job.
     TesterJob job(prg_);
     if (!job) return;
-    auto& mw = win();
     auto& f = prg_.Formular();
     f.CVImage.fill(0);
     prg_.CVWin().cv_to_cvwin(f.CVImage);
-    buttons(QStringLiteral("off"));
     f.CVWinGeladen = false;  // its first activation identifies and reads the decoder
     prg_.Decoder().ArtNr = 0;
-    // Closing the editor gives the main window and its frames back.
-    plat::ShowChild(mw, prg_.CVWin(), [this] { buttons(QStringLiteral("on")); });
+    show_cv_editor();
+}
+
+void MainWinMenus::show_cv_editor() {
+    buttons(QStringLiteral("off"));
+    plat::ShowChild(win(), prg_.CVWin(), [this] { buttons(QStringLiteral("on")); });
 }
 
 void MainWinMenus::SoundPrgMenu_Click() {

@@ -75,6 +75,9 @@ public:
 
     // "on" enables the throttle and programming frames, "off" disables them; other texts do nothing.
     void buttons(const QString& mode);
+    // Shows the CV editor as this window's child: the main window and its frames are off until the editor
+    // is hidden, which gives them back and makes the main window active (every close, the rescue's ending).
+    void show_cv_editor();
     // A list with nothing selected gets its first entry selected.
     static void check_listindex(plat::ComboBox& list);
     static void check_listindex(plat::ListBox& list);

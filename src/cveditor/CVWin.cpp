@@ -13,8 +13,6 @@
 #include "platform/WindowWaits.h"
 #include "update/Update.h"
 
-#include <QDateTime>
-#include <QTimeZone>
 
 namespace {
 
@@ -120,38 +118,7 @@ int CVWin::currentPage() const { return CVTab->Tab(); }
 
 void CVWin::showPage(int page) { CVTab->setTab(page); }
 
-// ---- texts of the header ------------------------------------------------------------------------------
-
-QString CVWin::Typtext(const BlockArray& cv) {
-    if (cv[8] == 85)
-        return QStringLiteral("Brasselhof  ") + QString::number(cv[264] * 10000 + cv[263] * 100 + cv[262]);
-    if (cv[8] == 162) return QStringLiteral("Velk  ") + QString::number(cv[261] * 1000 + cv[262] * 10 + cv[263] / 10);
-    return QString();
-}
-
-QString CVWin::serial_text(const BlockArray& cv) {
-    return Update::hex_pad2(cv[268]) + Update::hex_pad2(cv[267]) + Update::hex_pad2(cv[266]) + Update::hex_pad2(cv[265]);
-}
-
-QString CVWin::production_date_text(const BlockArray& cv) {
-    qint64 t = 0;
-    for (int n = 272; n >= 269; --n) {
-        if (cv[n] < 0 || cv[n] > 255) return QString();
-        t = t * 256 + cv[n];
-    }
-    // Counted without time zone or daylight saving: the decoder stores plain seconds.
-    const QDateTime base(QDate(2000, 1, 1), QTime(0, 0), QTimeZone::utc());
-    const QDateTime at = base.addSecs(t);
-    if (!at.isValid()) return QString();
-    return at.time() == QTime(0, 0) ? at.toString(QStringLiteral("dd.MM.yyyy"))
-                                    : at.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-}
-
-QString CVWin::name_from_block(const BlockArray& lokName) {
-    QByteArray bytes;
-    for (int i = 5; i <= 20 && lokName[i] != 0; ++i) bytes += static_cast<char>(lokName[i] & 0xFF);
-    return plat::DecodeCp1252(bytes);
-}
+// ---- the name block -----------------------------------------------------------------------------------
 
 void CVWin::build_name_block(const QString& name, BlockArray& lokName) {
     // One byte per character ("?" for one the code page lacks), padded with blanks to 16.

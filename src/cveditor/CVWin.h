@@ -147,19 +147,11 @@ public:
     int currentPage() const;
     void showPage(int page);
 
-    // The editor hidden and the main window with its frames given back (also the rescue's ending).
+    // The editor hidden, which gives the main window and its frames back (MainWin::show_cv_editor); also
+    // the rescue's ending.
     void back_to_main();
 
-    // ---- texts of the header, from a CV image ----
-    // "Brasselhof  12345", "Velk  1023" or "" by the manufacturer CV8.
-    static QString Typtext(const BlockArray& cv);
-    // CV268..CV265 as eight upper-case hex digits.
-    static QString serial_text(const BlockArray& cv);
-    // 1.1.2000 plus CV272..CV269 seconds, "dd.MM.yyyy HH:mm:ss", the date alone at midnight; "" when
-    // the four CVs are not bytes.
-    static QString production_date_text(const BlockArray& cv);
-    // The loco name of a name block: entries 5..20 up to the first 0.
-    static QString name_from_block(const BlockArray& lokName);
+    // ---- the name block (the header texts are decoderinfo's) ----
     // Puts a loco name into entries 5..20 of a name block: at most 16 characters, trailing blanks as 0,
     // characters outside Windows-1252 as "?".
     static void build_name_block(const QString& name, BlockArray& lokName);

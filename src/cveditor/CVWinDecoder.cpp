@@ -12,6 +12,7 @@
 #include "link/BootKom.h"
 #include "platform/WindowWaits.h"
 #include "update/Decoder.h"
+#include "update/DecoderInfo.h"
 #include "update/Update.h"
 
 namespace {
@@ -60,23 +61,11 @@ void CVWin::AusDecMenu_Click() {
 
 bool CVWin::read_decoder() {
     auto& f = prg_.Formular();
-    auto& dec = prg_.Decoder();
-    auto& upd = prg_.Update();
     TesterJob job(prg_);
     if (!job) return false;
-
-    upd.show_wait(1, QStringLiteral("Morventa 2"), QStringLiteral("Lade Daten"));
-    prg_.Start().set_power(QStringLiteral("on"));
-    int result = 0;
-    dec.find_decoder_type(result);
-    if (result == 0) dec.read_boot_block(f.CVImage, dec.CVBlockNr[1], result);
-    if (result == 0) dec.read_boot_block(f.LokName, dec.CVBlockNr[2], result);
-    if (result == 0) dec.read_boot_block(f.CVImageHigh, dec.CVBlockNr[3], result);
-    if (result != 0) {
-        upd.show_wait(0, QString(), QString());
-        prg_.Start().set_power(QStringLiteral("on"));
-        prg_.MsgBox(QStringLiteral("CV's konnten nicht gelesen werden!"), plat::vbCritical, kFehler);
-        upd.rescue_update();
+    if (prg_.Decoder().identify_and_read(QStringLiteral("Morventa 2"),
+                                         {{&f.CVImage, 1}, {&f.LokName, 2}, {&f.CVImageHigh, 3}}) != 0) {
+        prg_.Update().rescue_update();
         Beendet = true;
         return false;
     }
@@ -87,16 +76,16 @@ bool CVWin::read_decoder() {
 void CVWin::show_read_data() {
     auto& f = prg_.Formular();
     BlockArray& cv = f.CVImage;
-    prg_.Update().show_wait(0, QString(), QString());
     cv_to_cvwin(cv);
     ChgPWMBut->setEnabled(true);
     FahrstKennlinieBut->setEnabled(true);
     Bearbeiten->setEnabled(true);
-    setCaption(QStringLiteral("CV-Programmierung ") + Typtext(cv) + QStringLiteral("- Daten geladen"));
-    Loknametxt->setText(name_from_block(f.LokName));
+    setCaption(QStringLiteral("CV-Programmierung ") + decoderinfo::article_text(cv) +
+               QStringLiteral("- Daten geladen"));
+    Loknametxt->setText(decoderinfo::loco_name(f.LokName));
     f.LoknameGeaendert = false;  // showing the name is no edit
-    SerienrLbl->setCaption(serial_text(cv));
-    DatumLbl->setCaption(production_date_text(cv));  // empty rather than the previous decoder's date
+    SerienrLbl->setCaption(decoderinfo::serial_text(cv));
+    DatumLbl->setCaption(decoderinfo::production_date_text(cv));  // empty rather than the previous decoder's date
     CV7_Label->setCaption(QString::number(cv[7]));
     showPage(0);
     auto& bk = prg_.BootKom();
@@ -119,10 +108,8 @@ bool CVWin::write_back() {
     TesterJob job(prg_);
     if (!job) return false;
     cvwin_to_cv(f.CVImage);
-    f.CVImage[254] = f.CVImage[255] = f.CVImage[256] = 255;
+    if (!dec.write_back_cv_block(f.CVImage)) return false;
     int result = 0;
-    dec.write_boot_block(f.CVImage, dec.CVBlockNr[1], result);
-    if (result != 0) return false;
     if (f.LoknameGeaendert) {
         build_name_block(Loknametxt->Text(), f.LokName);
         dec.write_boot_block(f.LokName, dec.CVBlockNr[2], result);
@@ -154,11 +141,7 @@ void CVWin::BeendenMenu_Click() {
 
 void CVWin::back_to_main() {
     setEnabled(true);
-    Hide();
-    auto& main = prg_.MainWin();
-    main.setEnabled(true);
-    main.buttons(QStringLiteral("on"));
-    main.activate();
+    Hide();  // the main window's child-window return gives it and its frames back
 }
 
 void CVWin::after_close() {

@@ -4,7 +4,6 @@
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "app/Start.h"
-#include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
 #include "link/BootKom.h"
 #include "link/SusiCv.h"
@@ -13,6 +12,7 @@
 #include "platform/TextFile.h"
 #include "platform/VbText.h"
 #include "update/Decoder.h"
+#include "update/DecoderInfo.h"
 #include "update/Update.h"
 
 #include <QApplication>
@@ -27,7 +27,6 @@ const QString kScvFilter = QStringLiteral("SCV-File|*.scv");
 const QChar CR(13);
 constexpr int kErrorColor = plat::vbRed;
 constexpr int kNormalColor = plat::vbWindowText;
-constexpr int kMakerBrasselhof = 85, kMakerVelk = 162;
 
 }  // namespace
 
@@ -273,21 +272,8 @@ void SoundWin::first_activation() {
 
 int SoundWin::DecoderProgMode() {
     auto& f = prg_.Formular();
-    auto& dec = prg_.Decoder();
-    auto& upd = prg_.Update();
-    upd.show_wait(1, kMorventa, QStringLiteral("Lade Daten"));
-    prg_.Start().set_power(QStringLiteral("on"));
-    int result = 0;
-    dec.find_decoder_type(result);
-    if (result == 0) dec.read_boot_block(f.CVImage, dec.CVBlockNr[1], result);
-    if (result == 0) dec.read_boot_block(f.LokName, dec.CVBlockNr[2], result);
-    if (result != 0) {
-        upd.show_wait(0, QString(), QString());
-        prg_.Start().set_power(QStringLiteral("on"));
-        prg_.MsgBox(QStringLiteral("CV's konnten nicht gelesen werden!"), plat::vbCritical, kFehler);
-        return result;
-    }
-    upd.show_wait(0, QString(), QString());
+    const int result = prg_.Decoder().identify_and_read(kMorventa, {{&f.CVImage, 1}, {&f.LokName, 2}});
+    if (result != 0) return result;
     show_identification();
     SoundDatenGeladen = true;
     return 0;
@@ -296,16 +282,11 @@ int SoundWin::DecoderProgMode() {
 void SoundWin::show_identification() {
     auto& f = prg_.Formular();
     const BlockArray& cv = f.CVImage;
-    QString art;
-    if (cv[8] == kMakerBrasselhof)
-        art = QStringLiteral("Brasselhof  ") + QString::number(cv[264] * 10000 + cv[263] * 100 + cv[262]);
-    else if (cv[8] == kMakerVelk)
-        art = QStringLiteral("Velk  ") + QString::number(cv[261] * 1000 + cv[262] * 10 + cv[263] / 10);
-    ArtNrLbl->setCaption(art);
-    LoknameLbl->setCaption(CVWin::name_from_block(f.LokName));
+    ArtNrLbl->setCaption(decoderinfo::article_text(cv));
+    LoknameLbl->setCaption(decoderinfo::loco_name(f.LokName));
     f.LoknameGeaendert = false;
-    SerienrLbl->setCaption(CVWin::serial_text(cv));
-    DatumLbl->setCaption(CVWin::production_date_text(cv));
+    SerienrLbl->setCaption(decoderinfo::serial_text(cv));
+    DatumLbl->setCaption(decoderinfo::production_date_text(cv));
     CV7_Label->setCaption(QString::number(cv[7]));
     auto& bk = prg_.BootKom();
     bk.BootVersion = bk.BootVersion_lesen();
@@ -329,12 +310,7 @@ void SoundWin::closing() {
     TesterJob job(prg_);
     if (!job) return;
     if (!SoundWinBeendet) {
-        if (SoundDatenGeladen) {
-            auto& f = prg_.Formular();
-            f.CVImage[254] = f.CVImage[255] = f.CVImage[256] = 255;
-            int result = 0;
-            prg_.Decoder().write_boot_block(f.CVImage, prg_.Decoder().CVBlockNr[1], result);
-        }
+        if (SoundDatenGeladen) prg_.Decoder().write_back_cv_block(prg_.Formular().CVImage);
         back_to_main();
     }
     SoundWinBeendet = true;

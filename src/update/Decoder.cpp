@@ -2,12 +2,14 @@
 #include "update/Decoder.h"
 
 #include "app/Program.h"
+#include "app/Start.h"
 #include "cveditor/CVWin.h"
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
 #include "link/ProjectKeys.h"
 #include "link/TesterJob.h"
 #include "platform/VbText.h"
+#include "update/Update.h"
 
 Decoder::Decoder(Program& prg) : prg_(prg) {}
 
@@ -38,17 +40,17 @@ void Decoder::find_decoder_record(int& Result, int ID261, int ID262, int ID263, 
 
 // One programming-track access of the identification. False (with Status set) when it failed: the
 // caller returns. An access whose answer did not arrive is a failed access ("keine Antwort"), never
-// the previous access's value.
-bool Decoder::cv_access(bool write, int cv, int value, int mode, int& got, int& Status) {
+// the previous access's value. Quiet: no box, nothing counted (the re-entry of a block transfer).
+bool Decoder::cv_access(bool write, int cv, int value, int mode, int& got, int& Status, bool quiet) {
     auto& ln = prg_.LocoNet();
     int status = 0;
     got = value;
     const bool sent = write ? ln.write_cv_tx(cv, got, mode, status) : ln.read_cv_tx(cv, got, status);
     const bool answered = ln.answerArrived();
-    if (!sent) prg_.BootKom().LN_Fehler(0);
+    if (!sent && !quiet) prg_.BootKom().LN_Fehler(0);
     if (!answered && status == 0) status = 2;
     if (status != 0) {
-        prg_.BootKom().Prog_Fehler(status);
+        if (!quiet) prg_.BootKom().Prog_Fehler(status);
         Status = status;
         return false;
     }
@@ -65,8 +67,6 @@ void Decoder::find_decoder_type(int& Status) {
         Status = 10;
         return;
     }
-    auto& ln = prg_.LocoNet();
-    auto& bk = prg_.BootKom();
     int got = 0;
 
     if (ArtNr == 0) {
@@ -94,11 +94,7 @@ void Decoder::find_decoder_type(int& Status) {
         return;
     }
 
-    // Bootloader request; CV800 goes with mode 1.
-    if (!cv_access(true, 254, 17, 0, got, Status)) return;
-    if (!cv_access(true, 255, 10, 0, got, Status)) return;
-    if (!cv_access(true, 256, 58, 0, got, Status)) return;
-    if (!cv_access(true, 800, 170, 1, got, Status)) return;
+    if (!request_bootloader(Status, false)) return;
 
     const Fields& rec = DecTab[DecIndex];
     ArtNr = plat::Val(rec[2]);
@@ -134,7 +130,27 @@ void Decoder::find_decoder_type(int& Status) {
     showComment(rec[14]);
     UpdateFileName = rec[15];
 
-    // Bootloader search: modes 2, 1, 2, ... at most 16 rounds.
+    if (search_bootloader()) {
+        Status = 0;
+    } else {
+        Status = 10;
+        prg_.MsgBox(QStringLiteral("Bootloader konnte nicht aktiviert werden!"), plat::vbCritical,
+                    QStringLiteral("Fehler"));
+    }
+    prg_.BootKom().Warte(0.1);
+}
+
+// The decoder's firmware is asked to enter its bootloader; CV800 goes with mode 1.
+bool Decoder::request_bootloader(int& Status, bool quiet) {
+    int got = 0;
+    return cv_access(true, 254, 17, 0, got, Status, quiet) && cv_access(true, 255, 10, 0, got, Status, quiet) &&
+           cv_access(true, 256, 58, 0, got, Status, quiet) && cv_access(true, 800, 170, 1, got, Status, quiet);
+}
+
+// Bootloader search: modes 2, 1, 2, ... at most 16 rounds. True when it answered.
+bool Decoder::search_bootloader() {
+    auto& ln = prg_.LocoNet();
+    auto& bk = prg_.BootKom();
     int round = 0, reply = 0, mode = 1;
     while (!(round > 15 || reply == 9)) {
         mode = (mode + 2) % 2 + 1;
@@ -143,34 +159,78 @@ void Decoder::find_decoder_type(int& Status) {
         bk.Warte(0.1);
         ++round;
     }
-    if (reply == 9) {
-        Status = 0;
-    } else {
-        Status = 10;
-        prg_.MsgBox(QStringLiteral("Bootloader konnte nicht aktiviert werden!"), plat::vbCritical,
-                    QStringLiteral("Fehler"));
+    return reply == 9;
+}
+
+// A decoder that restarted (the tester lost power, the track was switched) has left its bootloader:
+// the tester still answers, but the bootloader takes no block. Entering it again as the
+// identification does and trying once more lets the user's command succeed; what the second try
+// cannot do is reported as the first would have been.
+bool Decoder::block_transfer(const std::function<Try()>& once) {
+    Try t = once();
+    if (t.how == Try::Refused) {
+        int status = 0;
+        if (request_bootloader(status, true) && search_bootloader()) {
+            prg_.BootKom().Warte(0.1);
+            t = once();
+        }
     }
-    bk.Warte(0.1);
+    if (t.how == Try::Refused && t.box >= 0) prg_.BootKom().LN_Fehler(t.box);
+    return t.how == Try::Done;
+}
+
+// The sync that opens every block transfer. Refused: the tester answered, but not as the bootloader.
+Decoder::Try Decoder::sync() {
+    int reply = 0;
+    if (!prg_.LocoNet().TX_Cmd(9, 9, reply)) {
+        prg_.BootKom().LN_Fehler(0);
+        return {Try::Failed};
+    }
+    if (reply == 9) return {Try::Done};
+    if (prg_.LocoNet().answerArrived()) return {Try::Refused, 1};
+    prg_.BootKom().LN_Fehler(1);
+    return {Try::Failed};
+}
+
+int Decoder::identify_and_read(const QString& Caption, std::initializer_list<std::pair<BlockArray*, int>> blocks) {
+    TesterJob job(prg_);  // the callers hold it: the whole sequence is their job
+    if (!job) return 1;
+    auto& upd = prg_.Update();
+    upd.show_wait(1, Caption, QStringLiteral("Lade Daten"));
+    prg_.Start().set_power(QStringLiteral("on"));
+    int result = 0;
+    find_decoder_type(result);
+    for (const auto& [image, k] : blocks)
+        if (result == 0) read_boot_block(*image, CVBlockNr[k], result);
+    upd.show_wait(0, QString(), QString());
+    if (result != 0) {
+        prg_.Start().set_power(QStringLiteral("on"));
+        prg_.MsgBox(QStringLiteral("CV's konnten nicht gelesen werden!"), plat::vbCritical, QStringLiteral("Fehler"));
+    }
+    return result;
+}
+
+bool Decoder::write_back_cv_block(BlockArray& cv) {
+    cv[254] = cv[255] = cv[256] = 255;
+    int result = 0;
+    write_boot_block(cv, CVBlockNr[1], result);
+    return result == 0;
 }
 
 void Decoder::read_boot_block(BlockArray& Data, int BlockNr, int& Result) {
     TesterJob job(prg_);
-    if (!job) {
+    if (!job || !validBlock(BlockNr)) {  // the block number travels as one byte
         Result = 1;
         return;
     }
-    auto& ln = prg_.LocoNet();
-    auto& bk = prg_.BootKom();
-    if (!validBlock(BlockNr)) {  // the block number travels as one byte
-        Result = 1;
-        return;
-    }
-    int reply = 0;
-    if (!bk.Cmd_Schritt(9, 9, 9, reply)) {
-        Result = 1;
-        return;
-    }
-    if (!ln.TX_ReadBlock(11, Data, BlockNr, reply) || reply != 11) Result = 1;
+    const bool read = block_transfer([&]() -> Try {
+        if (const Try t = sync(); t.how != Try::Done) return t;
+        int reply = 0;
+        // A block that does not come after an answered sync is one the bootloader did not give.
+        if (!prg_.LocoNet().TX_ReadBlock(11, Data, BlockNr, reply) || reply != 11) return {Try::Refused};
+        return {Try::Done};
+    });
+    if (!read) Result = 1;
 }
 
 void Decoder::write_boot_block(const BlockArray& Data, int BlockNr, int& Result) {
@@ -179,8 +239,6 @@ void Decoder::write_boot_block(const BlockArray& Data, int BlockNr, int& Result)
         Result = 1;
         return;
     }
-    auto& ln = prg_.LocoNet();
-    auto& bk = prg_.BootKom();
     // A value outside a byte would reach the decoder as some other byte: refuse before erasing.
     bool bytesOk = validBlock(BlockNr);
     for (int i = 1; i <= 512 && bytesOk; ++i) bytesOk = Data[i] >= 0 && Data[i] <= 255;
@@ -188,19 +246,6 @@ void Decoder::write_boot_block(const BlockArray& Data, int BlockNr, int& Result)
         Result = 1;
         return;
     }
-
-    int reply = 0;
-    if (!bk.Cmd_Schritt(9, 9, 9, reply)) {
-        Result = 1;
-        return;
-    }
-    if (!ln.TX_Cmd(10, BlockNr, reply)) bk.LN_Fehler(0);
-    if (reply != 10) {
-        bk.LN_Fehler(1);
-        Result = 1;
-        return;
-    }
-
     const int key = keys::BlockKey[BlockNr & 3];
     std::array<int, 513> buffer{};
     int sum = 0;
@@ -208,31 +253,46 @@ void Decoder::write_boot_block(const BlockArray& Data, int BlockNr, int& Result)
         buffer[i] = Data[i + 1] ^ key;
         sum ^= buffer[i];
     }
+    const bool written = block_transfer([&]() -> Try { return write_once(buffer, sum, BlockNr); });
+    Result = written ? 0 : 1;
+}
+
+Decoder::Try Decoder::write_once(const std::array<int, 513>& buffer, int sum, int BlockNr) {
+    auto& ln = prg_.LocoNet();
+    auto& bk = prg_.BootKom();
+    if (const Try t = sync(); t.how != Try::Done) return t;
+
+    int reply = 0;
+    const bool erased = ln.TX_Cmd(10, BlockNr, reply);
+    if (!erased) bk.LN_Fehler(0);
+    if (reply != 10) {
+        if (erased && ln.answerArrived()) return {Try::Refused, 1};
+        bk.LN_Fehler(1);
+        return {Try::Failed};
+    }
 
     auto step = [&](bool sent, bool replyOk, int wrongCode) {
         if (!sent) bk.LN_Fehler(0);
         else if (!replyOk) bk.LN_Fehler(wrongCode);
-        if (sent && replyOk) return true;
-        Result = 1;
-        return false;
+        return sent && replyOk;
     };
-
+    const Try failed{Try::Failed};
     bool sent = ln.TX_Cmd(2, 2, reply);
-    if (!step(sent, reply == 2, 1)) return;
+    if (!step(sent, reply == 2, 1)) return failed;
 
     const std::span<const int> data(buffer.data(), 512);
-    if (prg_.BootKom().bootVersion() < 5) {
+    if (bk.bootVersion() < 5) {
         sent = ln.TX_SendDat(5, data, 512, reply);
-        if (!step(sent, reply == 5, 1)) return;
+        if (!step(sent, reply == 5, 1)) return failed;
         sent = ln.TX_Cmd(6, BlockNr, reply);
-        if (!step(sent, reply == 6, 1)) return;
+        if (!step(sent, reply == 6, 1)) return failed;
     } else {
         sent = ln.TX_SendDat(5, data, 512, reply);
-        if (!step(sent, reply == sum, 3)) return;
+        if (!step(sent, reply == sum, 3)) return failed;
         sent = ln.TX_Cmd(6, BlockNr, reply);
-        if (!step(sent, reply == BlockNr, 3)) return;
+        if (!step(sent, reply == BlockNr, 3)) return failed;
         sent = ln.TX_Cmd(9, 0xAA, reply);
-        if (!step(sent, reply == 1, 3)) return;
+        if (!step(sent, reply == 1, 3)) return failed;
     }
-    Result = 0;
+    return {Try::Done};
 }

@@ -5,7 +5,10 @@
 
 #include <QString>
 #include <array>
+#include <functional>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 class Program;
 
@@ -59,6 +62,17 @@ public:
     void read_boot_block(BlockArray& Data, int BlockNr, int& Result);
     // Result := 0 on success, 1 on failure.
     void write_boot_block(const BlockArray& Data, int BlockNr, int& Result);
+    // ---- what the windows do with an identified decoder ----
+    // Under the wait window (Caption, "Lade Daten"): track power on, the identification with its
+    // bootloader start, then each block (image, element of CVBlockNr) in turn while all went well. A
+    // failure is reported, after the failing routine's own box, with power on again and "CV's konnten
+    // nicht gelesen werden!". The wait window is hidden either way. Returns 0 when everything was read.
+    int identify_and_read(const QString& Caption, std::initializer_list<std::pair<BlockArray*, int>> blocks);
+    // The CV block back into the decoder, with CV254..CV256 := 255 in the image first. True when written.
+    bool write_back_cv_block(BlockArray& cv);
+
+    // Both transfers enter the bootloader again and try once more when the tester answers but the
+    // bootloader does not take the block (the decoder restarted since it was identified).
 
     // ---- type list and download ----
     // Ends the program when the list is missing or bad.
@@ -87,7 +101,19 @@ public:
 private:
     // The neighbour this module fills: the editor's comment box.
     void showComment(const QString& text);
-    bool cv_access(bool write, int cv, int value, int mode, int& got, int& Status);
+    bool cv_access(bool write, int cv, int value, int mode, int& got, int& Status, bool quiet = false);
+    bool request_bootloader(int& Status, bool quiet);
+    bool search_bootloader();
+
+    // How one try of a block transfer ended. Refused: the tester answered, the bootloader did not take
+    // the block; box is the LN_Fehler code that reports it when no second try helps (-1: none).
+    struct Try {
+        enum How { Done, Failed, Refused } how;
+        int box = -1;
+    };
+    bool block_transfer(const std::function<Try()>& once);
+    Try sync();
+    Try write_once(const std::array<int, 513>& buffer, int sum, int BlockNr);
     bool first_line_fields(const QString& path, Fields& f);
 
     Program& prg_;

@@ -3,6 +3,7 @@
 #include "link/ProjectKeys.h"
 #include "platform/TextFile.h"
 #include "platform/VbText.h"
+#include "update/DecoderInfo.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -116,9 +117,8 @@ int boot_block(int blocks) { return blocks == kBlocks64 ? 123 : 62; }
 QString app_article_text(const Image& image, int blocks) {
     const int b = cv_base(blocks);
     const auto cv = [&](int n) { return image[b + n] & 0xFF; };
-    if (cv(8) == 85) return QString::number(cv(264) * 10000 + cv(263) * 100 + cv(262));
-    if (cv(8) == 162) return QString::number(cv(261) * 1000 + cv(262) * 10 + cv(263) / 10);
-    return QString();
+    const auto number = decoderinfo::article_number(cv(8), cv(261), cv(262), cv(263), cv(264));
+    return number ? QString::number(*number) : QString();
 }
 
 QByteArray app_idu_bytes(const Image& image, int blocks, const QDate& date, const QString& hexPath) {

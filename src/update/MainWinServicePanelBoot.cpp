@@ -292,12 +292,10 @@ void MainWinServicePanel::ReadBlkBut_Click() {
     if (!job) return;
     int n = 0;
     if (!block_number(n, false)) return;
-    auto& ln = prg_.LocoNet();
     BlockArray buffer{};
     start_ = prg_.pump().now();
-    int reply = 0;
-    ln.TX_Cmd(9, 9, reply);
-    ln.TX_ReadBlock(11, buffer, n, reply);
+    // A block that did not come is reported; the list and the dump keep the last block that did.
+    if (!read_block(n, buffer)) return;
     List->Clear();
     win().AusgTxt->setText(QStringLiteral(" 512 Werte erhalten - Zeit: ") + plat::Str(elapsed()));
     plat::PrintWriter file;

@@ -295,10 +295,17 @@ bool Update::clear_lastupdate() {
 }
 
 void Update::load_lastupdate() {
+    auto& dec = prg_.Decoder();
+    auto& cv7 = prg_.Formular().CVImage[7];
+    // The record's life starts cleared: a record that is missing or cannot be read whole names no
+    // update, so nothing is offered for rescue.
+    dec.CV261Wert = -1;
+    dec.CV262Wert = dec.CV263Wert = dec.CV264Wert = 0;
+    dec.ArtNr = 0;
+    cv7 = 0;
+
     plat::ItemReader r;
     if (!r.open(prg_.path(kRecord), 4096)) return;
-    auto& dec = prg_.Decoder();
-    // Each value read in turn; a missing, unreadable or impossible value ends the read there.
     const auto next = [&r](double lo, double hi, double& out) {
         QString item;
         if (!r.Input(item)) return false;
@@ -308,15 +315,17 @@ void Update::load_lastupdate() {
         out = v;
         return true;
     };
-    double v = 0;
-    for (auto* id : {&dec.CV261Wert, &dec.CV262Wert, &dec.CV263Wert, &dec.CV264Wert}) {
-        if (!next(-1, 255, v)) return;
-        *id = static_cast<int>(v);
-    }
-    if (!next(0, 99999999, v)) return;
-    dec.ArtNr = v;
-    if (!next(0, 255, v)) return;
-    prg_.Formular().CVImage[7] = static_cast<int>(v);
+    std::array<double, 6> v{};
+    const std::array<std::pair<double, double>, 6> ranges = {
+        {{-1, 255}, {-1, 255}, {-1, 255}, {-1, 255}, {0, 99999999}, {0, 255}}};
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (!next(ranges[i].first, ranges[i].second, v[i])) return;
+    dec.CV261Wert = static_cast<int>(v[0]);
+    dec.CV262Wert = static_cast<int>(v[1]);
+    dec.CV263Wert = static_cast<int>(v[2]);
+    dec.CV264Wert = static_cast<int>(v[3]);
+    dec.ArtNr = v[4];
+    cv7 = static_cast<int>(v[5]);
 }
 
 // ---- rescue -------------------------------------------------------------------------------------
@@ -410,10 +419,9 @@ void Update::rescue_update() {
     result = 0;
     dec.read_boot_block(cv, dec.CVBlockNr[1], result);
     if (result == 0) {
-        cv[254] = cv[255] = cv[256] = 255;
         cv[7] = std::clamp(plat::CInt(version), 0, 255);
         showCV7(cv[7]);
-        dec.write_boot_block(cv, dec.CVBlockNr[1], result);
+        dec.write_back_cv_block(cv);
     }
     rescueEnding(true);
 }

@@ -47,6 +47,7 @@ public:
     // save and clear give false when the record could not be written.
     bool save_lastupdate();
     bool clear_lastupdate();
+    // A missing record, or one that cannot be read whole, loads as the cleared record.
     void load_lastupdate();
 
     // Offers to finish an interrupted update when the record holds one.

@@ -74,7 +74,14 @@ std::vector<Starter> starters() {
         {"LNCV EndBut", [](Program& p) { press(p.LNCV_Prog().EndBut); }},
         {"LNCV Rd_lncvBut", [](Program& p) { press(p.LNCV_Prog().Rd_lncvBut); }},
         {"LNCV WR_lncvBut", [](Program& p) { press(p.LNCV_Prog().WR_lncvBut); }},
-        {"rescue_update", [](Program& p) { p.Update().rescue_update(); }},
+        {"rescue_update",
+         [](Program& p) {
+             // A pending record: only that makes the rescue offer anything.
+             p.Decoder().CV261Wert = 1;
+             p.Decoder().ArtNr = 64101;
+             p.Update().save_lastupdate();
+             p.Update().rescue_update();
+         }},
         {"JumpBootBut", [](Program& p) { press(*p.MainWin().JumpBootBut); }},
         {"Reset_But", [](Program& p) { press(*p.MainWin().Reset_But); }},
         {"ACK_But", [](Program& p) { press(*p.MainWin().ACK_But); }},

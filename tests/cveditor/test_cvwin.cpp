@@ -10,6 +10,7 @@
 #include "dccprog/DCCProgSpeed.h"
 #include "dccprog/DCC_Prog_Modul.h"
 #include "macro/Quandrix_Win.h"
+#include "update/DecoderInfo.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -107,6 +108,7 @@ TEST_F(Editor, AFailedReadReportsItWritesNothingAndGivesTheMainWindowBack) {
              k.kind = sim::KnobKind::NoAnswer;
              k.sel.family = sim::Family::BlockRead;
              k.sel.nth = 2;
+             k.sel.every = true;  // also after the bootloader has been entered again
              t.addKnob(k);
          },
          ""},
@@ -151,6 +153,30 @@ TEST_F(Editor, AFailedReadWithAPendingUpdateOffersTheRescue) {
     EXPECT_TRUE(tester().blockWrites().empty());
     expectBackInMain();
     EXPECT_EQ(record(), clearedRecord()) << "No to the rescue ends the pending update";
+}
+
+// A fresh installation has no update record: that is a cleared one, and no rescue is offered.
+TEST_F(Editor, AFailedFirstReadWithoutAnUpdateRecordOffersNoRescue) {
+    const std::pair<const char*, std::function<void(sim::Tester&)>> faults[] = {
+        {"unknown type", [](sim::Tester& t) { t.setCvBlockByte(260, 99); }},
+        {"bootloader never reachable", [](sim::Tester& t) { t.setNeverReachable(true); }},
+    };
+    for (const auto& [what, fault] : faults) {
+        SCOPED_TRACE(what);
+        QFile::remove(env.file("Conf/lastupdate.inf"));
+        tester().loadProfile(sim::Profile::Default);
+        tester().setNeverReachable(false);
+        fault(tester());
+        env.boxes->boxes.clear();
+        main().MV2Menu->trigger();
+        const QStringList p = prompts();
+        ASSERT_FALSE(p.isEmpty());
+        EXPECT_EQ(p.last(), kNotRead) << p.join("|").toStdString();
+        for (const auto& b : env.boxes->boxes) EXPECT_NE(b.title, "Update gescheitert?") << b.prompt.toStdString();
+        EXPECT_TRUE(tester().blockWrites().empty());
+        expectBackInMain();
+        EXPECT_FALSE(QFile::exists(env.file("Conf/lastupdate.inf")));
+    }
 }
 
 TEST_F(Editor, AFailedReadFromTheMenuClosesWithoutWritingTheEarlierData) {
@@ -283,7 +309,7 @@ TEST_F(Editor, TheNameBlockKeepsSixteenCodePageCharactersAndEndsWithZeros) {
     }
     BlockArray block{};
     CVWin::build_name_block(QString::fromUtf8("Zürich €"), block);
-    EXPECT_EQ(CVWin::name_from_block(block), QString::fromUtf8("Zürich €"));
+    EXPECT_EQ(decoderinfo::loco_name(block), QString::fromUtf8("Zürich €"));
 }
 
 TEST_F(Editor, BadValuesRefuseTheCloseUntilTheCloseBoxHasBeenUsed) {
@@ -398,6 +424,65 @@ TEST_F(Editor, TheWriteCommandWritesWithoutClosing) {
     expectBackInMain();
 }
 
+// The decoder restarted after the editor read it (the tester lost its power, or the decoder alone reset)
+// and left its bootloader: each write enters it again as the identification does and goes through.
+TEST_F(Editor, WritesEnterTheBootloaderAgainAfterTheDecoderRestarted) {
+    const std::pair<const char*, std::function<void(sim::Tester&)>> restarts[] = {
+        {"decoder restarted", [](sim::Tester& t) { t.reset(); }},
+        {"tester restarted", [](sim::Tester& t) { t.restart(); }},
+    };
+    const std::vector<sim::ProgAccess> reentry = {
+        {254, 17, true, 0}, {255, 10, true, 0}, {256, 58, true, 0}, {800, 170, true, 0x0F}};
+    for (const auto& [what, restart] : restarts) {
+        SCOPED_TRACE(what);
+        openLoaded();
+        const auto ids = tester().cvBlock();
+        win().Loknametxt->setText("Neu");
+        restart(tester());
+        ASSERT_FALSE(tester().bootloaderActive());
+
+        win().ZumDecMenu->trigger();
+        EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+        EXPECT_EQ(tester().progAccesses(), reentry);
+        EXPECT_EQ(tester().blockWrites(), (std::vector<int>{cvBlock(), cvBlock() + 1}));
+        EXPECT_EQ(tester().block(cvBlock() + 1)[4], 'N');
+
+        restart(tester());
+        tester().clearLog();
+        win().BeendenMenu->trigger();
+        EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+        EXPECT_EQ(tester().progAccesses(), reentry);
+        EXPECT_EQ(tester().blockWrites(), (std::vector<int>{cvBlock(), cvBlock() + 1}));
+        expectBackInMain();
+        // The decoder keeps its identification and its CV block.
+        const auto after = tester().cvBlock();
+        for (int n = 261; n <= 272; ++n) EXPECT_EQ(after[n - 1], ids[n - 1]) << "CV" << n;
+        EXPECT_EQ(after[253], 255);
+    }
+}
+
+// While the restarted decoder cannot be reached, the write is reported and nothing is erased; once it
+// answers again the user's retry writes.
+TEST_F(Editor, AWriteToADecoderThatDoesNotComeBackFailsAndARetryLaterWrites) {
+    openLoaded();
+    const auto cvs = tester().cvBlock();
+    tester().reset();
+    tester().setNeverReachable(true);
+    win().ZumDecMenu->trigger();
+    EXPECT_EQ(prompts(), (QStringList{"Kein Ack erhalten!", kNotWritten}));
+    EXPECT_EQ(tester().progAccesses().size(), 4u) << "the bootloader was asked for again";
+    EXPECT_TRUE(tester().blockWrites().empty());
+    EXPECT_EQ(tester().cvBlock(), cvs) << "a refused erase leaves the block";
+    EXPECT_TRUE(win().Visible());
+
+    tester().setNeverReachable(false);
+    tester().clearLog();
+    env.boxes->boxes.clear();
+    win().ZumDecMenu->trigger();
+    EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+    EXPECT_EQ(tester().blockWrites(), std::vector<int>{cvBlock()});
+}
+
 // A value a byte cannot carry never reaches the decoder, even past the value check.
 TEST_F(Editor, AnEntryBeyondAByteIsRefusedWithoutAWrite) {
     openLoaded();
@@ -429,9 +514,9 @@ TEST_F(Editor, TypeSerialNumberAndDateTexts) {
     for (const auto& c : cases) {
         BlockArray cv{};
         for (const auto& [n, v] : c.cvs) cv[n] = v;
-        EXPECT_EQ(CVWin::Typtext(cv), c.typ);
-        EXPECT_EQ(CVWin::serial_text(cv), c.serial);
-        EXPECT_EQ(CVWin::production_date_text(cv), c.date);
+        EXPECT_EQ(decoderinfo::article_text(cv), c.typ);
+        EXPECT_EQ(decoderinfo::serial_text(cv), c.serial);
+        EXPECT_EQ(decoderinfo::production_date_text(cv), c.date);
     }
     // Any other maker: the caption has nothing between its two parts.
     tester().loadProfile(sim::Profile::Default);

@@ -218,6 +218,7 @@ TEST_F(CurveEditor, AFailedReadOpensNothing) {
     sim::Knob k;
     k.kind = sim::KnobKind::NoAnswer;
     k.sel.family = sim::Family::BlockRead;
+    k.sel.every = true;  // also after the bootloader has been entered again
     tester().addKnob(k);
     env.boxes->boxes.clear();
     testsupport::press(*cv().ChgPWMBut);

@@ -2,7 +2,7 @@
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
 #include "link/ProjectKeys.h"
-#include "support/ProgramFixture.h"
+#include "support/IdentifiedDecoder.h"
 
 #include <vector>
 
@@ -18,8 +18,7 @@ const QString kDataError = "Fehler bei der Übertragung der Daten zum Decoder";
 class Sequences : public testsupport::ProgramTest {
 protected:
     void SetUp() override {
-        env.openPort();
-        if (!prg().serial().onComm) prg().serial().onComm = [this] { prg().LocoNet().MSComm_OnComm(); };
+        testsupport::connectTester(env);
         env.tester.setBootloaderActive(true);
     }
     BootKom& bk() { return prg().BootKom(); }

@@ -1,7 +1,7 @@
 // The tester's command/data channel against the simulated tester on the virtual clock.
 #include "link/LocoNet.h"
 #include "link/ProjectKeys.h"
-#include "support/ProgramFixture.h"
+#include "support/IdentifiedDecoder.h"
 
 #include <QFile>
 #include <vector>
@@ -20,8 +20,7 @@ Bytes withChecksum(Bytes m) {
 class Channel : public testsupport::ProgramTest {
 protected:
     void SetUp() override {
-        env.openPort();
-        if (!prg().serial().onComm) prg().serial().onComm = [this] { prg().LocoNet().MSComm_OnComm(); };
+        testsupport::connectTester(env);
         env.tester.setBootloaderActive(true);
     }
     LocoNet& ln() { return prg().LocoNet(); }

@@ -5,7 +5,7 @@
 #include "link/ComPortWin.h"
 #include "link/LocoNet.h"
 #include "platform/RealServices.h"
-#include "support/ProgramFixture.h"
+#include "support/IdentifiedDecoder.h"
 
 namespace {
 
@@ -185,8 +185,7 @@ TEST_F(OpenCom, TheOutputBoxIsOneLineStartingWithADash) {
 
 // A port that cannot open leaves the working one open and in use: the program goes on on it.
 TEST_F(OpenCom, APortThatCannotOpenKeepsTheWorkingOne) {
-    env.openPort();
-    if (!prg().serial().onComm) prg().serial().onComm = [this] { prg().LocoNet().MSComm_OnComm(); };
+    testsupport::connectTester(env);
     mw().Show();
     for (const char* number : {"9", "0", "COM3"}) {
         SCOPED_TRACE(number);

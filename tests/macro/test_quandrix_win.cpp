@@ -13,7 +13,7 @@
 #include "macro/MacroFiles.h"
 #include "macro/Quandrix_Modul.h"
 #include "platform/TextFile.h"
-#include "support/ProgramFixture.h"
+#include "support/IdentifiedDecoder.h"
 #include "support/QtPrint.h"
 #include "support/Input.h"
 #include "update/Decoder.h"
@@ -70,16 +70,7 @@ protected:
         return l;
     }
     // Identifies the simulated 64 KB decoder, so its bootloader answers block transfers.
-    void identify() {
-        env.openPort();
-        if (!prg().serial().onComm) prg().serial().onComm = [this] { prg().LocoNet().MSComm_OnComm(); };
-        prg().Decoder().load_decoder_ver();
-        int status = -1;
-        prg().Decoder().find_decoder_type(status);
-        ASSERT_EQ(status, 0);
-        prg().BootKom().BootVersion = prg().BootKom().BootVersion_lesen();
-        env.tester.clearLog();
-    }
+    void identify() { ASSERT_TRUE(testsupport::identifyDecoder(env)); }
     std::vector<uint8_t> block121() const { return env.tester.block(121); }
 };
 
@@ -635,7 +626,7 @@ TEST_F(MacroTransfer, ARunWithoutAReadReadsTheBlockBeforeWritingAndAFailedReadWr
     open();
     win().NeuMenu->trigger();
     q().macrotab(1, 1).ParamText = "(fahrbit,1)";
-    env.tester.setBootloaderActive(false);
+    env.tester.setNeverReachable(true);  // a decoder left in its application enters its bootloader again
     win().ZumDecMenu->trigger();
     ASSERT_FALSE(prompts().isEmpty());
     EXPECT_EQ(prompts().last(), "Fehler beim Laden der Daten aus dem Decoder!");
@@ -686,7 +677,7 @@ TEST_F(MacroTransfer, AFailedReadChangesNothing) {
     win().MacroCombo.setListIndex(0);
     const MacroTab before = q().macrotab;
     const BlockArray cv = q().QuandrixCV;
-    env.tester.setBootloaderActive(false);
+    env.tester.setNeverReachable(true);  // a decoder left in its application enters its bootloader again
     win().AusDecMenu->trigger();
     ASSERT_FALSE(prompts().isEmpty());
     EXPECT_EQ(prompts().last(), "Fehler beim Laden der Daten aus dem Decoder!");
@@ -698,6 +689,37 @@ TEST_F(MacroTransfer, AFailedReadChangesNothing) {
     EXPECT_EQ(env.readFile("Lok.im"), "alt\r\n");
     EXPECT_FALSE(prg().WaitWin().isVisible());
     EXPECT_TRUE(win().daten_ungesichert) << "closing asks";
+}
+
+// The decoder restarted since it was identified and left its bootloader: the read and the write of
+// block 121 enter it again, as the identification does, and go through.
+TEST_F(MacroTransfer, ReadAndWriteEnterTheBootloaderAgainAfterTheDecoderRestarted) {
+    const std::vector<sim::ProgAccess> reentry = {
+        {254, 17, true, 0}, {255, 10, true, 0}, {256, 58, true, 0}, {800, 170, true, 0x0F}};
+    const std::vector<uint8_t> bytes{144, 64, 255};  // start(fahrbit,1) stop end
+    std::vector<uint8_t> b = block121();
+    std::fill(b.begin(), b.begin() + 256, 255);
+    std::copy(bytes.begin(), bytes.end(), b.begin());
+    ASSERT_TRUE(env.tester.setBlock(121, b));
+
+    env.tester.reset();
+    ASSERT_FALSE(env.tester.bootloaderActive());
+    win().AusDecMenu->trigger();
+    EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+    EXPECT_EQ(env.tester.progAccesses(), reentry);
+    EXPECT_EQ(q().macro_anzahl, 1);
+    EXPECT_EQ(gridTexts(), (QStringList{"wenn Lok fährt", "Nothalt", "Ablauf Ende!"}));
+
+    env.tester.restart();
+    env.tester.clearLog();
+    q().macrotab(1, 2) = macroRow(11, "speed", "(5)", "Fahrstufe = 5");
+    win().ZumDecMenu->trigger();
+    EXPECT_EQ(prompts(), QStringList{"Ablauf im Decoder gespeichert!"});
+    EXPECT_EQ(env.tester.progAccesses(), reentry);
+    EXPECT_EQ(env.tester.blockWrites(), std::vector<int>{121});
+    const auto after = block121();
+    EXPECT_EQ(after[1], 65) << "speed(5) written";
+    EXPECT_TRUE(std::equal(after.begin() + 256, after.end(), b.begin() + 256)) << "the second half is the decoder's";
 }
 
 TEST_F(MacroTransfer, AMemoryWithMoreThanAHundredRowsKeepsThemAll) {

@@ -4,7 +4,7 @@
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
 #include "platform/TextFile.h"
-#include "support/ProgramFixture.h"
+#include "support/IdentifiedDecoder.h"
 #include "update/Decoder.h"
 
 namespace {
@@ -20,18 +20,19 @@ const QString kDataError = "Fehler bei der Übertragung der Daten zum Decoder";
 class Identification : public testsupport::ProgramTest {
 protected:
     void SetUp() override {
-        env.openPort();
-        if (!prg().serial().onComm) prg().serial().onComm = [this] { prg().LocoNet().MSComm_OnComm(); };
+        testsupport::connectTester(env);
         dec().load_decoder_ver();
     }
     Decoder& dec() { return prg().Decoder(); }
-    int knob(KnobKind kind, Family f, int cv = -1, int arg = 0, int command = -1, int parameter = -1) {
+    int knob(KnobKind kind, Family f, int cv = -1, int arg = 0, int command = -1, int parameter = -1,
+             bool every = false) {
         sim::Knob k;
         k.kind = kind;
         k.sel.family = f;
         k.sel.cv = cv;
         k.sel.command = command;
         k.sel.parameter = parameter;
+        k.sel.every = every;
         k.arg = arg;
         return env.tester.addKnob(k);
     }
@@ -262,11 +263,8 @@ protected:
     // Identifies the decoder of a profile and stores the bootloader version the way the editor does.
     void start(sim::Profile p, std::optional<int> bootVersion) {
         env.tester.loadProfile(p);
-        dec().ArtNr = 0;
-        ASSERT_EQ(identify(), 0);
+        ASSERT_TRUE(testsupport::identifyDecoder(env));
         prg().BootKom().BootVersion = bootVersion;
-        env.tester.clearLog();
-        env.boxes->boxes.clear();
     }
     static BlockArray pattern(int seed) {
         BlockArray a{};
@@ -335,29 +333,32 @@ TEST_F(BlockTransfer, WriteFailuresStopAtTheFirstWithTheirBox) {
         Family family;
         int command, parameter;
         QStringList boxes;
-        bool erased;  // the block was erased before the failure
+        bool erased;      // the block was erased before the failure
+        bool reentered;   // the tester answered, the bootloader refused: asked for again and tried once more
     } cases[] = {
-        {"sync lost", sim::Profile::Default, 5, KnobKind::LoseMessage, Family::Command, 9, 9, {kNotSent}, false},
-        {"sync wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 9, 9, {kNoAck}, false},
-        {"erase lost", sim::Profile::Default, 5, KnobKind::LoseMessage, Family::Command, 10, -1, {kNotSent, kNoAck}, false},
-        {"erase wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 10, -1, {kNoAck}, true},
-        {"parameter wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 2, 2, {kNoAck}, true},
-        {"data sum wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::DataPhase, 5, -1, {kDataError}, true},
-        {"program wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 6, -1, {kDataError}, false},
-        {"close wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 9, 0xAA, {kDataError}, false},
-        {"data wrong (4)", sim::Profile::Boot4, 4, KnobKind::ForcedReply, Family::DataPhase, 5, -1, {kNoAck}, true},
-        {"program wrong (4)", sim::Profile::Boot4, 4, KnobKind::ForcedReply, Family::Command, 6, -1, {kNoAck}, false},
+        {"sync lost", sim::Profile::Default, 5, KnobKind::LoseMessage, Family::Command, 9, 9, {kNotSent}, false, false},
+        {"sync wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 9, 9, {kNoAck}, false, true},
+        {"erase lost", sim::Profile::Default, 5, KnobKind::LoseMessage, Family::Command, 10, -1, {kNotSent, kNoAck}, false, false},
+        {"erase wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 10, -1, {kNoAck}, true, true},
+        {"parameter wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 2, 2, {kNoAck}, true, false},
+        {"data sum wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::DataPhase, 5, -1, {kDataError}, true, false},
+        {"program wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 6, -1, {kDataError}, false, false},
+        {"close wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 9, 0xAA, {kDataError}, false, false},
+        {"data wrong (4)", sim::Profile::Boot4, 4, KnobKind::ForcedReply, Family::DataPhase, 5, -1, {kNoAck}, true, false},
+        {"program wrong (4)", sim::Profile::Boot4, 4, KnobKind::ForcedReply, Family::Command, 6, -1, {kNoAck}, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         start(c.profile, c.version);
         env.tester.clearKnobs();
+        env.tester.clearLog();
         const int b = dec().CVBlockNr[1];
-        knob(c.kind, c.family, -1, 77, c.command, c.parameter);
+        knob(c.kind, c.family, -1, 77, c.command, c.parameter, true);
         int result = 0;
         dec().write_boot_block(pattern(3), b, result);
         EXPECT_EQ(result, 1);
         EXPECT_EQ(prompts(), c.boxes);
+        EXPECT_EQ(cvsAccessed(), c.reentered ? (std::vector<int>{254, 255, 256, 800}) : std::vector<int>{});
         if (c.erased) {
             EXPECT_EQ(env.tester.block(b), std::vector<std::uint8_t>(512, 0xFF));
         }
@@ -371,22 +372,25 @@ TEST_F(BlockTransfer, ReadFailures) {
         KnobKind kind;
         Family family;
         QStringList boxes;
+        bool reentered;
     } cases[] = {
-        {"sync lost", KnobKind::LoseMessage, Family::Command, {kNotSent}},
-        {"sync wrong", KnobKind::ForcedReply, Family::Command, {kNoAck}},
-        {"block read unanswered", KnobKind::NoAnswer, Family::BlockRead, {}},
-        {"block read wrong reply", KnobKind::ForcedReply, Family::BlockRead, {}},
+        {"sync lost", KnobKind::LoseMessage, Family::Command, {kNotSent}, false},
+        {"sync wrong", KnobKind::ForcedReply, Family::Command, {kNoAck}, true},
+        {"block read unanswered", KnobKind::NoAnswer, Family::BlockRead, {}, true},
+        {"block read wrong reply", KnobKind::ForcedReply, Family::BlockRead, {}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         start(sim::Profile::Default, 5);
         env.tester.clearKnobs();
-        knob(c.kind, c.family, -1, 77);
+        env.tester.clearLog();
+        knob(c.kind, c.family, -1, 77, -1, -1, true);
         BlockArray in{};
         int result = 0;
         dec().read_boot_block(in, 117, result);
         EXPECT_EQ(result, 1);
         EXPECT_EQ(prompts(), c.boxes);
+        EXPECT_EQ(cvsAccessed(), c.reentered ? (std::vector<int>{254, 255, 256, 800}) : std::vector<int>{});
         env.tester.clearKnobs();
     }
 }

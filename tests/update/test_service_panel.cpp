@@ -363,6 +363,43 @@ TEST_F(ServicePanel, ReadBlockListsBesideTheTestBlockAndWritesTheTextFile) {
     EXPECT_EQ(file[512], " 511  - " + plat::Hex(block[511]));
 }
 
+// A block that did not come is reported and leaves the list, the dump and the output as they were.
+TEST_F(ServicePanel, ReadBlockThatDoesNotComeIsReportedAndChangesNothing) {
+    prepare(32, 5, true);
+    mw().BlNrTxt->setText("57");
+    press(*mw().ReadBlkBut);
+    const QStringList listBefore = listLines();
+    const QStringList fileBefore = dumpLines("temp.txt");
+    ASSERT_EQ(listBefore.size(), 512);
+    const QString shownBefore = mw().AusgTxt->Text();
+
+    struct Case {
+        const char* what;
+        sim::Family family;
+        sim::KnobKind kind;
+        int command;
+    };
+    const Case cases[] = {
+        {"sync unanswered", sim::Family::Command, sim::KnobKind::NoAnswer, 9},
+        {"sync refused", sim::Family::Command, sim::KnobKind::ForcedReply, 9},
+        {"block unanswered", sim::Family::BlockRead, sim::KnobKind::NoAnswer, -1},
+        {"block acknowledge wrong", sim::Family::BlockRead, sim::KnobKind::ForcedReply, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.boxes->boxes.clear();
+        env.tester.clearKnobs();
+        // Another block in the decoder now: a list refilled from a zero buffer would show it.
+        env.tester.setBlock(57, std::vector<std::uint8_t>(512, 0x5A));
+        env.tester.addKnob({c.kind, {c.family, c.command, -1, -1, 1}, 0});
+        press(*mw().ReadBlkBut);
+        EXPECT_EQ(env.boxes->prompts(), QStringList{"Kein Ack erhalten!"});
+        EXPECT_EQ(listLines(), listBefore);
+        EXPECT_EQ(dumpLines("temp.txt"), fileBefore);
+        EXPECT_EQ(mw().AusgTxt->Text(), shownBefore);
+    }
+}
+
 TEST_F(ServicePanel, EraseOneBlockOrAllWith500) {
     prepare(32, 5, true);
     mw().BlNrTxt->setText("3");

@@ -39,23 +39,25 @@ TEST_F(UpdateRecord, SavedClearedAndReadBack) {
     EXPECT_EQ(held(), (std::vector<double>{-1, 0, 0, 0, 0, 0}));
 }
 
-// Values the file cannot give keep what they held; reading stops at the first one.
-TEST_F(UpdateRecord, UnreadableValuesKeepWhatWasHeld) {
+// A record that is missing or cannot be read whole is a cleared one: it names no update.
+TEST_F(UpdateRecord, MissingOrUnreadableRecordsAreCleared) {
     struct Case {
         const char* what;
         const char* bytes;  // nullptr: no file
         std::vector<double> want;
     };
+    const std::vector<double> cleared = {-1, 0, 0, 0, 0, 0};
     const std::vector<Case> cases = {
-        {"no file", nullptr, {7, 7, 7, 7, 777, 77}},
-        {"ends early", " 5 \r\n 6 \r\n", {5, 6, 7, 7, 777, 77}},
-        {"text", " 5 \r\nabc\r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n", {5, 7, 7, 7, 777, 77}},
-        {"not a byte", " 300 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n", {7, 7, 7, 7, 777, 77}},
-        {"fraction", " 5.5 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n", {7, 7, 7, 7, 777, 77}},
-        {"huge article", " 1 \r\n 2 \r\n 3 \r\n 4 \r\n 1E+300 \r\n 5 \r\n", {1, 2, 3, 4, 777, 77}},
-        {"version beyond a byte", " 1 \r\n 2 \r\n 3 \r\n 4 \r\n 9 \r\n 4096 \r\n", {1, 2, 3, 4, 9, 77}},
+        {"no file", nullptr, cleared},
+        {"ends early", " 5 \r\n 6 \r\n", cleared},
+        {"text", " 5 \r\nabc\r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n", cleared},
+        {"not a byte", " 300 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n", cleared},
+        {"fraction", " 5.5 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n 1 \r\n", cleared},
+        {"huge article", " 1 \r\n 2 \r\n 3 \r\n 4 \r\n 1E+300 \r\n 5 \r\n", cleared},
+        {"version beyond a byte", " 1 \r\n 2 \r\n 3 \r\n 4 \r\n 9 \r\n 4096 \r\n", cleared},
         {"empty lines are values never set", "\r\n\r\n\r\n\r\n\r\n\r\n", {0, 0, 0, 0, 0, 0}},
-        {"LF only", "-1\n0\n0\n0\n0\n0\n", {-1, 0, 0, 0, 0, 0}},
+        {"LF only", "-1\n0\n0\n0\n0\n0\n", cleared},
+        {"pending", " 1 \r\n 2 \r\n 3 \r\n 4 \r\n 9 \r\n 12 \r\n", {1, 2, 3, 4, 9, 12}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -46,11 +46,9 @@ protected:
     // While an editor read runs, the main window and its frames are off.
     void windowsOff() {
         prg().Formular().CVWinGeladen = true;  // the editor is open; its own read is not the subject here
-        prg().CVWin().Show();
-        prg().CVWin().setEnabled(false);
         auto& main = prg().MainWin();
-        main.setEnabled(false);
-        main.buttons("off");
+        main.show_cv_editor();
+        prg().CVWin().setEnabled(false);
         main.SpeedSlider->setValue(40);
     }
     void expectEnding() {

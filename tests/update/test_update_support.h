@@ -2,7 +2,7 @@
 // Shared fixture of the update tests: a program on the simulated tester with one decoder type per
 // flash size in the type table, and helpers to make and place update files.
 #include "support/IduMaker.h"
-#include "support/ProgramFixture.h"
+#include "support/IdentifiedDecoder.h"
 
 #include "app/MainWin.h"
 #include "cveditor/CVWin.h"
@@ -60,8 +60,7 @@ inline void fillTypes(Decoder& dec) {
 class UpdateTest : public testsupport::ProgramTest {
 protected:
     void SetUp() override {
-        env.openPort();
-        if (!prg().serial().onComm) prg().serial().onComm = [this] { prg().LocoNet().MSComm_OnComm(); };
+        testsupport::connectTester(env);
         fillTypes(prg().Decoder());
     }
 

@@ -1,0 +1,36 @@
+#pragma once
+// The program on the simulated tester, and the tester's decoder identified as the editors find it.
+#include "ProgramFixture.h"
+
+#include "link/BootKom.h"
+#include "link/LocoNet.h"
+#include "update/Decoder.h"
+
+namespace testsupport {
+
+// COM1 open on the simulated tester with the link's receive event behind it, as after start-up.
+inline void connectTester(Env& env) {
+    env.openPort();
+    Program& prg = *env.prg;
+    if (!prg.serial().onComm) prg.serial().onComm = [&prg] { prg.LocoNet().MSComm_OnComm(); };
+}
+
+// The decoder of the tester's profile identified from the shipped type list, its bootloader started and
+// its version read and stored as the editors do; the tester's log and the boxes cleared.
+inline ::testing::AssertionResult identifyDecoder(Env& env) {
+    connectTester(env);
+    Program& prg = *env.prg;
+    auto& dec = prg.Decoder();
+    if (dec.DecAnzahl == 0) dec.load_decoder_ver();
+    dec.ArtNr = 0;
+    int status = -1;
+    dec.find_decoder_type(status);
+    if (status != 0) return ::testing::AssertionFailure() << "identification status " << status;
+    auto& bk = prg.BootKom();
+    bk.BootVersion = bk.BootVersion_lesen();
+    env.tester.clearLog();
+    env.boxes->boxes.clear();
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace testsupport
