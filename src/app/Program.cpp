@@ -86,6 +86,7 @@ W& Program::window(std::unique_ptr<W>& slot) {
 ::FunktionmappingWin& Program::FunktionmappingWin() { return window(fktmapwin_); }
 
 void Program::prepareWindows() { CVWin(); }
+
 std::vector<plat::Form*> Program::windows() {
     return {&MainWin(),   &ComPortWin(),    &LNCV_Prog(),     &DCCProg(),       &DCCProgSpeed(),  &NeueCVZeile(),
             &CVWin(),     &WaitWin(),       &frmHelp(),       &VersionKorvalin(), &SoundWin(),    &Quandrix_Win(),
