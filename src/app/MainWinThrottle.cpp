@@ -41,24 +41,25 @@ void MainWinThrottle::buildThrottle(plat::Form& form, const QRect& area) {
     FahrpultFrame->Move(area.x(), area.y(), area.width(), area.height());
     // First: set_power and the status display paint these two.
     StopGoBut = new plat::CommandButton(FahrpultFrame, "StopGoBut", "STOP");
-    StopGoBut->Move(240, 360, 1200, 480);
+    // Wide enough for its longest caption, "ÜBERHITZUNG".
+    StopGoBut->Move(240, 360, 1500, 480);
     StopGoBut->Click = [this] { StopGoBut_Click(); };
     StopGoCntrl = new plat::Shape(FahrpultFrame, "StopGoCntrl", plat::vbShapeCircle);
     StopGoCntrl->setFillStyle(plat::vbFSSolid);
     StopGoCntrl->setFillColor(kPowerOffColor);
-    StopGoCntrl->Move(1560, 420, 360, 360);
+    StopGoCntrl->Move(1860, 420, 360, 360);
 
     LadrLbl = new plat::Label(FahrpultFrame, "LadrLbl", "Lok-Adr:");
-    LadrLbl->Move(2280, 450, 840, 300);
+    LadrLbl->Move(2580, 450, 840, 300);
     LadrTxt = new plat::TextBox(FahrpultFrame, "LadrTxt");
-    LadrTxt->Move(3120, 390, 960, 360);
+    LadrTxt->Move(3420, 390, 960, 360);
     LadrTxt->setText("-");
     LadrTxt->LostFocus = [this] { LadrTxt_LostFocus(); };
     SearchAdrBut = new plat::CommandButton(FahrpultFrame, "SearchAdrBut", "?");
-    SearchAdrBut->Move(4140, 390, 420, 360);
+    SearchAdrBut->Move(4440, 390, 420, 360);
     SearchAdrBut->Click = [this] { SearchAdrBut_Click(); };
     AdrLbl = new plat::Label(FahrpultFrame, "AdrLbl", "lese Adresse!");
-    AdrLbl->Move(4680, 450, 1560, 300);
+    AdrLbl->Move(4980, 450, 1560, 300);
     AdrLbl->setForeColor(plat::vbRed);
     AdrLbl->setVisible(false);
 

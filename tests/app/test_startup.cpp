@@ -403,7 +403,10 @@ TEST_F(StartUp, StatusMessagesPaintTheStopGoButtonAndTheSockets) {
         env.tester.sendStatus(std::uint8_t(c.t), std::uint8_t(c.v));
         env.pump->advance(0.05);
         EXPECT_EQ(mw().StopGoBut->Caption(), c.caption);
+        // Read whole on the button, not cut at both ends.
+        EXPECT_LE(mw().StopGoBut->innerWidget()->sizeHint().width(), mw().StopGoBut->width());
     }
+    EXPECT_FALSE(mw().StopGoBut->geometry().intersects(mw().StopGoCntrl->geometry()));
     EXPECT_EQ(mw().StopGoCntrl->BackColor(), 255);
 
     env.tester.sendStatus(1, 0x41);  // Next18 and screw terminals in use
