@@ -4,6 +4,9 @@
 #include "app/Program.h"
 #include "platform/WindowWaits.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+
 #include <algorithm>
 #include <vector>
 
@@ -54,6 +57,24 @@ void MacroDialog::Form_QueryUnload(int& cancel, int unloadMode) {
     (void)unloadMode;
     OKBut_Click();
     if (!okFlag()) cancel = 1;
+}
+
+void MacroDialog::captionPlatz() {
+    QFont font = QApplication::font();
+    font.setBold(true);  // frames draw their caption bold
+    const int need = QFontMetrics(font).horizontalAdvance(Caption()) + kRahmenPx;
+    const int shift = static_cast<int>(plat::twipsFromPixels((need - width()) / 2));
+    if (shift <= 0) return;
+    // Only the controls placed on the form itself: those inside a frame move with it.
+    for (QWidget* child : findChildren<QWidget*>()) {
+        auto* c = dynamic_cast<plat::Control*>(child);
+        if (!c) continue;
+        bool onForm = true;
+        for (QWidget* w = c->parentWidget(); w && w != this; w = w->parentWidget())
+            if (dynamic_cast<plat::Control*>(w)) onForm = false;
+        if (onForm) c->setLeft(c->Left() + shift);
+    }
+    resize(need, height());
 }
 
 void MacroDialog::answered(bool& flag) {
@@ -416,7 +437,8 @@ Quandrix_Freeze& MacroDialoge::freeze_win() { return make(freeze_); }
 
 bool MacroDialoge::warte(MacroDialog& dialog, bool& flag) {
     flag = false;
-    dialog.voreinstellen();
+    dialog.voreinstellen();  // may set the caption (output or function)
+    dialog.captionPlatz();
     return plat::ShowAndWait(prg_.pump(), dialog, flag);
 }
 

@@ -11,6 +11,9 @@
 #include "support/ProgramFixture.h"
 #include "support/QtPrint.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -390,6 +393,58 @@ TEST_F(MacroDialogs, F1InEachDialogOpensTheHelp) {
         EXPECT_TRUE(prg().frmHelp().isVisible());
         dlg->Hide();
     }
+}
+
+// A window frame draws the caption beside its icon and three buttons; a dialog narrower than caption and
+// frame together shows its caption cut ("Fahrs… dern:").
+TEST_F(MacroDialogs, EveryDialogIsWideEnoughForItsCaption) {
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int frameRoom = 110;  // pixels a common frame keeps for its icon, buttons and margins
+    const auto checkWidth = [&](MacroDialog& dlg) {
+        SCOPED_TRACE(dlg.Caption().toStdString());
+        EXPECT_GE(dlg.width(), QFontMetrics(bold).horizontalAdvance(dlg.Caption()) + frameRoom);
+        const double widthTwips = plat::twipsFromPixels(dlg.width());
+        auto* ok = testsupport::findControl<plat::CommandButton>(dlg, "OKBut");
+        ASSERT_NE(ok, nullptr);
+        EXPECT_NEAR(ok->Left() + ok->Width() / 2, widthTwips / 2, 400) << "OK stays in the middle";
+        for (QWidget* w : dlg.findChildren<QWidget*>()) {
+            auto* c = dynamic_cast<plat::Control*>(w);
+            bool inFrame = false;
+            for (QWidget* up = w->parentWidget(); up && up != &dlg; up = up->parentWidget())
+                inFrame = inFrame || dynamic_cast<plat::Control*>(up);
+            if (c && !inFrame) {
+                EXPECT_LE(c->Left() + c->Width(), widthTwips) << c->objectName().toStdString() << " inside";
+            }
+        }
+    };
+    const auto answer = [&](MacroDialog& dlg) {
+        whenShown(dlg, [&] {
+            checkWidth(dlg);
+            press(*testsupport::findControl<plat::CommandButton>(dlg, "OKBut"));
+        });
+    };
+    int nr = 1, wert = 0, zustand = 0;
+    answer(d().marke_win());
+    EXPECT_TRUE(d().marke(nr, true));
+    answer(d().variable_win());
+    EXPECT_TRUE(d().variable(nr, wert));
+    answer(d().dir_win());
+    EXPECT_TRUE(d().richtung(wert));
+    answer(d().speed_win());
+    EXPECT_TRUE(d().fahrstufe(wert));
+    for (int modus : {0, 1}) {
+        answer(d().ausgfkt_win());
+        EXPECT_TRUE(d().ausgang_funktion(modus, nr, zustand));
+    }
+    answer(d().freeze_win());
+    EXPECT_TRUE(d().einfrieren(wert));
+    macro::ParaFrage f;
+    f.Bedingung = 1;
+    f.Befehl = 5;
+    f.Caption = "Überspring nächstes Kommando, wenn ..";
+    answer(d().para_win());
+    EXPECT_TRUE(d().bedingung(f));
 }
 
 // ---- the editor answered by the dialogs ----------------------------------------------------------------
