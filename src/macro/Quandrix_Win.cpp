@@ -284,7 +284,9 @@ void Quandrix_Win::clear_row(int gridRow) {
 void Quandrix_Win::write_macro_to_macrotab() {
     clear_macrotab();
     const auto& m = q();
+    gezeigt_ = 0;
     if (m.akt_macro < 1 || m.akt_macro > MacroTab::MaxMacro) return;
+    gezeigt_ = m.akt_macro;
     int last = 0;
     for (int i = 1; i <= MacroTab::MaxRow; ++i)
         if (m.macrotab(m.akt_macro, i).inUse()) last = i;
@@ -298,12 +300,14 @@ void Quandrix_Win::write_macro_to_macrotab() {
 
 void Quandrix_Win::show_prompt() {
     clear_macrotab();
+    gezeigt_ = 0;
     Macro.setTextMatrix(1, 2, kPrompt);
 }
 
 void Quandrix_Win::set_anfangswert_ins_macro_setzen() {
     auto& m = q();
     if (m.akt_macro < 1 || m.akt_macro > MacroTab::MaxMacro) return;
+    gezeigt_ = m.akt_macro;
     Macro.setRows(3);
     // Start and end rows with their first texts; the label fields other than the text stay as they are.
     const auto set = [](MacroZeile& z, int befehl, int bedingung) {
@@ -326,6 +330,11 @@ void Quandrix_Win::set_anfangswert_ins_macro_setzen() {
         Macro.setRowHeight(r, px(kZeilePx));
         show_row(r, r);
     }
+}
+
+bool Quandrix_Win::zeigtAktMacro() const {
+    const int akt = prg_.Quandrix_Modul().akt_macro;
+    return akt >= 1 && akt <= MacroTab::MaxMacro && akt == gezeigt_;
 }
 
 void Quandrix_Win::fill_combo(int count) {
@@ -472,7 +481,8 @@ void Quandrix_Win::ClearMenu_Click() {
     if (busy()) return;
     auto& m = q();
     const int akt = m.akt_macro;
-    if (m.macro_anzahl < 1 || akt < 1 || akt > m.macro_anzahl || akt > MacroTab::MaxMacro) return;
+    // Only the macro in view: the prompt names none.
+    if (m.macro_anzahl < 1 || akt > m.macro_anzahl || !zeigtAktMacro()) return;
     m.macrotab.eraseMacro(akt);
     Macro.Clear();
     MacroCombo.Clear();
@@ -782,7 +792,7 @@ void Quandrix_Win::Macro_MouseDown(int button, int shift, float x, float y) {
     (void)button, (void)shift, (void)x, (void)y;
     // A press on the head row makes no data row current for the release.
     kopfGedrueckt_ = Macro.MouseRow() < Macro.FixedRows();
-    if (busy() || q().akt_macro < 1 || kopfGedrueckt_) return;
+    if (busy() || !zeigtAktMacro() || kopfGedrueckt_) return;
     const int r = Macro.Row();
     if (Zeile_von == 0 && akt_werkzeug == 3 && innen(r)) {
         Zeile_von = r;
@@ -806,7 +816,7 @@ void Quandrix_Win::Macro_MouseMove(int button, int shift, float x, float y) {
 
 void Quandrix_Win::Macro_MouseUp(int button, int shift, float x, float y) {
     (void)button, (void)shift, (void)x;
-    if (busy() || q().akt_macro < 1 || q().akt_macro > MacroTab::MaxMacro) return;
+    if (busy() || !zeigtAktMacro()) return;
     const int last = letzte();
     // The empty part of the grid below the last row takes no tool.
     if (y > Macro.RowPos(last) + Macro.RowHeight(last)) return;

@@ -145,6 +145,10 @@ private:
     std::unique_ptr<MacroDialoge> dialoge_;
     macro::MacroFragen* fragen_ = nullptr;
     bool kopfGedrueckt_ = false;  // the last press was on the head row
+    // The macro the grid shows; 0 while it shows the prompt. Edits act only on the macro in view: after a
+    // reopening akt_macro still names the macro of the last opening, which the prompt hides.
+    int gezeigt_ = 0;
+    bool zeigtAktMacro() const;
     std::array<QPixmap, kBilder> bilder_{};
     QPixmap copyBild_;
 };

@@ -161,6 +161,44 @@ TEST_F(MacroEditor, ReactivatingKeepsTheStateAndTheNextOpeningSetsUpAgain) {
     EXPECT_LE(text.height(), cell.height());
 }
 
+// A reopened editor shows the prompt while the module still names the macro of the last opening: the tools
+// and "Löschen" must leave that hidden macro alone until a macro is chosen again.
+TEST_F(MacroEditor, AfterReopeningTheHiddenMacroTakesNoEditUntilOneIsChosen) {
+    int n = 0;
+    MacroTab made = tableOf({144, 65, 100, 255, 144, 64, 255}, &n);
+    made(1, 1).LabelBild = 25;  // a label the eraser could take
+    made(1, 1).LabelText = "m1:";
+    made(1, 1).LabelNr = 1;
+    putMacros(made, n);
+    open();
+    win().MacroCombo.setListIndex(0);
+    win().BeendenMenu->trigger();
+    open();
+    ASSERT_EQ(gridTexts(), QStringList{Quandrix_Win::kPrompt});
+
+    const struct {
+        int tool, col;
+    } clicks[] = {{2, 2}, {1, 0}, {2, 1}, {1, 1}, {3, 1}};
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.tool);
+        testsupport::clickGridCell(win().Auswahl, c.tool, 0);
+        testsupport::clickGridCell(win().Macro, 1, c.col);
+        EXPECT_EQ(q().macrotab, made);
+        EXPECT_EQ(gridTexts(), QStringList{Quandrix_Win::kPrompt});
+        EXPECT_EQ(win().Macro.CellPicture(1, 0).isNull(), true);
+    }
+    win().ClearMenu->trigger();
+    EXPECT_EQ(q().macro_anzahl, 2) << "no macro chosen: none deleted";
+    EXPECT_EQ(q().macrotab, made);
+    EXPECT_EQ(comboEntries(), (QStringList{"Ablauf 1", "Ablauf 2"}));
+
+    win().MacroCombo.setListIndex(0);  // chosen again: the tools work on it
+    EXPECT_EQ(gridTexts(), (QStringList{"wenn Lok fährt", "Fahrstufe = 100", "Ablauf Ende!"}));
+    testsupport::clickGridCell(win().Auswahl, 2, 0);
+    testsupport::clickGridCell(win().Macro, 1, 2);
+    EXPECT_EQ(gridTexts(), (QStringList{"wenn Lok fährt", "", "Fahrstufe = 100", "Ablauf Ende!"}));
+}
+
 TEST_F(MacroEditor, ChoosingAMacroShowsItsRowsWithGapsAndRowsPastAHundred) {
     MacroTab t;
     t(1, 1) = macroRow(3, "start", "", "Start");
