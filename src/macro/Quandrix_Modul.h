@@ -27,8 +27,8 @@ public:
     int akt_macro = 0;     // the macro shown in the editor, 0 for none
     // Entries 1..256 are CV 257..512; 257..512 the rest of block 121, which neither direction touches.
     BlockArray QuandrixCV{};
-    // QuandrixCV holds block 121 as read from the decoder in this run, so its second half may be
-    // written back; until then a write reads the block first.
+    // QuandrixCV holds block 121 as read from the decoder in this opening of the editor, so its second
+    // half may be written back; until then a write reads the block first.
     bool QuandrixCVGeladen = false;
 
     bool Quandrix_offen = false;  // the editor window has been set up in this opening

@@ -145,6 +145,8 @@ void Quandrix_Win::Form_Activate() {
     m.Quandrix_offen = true;
 
     daten_ungesichert = false;
+    // Another decoder may sit on the tester by now: a write reads its block again first.
+    m.QuandrixCVGeladen = false;
     MacroCombo.Clear();
     fill_combo(m.macro_anzahl);
     show_count();

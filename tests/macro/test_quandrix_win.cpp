@@ -672,6 +672,29 @@ TEST_F(MacroTransfer, ARunWithoutAReadReadsTheBlockBeforeWritingAndAFailedReadWr
     EXPECT_FALSE(q().QuandrixCVGeladen);
 }
 
+// The decoder on the tester may change while the editor is closed (the CV editor identifies the next one):
+// the half of block 121 that the macros never use is read from the decoder that is written.
+TEST_F(MacroTransfer, AWriteAfterReopeningKeepsTheSecondHalfOfTheDecoderOnTheTester) {
+    int n = 0;
+    const MacroTab made = tableOf({144, 64, 255}, &n);
+    putMacros(made, n);
+    win().ZumDecMenu->trigger();
+    ASSERT_EQ(prompts(), QStringList{"Ablauf im Decoder gespeichert!"});
+    win().BeendenMenu->trigger();
+
+    std::vector<uint8_t> other(512);
+    for (int i = 0; i < 512; ++i) other[i] = static_cast<uint8_t>((i * 7 + 3) & 0xFF);
+    ASSERT_TRUE(env.tester.setBlock(121, other));
+    open();
+    win().ZumDecMenu->trigger();
+    EXPECT_EQ(prompts(), (QStringList{"Ablauf im Decoder gespeichert!", "Ablauf im Decoder gespeichert!"}));
+    const auto after = block121();
+    ASSERT_EQ(after.size(), 512u);
+    EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.begin() + 3), (std::vector<uint8_t>{144, 64, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(after.begin() + 256, after.end()),
+              std::vector<uint8_t>(other.begin() + 256, other.end()));
+}
+
 TEST_F(MacroTransfer, AFaultyProgramIsNeverWritten) {
     struct Case {
         const char* what;
