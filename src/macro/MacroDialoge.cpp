@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -41,6 +42,9 @@ void selectOrFirst(plat::ComboBox& combo, int index) {
 MacroDialog::MacroDialog(Program& prg, DialogVariablen& v, plat::Form* owner, const QString& name,
                          const QString& caption)
     : plat::Form(owner), prg_(prg), v_(v) {
+    // A dialog window: the window system keeps it above the editor that waits for it, so a click on
+    // the disabled editor cannot bury it.
+    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     setObjectName(name);
     setCaption(caption);
     setKeyPreview(true);
@@ -439,6 +443,9 @@ bool MacroDialoge::warte(MacroDialog& dialog, bool& flag) {
     flag = false;
     dialog.voreinstellen();  // may set the caption (output or function)
     dialog.captionPlatz();
+    // Named before the window is shown, so the window system keeps it above the editor.
+    dialog.winId();
+    if (QWindow* editor = owner_.windowHandle()) dialog.windowHandle()->setTransientParent(editor);
     return plat::ShowAndWait(prg_.pump(), dialog, flag);
 }
 

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -396,13 +397,17 @@ TEST_F(MacroDialogs, F1InEachDialogOpensTheHelp) {
 }
 
 // A window frame draws the caption beside its icon and three buttons; a dialog narrower than caption and
-// frame together shows its caption cut ("Fahrs… dern:").
-TEST_F(MacroDialogs, EveryDialogIsWideEnoughForItsCaption) {
+// frame together shows its caption cut ("Fahrs… dern:"). A dialog the window system does not know as the
+// editor's own goes under the editor when the user clicks the waiting editor, and the editor seems dead.
+TEST_F(MacroDialogs, EveryDialogShowsItsWholeCaptionAboveTheEditor) {
     QFont bold = QApplication::font();
     bold.setBold(true);
     const int frameRoom = 110;  // pixels a common frame keeps for its icon, buttons and margins
     const auto checkWidth = [&](MacroDialog& dlg) {
         SCOPED_TRACE(dlg.Caption().toStdString());
+        EXPECT_EQ(dlg.windowType(), Qt::Dialog);
+        ASSERT_NE(dlg.windowHandle(), nullptr);
+        EXPECT_EQ(dlg.windowHandle()->transientParent(), win().windowHandle());
         EXPECT_GE(dlg.width(), QFontMetrics(bold).horizontalAdvance(dlg.Caption()) + frameRoom);
         const double widthTwips = plat::twipsFromPixels(dlg.width());
         auto* ok = testsupport::findControl<plat::CommandButton>(dlg, "OKBut");
