@@ -35,6 +35,8 @@ void SoundWin::SusiLoadSndBut_Click() {
             SoundInfoLbl->setCaption(QStringLiteral("Sounddatei zu groß!"));
         } else if (length > 0) {
             upload(SoundFile, length);
+            // Unlocked before the wait window goes, so activation comes back here and not to the main window.
+            setEnabled(true);
             prg_.Update().show_wait(0, QString(), QString());
         }
     }

@@ -89,8 +89,10 @@ const plat::ControlRow kRows[] = {
 
     {.kind = Kind::CommandButton, .name = "SusiLoadSndBut", .at = {120, 3060, 2400, 480}, .caption = QStringLiteral("SUSI Sound laden")},
     {.kind = Kind::Label, .name = "SoundFileCap", .at = {120, 3720, 1080, 300}, .caption = QStringLiteral("Sound File:")},
-    {.kind = Kind::Label, .name = "SoundFileLbl", .at = {1260, 3720, 3420, 300}, .caption = QStringLiteral("-")},
-    {.kind = Kind::Label, .name = "SoundInfoLbl", .at = {120, 4140, 4560, 300}, .caption = QStringLiteral("-")},
+    // Name and length wrap onto up to three lines: a file name of a few dozen characters must not hide
+    // the length.
+    {.kind = Kind::Label, .name = "SoundFileLbl", .at = {1260, 3720, 3420, 900}, .caption = QStringLiteral("-")},
+    {.kind = Kind::Label, .name = "SoundInfoLbl", .at = {120, 4680, 4560, 300}, .caption = QStringLiteral("-")},
 };
 
 }  // namespace

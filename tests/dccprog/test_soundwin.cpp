@@ -319,6 +319,54 @@ TEST_F(Sound, AModuleThatRefusesTheDataShowsTheFailureNotALoadTime) {
     }
 }
 
+// The wait window goes while the sound window is still locked: the sound window, not the main window
+// behind it, must be the active window afterwards, or it ends up hidden behind the main window.
+TEST_F(Sound, AfterAnUploadTheSoundWindowIsActiveAgain) {
+    openReady();
+    env.writeFile("Conf/test.ds6", QByteArray(20, 'x'));
+    struct Case {
+        const char* what;
+        bool probeFails;
+        QString shown;
+    } cases[] = {
+        {"a whole upload", false, QString()},
+        {"a module that does not answer the probe", true, "Soundmodul nicht ansprechbar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tester().setSusiUnreadable(901, c.probeFails);
+        env.dialogs->names.push_back(env.file("Conf/test.ds6"));
+        win().SusiLoadSndBut->Click();
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ(win().SoundInfoLbl->Caption(), c.shown);
+        }
+        EXPECT_FALSE(prg().WaitWin().Visible());
+        EXPECT_TRUE(win().Visible());
+        EXPECT_TRUE(win().Enabled());
+        EXPECT_EQ(plat::Form::activeForm(), &win());
+    }
+    tester().setSusiUnreadable(901, false);
+}
+
+// What the labels under the upload button show is read whole: a file name of some length and the
+// largest length still leave the length in view, above the result line.
+TEST_F(Sound, TheSoundFileLabelShowsNameAndLengthWhole) {
+    openReady();
+    const plat::Label& file = *win().SoundFileLbl;
+    const plat::Label& info = *win().SoundInfoLbl;
+    EXPECT_LE(file.geometry().bottom(), info.geometry().top());
+    EXPECT_LE(info.geometry().bottom(), win().ProgFrame->geometry().bottom());
+    for (const QString& name : {QStringLiteral("Dampflok_BR01_Sound.ds6"), QStringLiteral("Diesellok V200 mit Horn Version 2.dsd"),
+                                QStringLiteral("E-Lok_Baureihe_103_Sound.ds3")}) {
+        SCOPED_TRACE(name.toStdString());
+        win().SoundFileLbl->setCaption(name + QStringLiteral(" Länge: 16777215 Byte"));
+        const QRect need = QFontMetrics(file.font()).boundingRect(QRect(0, 0, file.width(), 10000), Qt::TextWordWrap,
+                                                                  file.Caption());
+        EXPECT_LE(need.width(), file.width());
+        EXPECT_LE(need.height(), file.height());
+    }
+}
+
 TEST_F(Sound, UploadFailuresStopAndSay) {
     openReady();
     env.writeFile("Conf/test.ds3", QByteArray(10, 'x'));
