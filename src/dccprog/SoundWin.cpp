@@ -207,10 +207,20 @@ void SoundWin::WriteCvBut_Click() {
 // ---- module and bank ----------------------------------------------------------------------------------
 
 void SoundWin::SusiNrOpt_Click(int index) {
-    SusiModulNr = 0;
-    if (!SoundWinInit) return;
+    if (restoringModule_) return;
+    if (!SoundWinInit) {
+        SusiModulNr = 0;
+        return;
+    }
     TesterJob job(prg_);
-    if (!job) return;
+    if (!job) {
+        // Nothing is written while another exchange runs: the options keep showing the module in effect.
+        restoringModule_ = true;
+        for (int i = 0; i <= 2; ++i) (*SusiNrOpt)(i).setValue(i == SusiModulNr - 1);
+        restoringModule_ = false;
+        return;
+    }
+    SusiModulNr = 0;
     if (index >= 0 && index <= 2) {
         SusiModulNr = index + 1;
         CVAdrTxt->setText(QString::number(900 + 40 * index));

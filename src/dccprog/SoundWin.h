@@ -95,6 +95,7 @@ private:
     Program& prg_;
     bool bitsEcho_ = false;   // the bit boxes are being set from the value box
     bool valueEcho_ = false;  // the value box is being set from the bit boxes
+    bool restoringModule_ = false;  // a refused module click is being undone
 
     void build();
     void first_activation();

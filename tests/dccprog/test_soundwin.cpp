@@ -117,6 +117,37 @@ TEST_F(Sound, ReadingConfirmsAtOnceAfterThreeFailedAttemptsOrNever) {
     EXPECT_EQ(win().CVValTxt->Text(), "--");  // "Err" fails the value check
 }
 
+// A module click while a read still talks to the tester writes nothing; the window must go on showing
+// and using the module in effect, or a later backup takes the wrong module or none.
+TEST_F(Sound, AModuleClickedWhileAReadRunsIsUndone) {
+    openReady();
+    ASSERT_EQ(win().SusiModulNr, 1);
+    tester().setSusiCv(905, 7);
+    bool clicked = false;
+    env.pump->addPoller(this, [&](double) {
+        if (clicked || tester().dataPhases().empty()) return;
+        clicked = true;
+        (*win().SusiNrOpt)(1).setValue(true);  // the user picks module 2
+    });
+    win().CVAdrTxt->setText("905");
+    win().ReadCvBut->Click();
+    env.pump->removePollers(this);
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(win().CVValTxt->Text(), "7");
+    EXPECT_EQ(win().SusiModulNr, 1);
+    EXPECT_TRUE((*win().SusiNrOpt)(0).Value());
+    EXPECT_FALSE((*win().SusiNrOpt)(1).Value());
+    EXPECT_EQ(win().CVAdrTxt->Text(), "905");
+    EXPECT_EQ(susiTraffic().size(), 9u) << "only the read";
+
+    // Once the read is over the same click selects module 2.
+    tester().clearLog();
+    (*win().SusiNrOpt)(1).setValue(true);
+    EXPECT_EQ(win().SusiModulNr, 2);
+    EXPECT_EQ(win().CVAdrTxt->Text(), "940");
+    EXPECT_EQ(susiTraffic(), (std::vector<std::vector<int>>{writeByte(897, 2)}));
+}
+
 // ---- the boxes ----------------------------------------------------------------------------------------
 
 TEST_F(Sound, AddressAndValueBoxesCheckThemselvesAndGuardTheTransfers) {
