@@ -234,11 +234,18 @@ void SoundWin::SusiNrOpt_Click(int index) {
 }
 
 void SoundWin::SusiBankCombo_Click() {
-    if (!SoundWinInit) return;
+    if (restoringBank_ || !SoundWinInit) return;
     TesterJob job(prg_);
-    if (!job) return;
+    if (!job) {
+        // Nothing is written while another exchange runs: the list keeps showing the bank in effect.
+        restoringBank_ = true;
+        SusiBankCombo->setListIndex(bankInEffect_);
+        restoringBank_ = false;
+        return;
+    }
     const int bank = SusiBankCombo->ListIndex();
     if (bank >= 0 && bank <= 5) {
+        bankInEffect_ = bank;
         susi::write_cv(prg_, kBankCv, bank);
     } else {
         prg_.MsgBox(QStringLiteral("Falsche Bank Nummer!") + CR + QStringLiteral("Bank Nr.:") + QString::number(bank),
@@ -274,6 +281,7 @@ void SoundWin::first_activation() {
     SusiModulNr = read_susi_cv(kModulCv - 1);
     if (SusiModulNr >= 1 && SusiModulNr <= 3) (*SusiNrOpt)(SusiModulNr - 1).setValue(true);
     const int bank = read_susi_cv(kBankCv - 1);
+    bankInEffect_ = -1;
     if (bank >= 0 && bank <= 5) SusiBankCombo->setListIndex(bank);
 }
 

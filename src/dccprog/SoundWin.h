@@ -96,6 +96,8 @@ private:
     bool bitsEcho_ = false;   // the bit boxes are being set from the value box
     bool valueEcho_ = false;  // the value box is being set from the bit boxes
     bool restoringModule_ = false;  // a refused module click is being undone
+    bool restoringBank_ = false;    // a refused bank choice is being undone
+    int bankInEffect_ = -1;         // the list entry last written to the module (-1: none)
 
     void build();
     void first_activation();

@@ -117,9 +117,9 @@ TEST_F(Sound, ReadingConfirmsAtOnceAfterThreeFailedAttemptsOrNever) {
     EXPECT_EQ(win().CVValTxt->Text(), "--");  // "Err" fails the value check
 }
 
-// A module click while a read still talks to the tester writes nothing; the window must go on showing
-// and using the module in effect, or a later backup takes the wrong module or none.
-TEST_F(Sound, AModuleClickedWhileAReadRunsIsUndone) {
+// A module or bank chosen while a read still talks to the tester writes nothing; the window must go on showing
+// and using the module and bank in effect, or a later backup takes the wrong module or none.
+TEST_F(Sound, AModuleOrBankChosenWhileAReadRunsIsUndone) {
     openReady();
     ASSERT_EQ(win().SusiModulNr, 1);
     tester().setSusiCv(905, 7);
@@ -138,6 +138,21 @@ TEST_F(Sound, AModuleClickedWhileAReadRunsIsUndone) {
     EXPECT_TRUE((*win().SusiNrOpt)(0).Value());
     EXPECT_FALSE((*win().SusiNrOpt)(1).Value());
     EXPECT_EQ(win().CVAdrTxt->Text(), "905");
+    EXPECT_EQ(susiTraffic().size(), 9u) << "only the read";
+
+    // The same for a bank chosen during a read.
+    tester().clearLog();
+    clicked = false;
+    const int bankBefore = win().SusiBankCombo->ListIndex();
+    env.pump->addPoller(this, [&](double) {
+        if (clicked || tester().dataPhases().empty()) return;
+        clicked = true;
+        win().SusiBankCombo->setListIndex(3);
+    });
+    win().ReadCvBut->Click();
+    env.pump->removePollers(this);
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(win().SusiBankCombo->ListIndex(), bankBefore);
     EXPECT_EQ(susiTraffic().size(), 9u) << "only the read";
 
     // Once the read is over the same click selects module 2.
