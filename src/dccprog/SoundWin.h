@@ -108,4 +108,5 @@ private:
     static bool box_number(const plat::TextBox& box, int lo, int hi, int& out);
     // The upload's steps once the file is chosen; false ends it early.
     void upload(const QString& file, long length);
+    void show_sound_file(const QString& file, long length);  // "Sound File:" name and length
 };

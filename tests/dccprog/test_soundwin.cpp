@@ -445,6 +445,7 @@ TEST_F(Sound, UploadFailuresStopAndSay) {
     env.dialogs->names.push_back(env.file("Conf/big.dsd"));
     win().SusiLoadSndBut->Click();
     EXPECT_EQ(win().SoundInfoLbl->Caption(), "Sounddatei zu groß!");
+    EXPECT_EQ(win().SoundFileLbl->Caption(), "big.dsd Länge: 16777216 Byte") << "the refused file, not the one before";
     EXPECT_TRUE(susiTraffic().empty());
 
     // Cancelled: labels and file stay.
