@@ -32,21 +32,28 @@ void SoundWin::SusiLoadSndBut_Click() {
         const QFileInfo info(SoundFile);
         const long length = info.isFile() ? static_cast<long>(info.size()) : 0;
         if (length > susi::kMaxSoundBytes) {
+            show_sound_file(SoundFile, length);  // the refused file, not the one loaded before
             SoundInfoLbl->setCaption(QStringLiteral("Sounddatei zu groß!"));
         } else if (length > 0) {
             upload(SoundFile, length);
+            // Unlocked before the wait window goes, so activation comes back here and not to the main window.
+            setEnabled(true);
             prg_.Update().show_wait(0, QString(), QString());
         }
     }
     setEnabled(true);
 }
 
+void SoundWin::show_sound_file(const QString& file, long length) {
+    SoundFileLbl->setCaption(QFileInfo(file).fileName() + QStringLiteral(" Länge: ") + QString::number(length) +
+                            QStringLiteral(" Byte"));
+}
+
 void SoundWin::upload(const QString& file, long length) {
     auto& bk = prg_.BootKom();
     auto& upd = prg_.Update();
     auto& pump = prg_.pump();
-    SoundFileLbl->setCaption(QFileInfo(file).fileName() + QStringLiteral(" Länge: ") + QString::number(length) +
-                            QStringLiteral(" Byte"));
+    show_sound_file(file, length);
     upd.show_wait(1, kSoundProg, QStringLiteral("Starte Programmierung"));
     if (read_susi_cv(kProbeCv - 1) == -1) {
         SoundInfoLbl->setCaption(QStringLiteral("Soundmodul nicht ansprechbar"));

@@ -89,8 +89,10 @@ const plat::ControlRow kRows[] = {
 
     {.kind = Kind::CommandButton, .name = "SusiLoadSndBut", .at = {120, 3060, 2400, 480}, .caption = QStringLiteral("SUSI Sound laden")},
     {.kind = Kind::Label, .name = "SoundFileCap", .at = {120, 3720, 1080, 300}, .caption = QStringLiteral("Sound File:")},
-    {.kind = Kind::Label, .name = "SoundFileLbl", .at = {1260, 3720, 3420, 300}, .caption = QStringLiteral("-")},
-    {.kind = Kind::Label, .name = "SoundInfoLbl", .at = {120, 4140, 4560, 300}, .caption = QStringLiteral("-")},
+    // Name and length wrap onto up to three lines: a file name of a few dozen characters must not hide
+    // the length.
+    {.kind = Kind::Label, .name = "SoundFileLbl", .at = {1260, 3720, 3420, 900}, .caption = QStringLiteral("-")},
+    {.kind = Kind::Label, .name = "SoundInfoLbl", .at = {120, 4680, 4560, 300}, .caption = QStringLiteral("-")},
 };
 
 }  // namespace
@@ -205,10 +207,20 @@ void SoundWin::WriteCvBut_Click() {
 // ---- module and bank ----------------------------------------------------------------------------------
 
 void SoundWin::SusiNrOpt_Click(int index) {
-    SusiModulNr = 0;
-    if (!SoundWinInit) return;
+    if (restoringModule_) return;
+    if (!SoundWinInit) {
+        SusiModulNr = 0;
+        return;
+    }
     TesterJob job(prg_);
-    if (!job) return;
+    if (!job) {
+        // Nothing is written while another exchange runs: the options keep showing the module in effect.
+        restoringModule_ = true;
+        for (int i = 0; i <= 2; ++i) (*SusiNrOpt)(i).setValue(i == SusiModulNr - 1);
+        restoringModule_ = false;
+        return;
+    }
+    SusiModulNr = 0;
     if (index >= 0 && index <= 2) {
         SusiModulNr = index + 1;
         CVAdrTxt->setText(QString::number(900 + 40 * index));
@@ -222,11 +234,18 @@ void SoundWin::SusiNrOpt_Click(int index) {
 }
 
 void SoundWin::SusiBankCombo_Click() {
-    if (!SoundWinInit) return;
+    if (restoringBank_ || !SoundWinInit) return;
     TesterJob job(prg_);
-    if (!job) return;
+    if (!job) {
+        // Nothing is written while another exchange runs: the list keeps showing the bank in effect.
+        restoringBank_ = true;
+        SusiBankCombo->setListIndex(bankInEffect_);
+        restoringBank_ = false;
+        return;
+    }
     const int bank = SusiBankCombo->ListIndex();
     if (bank >= 0 && bank <= 5) {
+        bankInEffect_ = bank;
         susi::write_cv(prg_, kBankCv, bank);
     } else {
         prg_.MsgBox(QStringLiteral("Falsche Bank Nummer!") + CR + QStringLiteral("Bank Nr.:") + QString::number(bank),
@@ -262,6 +281,7 @@ void SoundWin::first_activation() {
     SusiModulNr = read_susi_cv(kModulCv - 1);
     if (SusiModulNr >= 1 && SusiModulNr <= 3) (*SusiNrOpt)(SusiModulNr - 1).setValue(true);
     const int bank = read_susi_cv(kBankCv - 1);
+    bankInEffect_ = -1;
     if (bank >= 0 && bank <= 5) SusiBankCombo->setListIndex(bank);
 }
 

@@ -95,6 +95,9 @@ private:
     Program& prg_;
     bool bitsEcho_ = false;   // the bit boxes are being set from the value box
     bool valueEcho_ = false;  // the value box is being set from the bit boxes
+    bool restoringModule_ = false;  // a refused module click is being undone
+    bool restoringBank_ = false;    // a refused bank choice is being undone
+    int bankInEffect_ = -1;         // the list entry last written to the module (-1: none)
 
     void build();
     void first_activation();
@@ -105,4 +108,5 @@ private:
     static bool box_number(const plat::TextBox& box, int lo, int hi, int& out);
     // The upload's steps once the file is chosen; false ends it early.
     void upload(const QString& file, long length);
+    void show_sound_file(const QString& file, long length);  // "Sound File:" name and length
 };

@@ -117,6 +117,52 @@ TEST_F(Sound, ReadingConfirmsAtOnceAfterThreeFailedAttemptsOrNever) {
     EXPECT_EQ(win().CVValTxt->Text(), "--");  // "Err" fails the value check
 }
 
+// A module or bank chosen while a read still talks to the tester writes nothing; the window must go on showing
+// and using the module and bank in effect, or a later backup takes the wrong module or none.
+TEST_F(Sound, AModuleOrBankChosenWhileAReadRunsIsUndone) {
+    openReady();
+    ASSERT_EQ(win().SusiModulNr, 1);
+    tester().setSusiCv(905, 7);
+    bool clicked = false;
+    env.pump->addPoller(this, [&](double) {
+        if (clicked || tester().dataPhases().empty()) return;
+        clicked = true;
+        (*win().SusiNrOpt)(1).setValue(true);  // the user picks module 2
+    });
+    win().CVAdrTxt->setText("905");
+    win().ReadCvBut->Click();
+    env.pump->removePollers(this);
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(win().CVValTxt->Text(), "7");
+    EXPECT_EQ(win().SusiModulNr, 1);
+    EXPECT_TRUE((*win().SusiNrOpt)(0).Value());
+    EXPECT_FALSE((*win().SusiNrOpt)(1).Value());
+    EXPECT_EQ(win().CVAdrTxt->Text(), "905");
+    EXPECT_EQ(susiTraffic().size(), 9u) << "only the read";
+
+    // The same for a bank chosen during a read.
+    tester().clearLog();
+    clicked = false;
+    const int bankBefore = win().SusiBankCombo->ListIndex();
+    env.pump->addPoller(this, [&](double) {
+        if (clicked || tester().dataPhases().empty()) return;
+        clicked = true;
+        win().SusiBankCombo->setListIndex(3);
+    });
+    win().ReadCvBut->Click();
+    env.pump->removePollers(this);
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(win().SusiBankCombo->ListIndex(), bankBefore);
+    EXPECT_EQ(susiTraffic().size(), 9u) << "only the read";
+
+    // Once the read is over the same click selects module 2.
+    tester().clearLog();
+    (*win().SusiNrOpt)(1).setValue(true);
+    EXPECT_EQ(win().SusiModulNr, 2);
+    EXPECT_EQ(win().CVAdrTxt->Text(), "940");
+    EXPECT_EQ(susiTraffic(), (std::vector<std::vector<int>>{writeByte(897, 2)}));
+}
+
 // ---- the boxes ----------------------------------------------------------------------------------------
 
 TEST_F(Sound, AddressAndValueBoxesCheckThemselvesAndGuardTheTransfers) {
@@ -319,6 +365,54 @@ TEST_F(Sound, AModuleThatRefusesTheDataShowsTheFailureNotALoadTime) {
     }
 }
 
+// The wait window goes while the sound window is still locked: the sound window, not the main window
+// behind it, must be the active window afterwards, or it ends up hidden behind the main window.
+TEST_F(Sound, AfterAnUploadTheSoundWindowIsActiveAgain) {
+    openReady();
+    env.writeFile("Conf/test.ds6", QByteArray(20, 'x'));
+    struct Case {
+        const char* what;
+        bool probeFails;
+        QString shown;
+    } cases[] = {
+        {"a whole upload", false, QString()},
+        {"a module that does not answer the probe", true, "Soundmodul nicht ansprechbar"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tester().setSusiUnreadable(901, c.probeFails);
+        env.dialogs->names.push_back(env.file("Conf/test.ds6"));
+        win().SusiLoadSndBut->Click();
+        if (!c.shown.isEmpty()) {
+            EXPECT_EQ(win().SoundInfoLbl->Caption(), c.shown);
+        }
+        EXPECT_FALSE(prg().WaitWin().Visible());
+        EXPECT_TRUE(win().Visible());
+        EXPECT_TRUE(win().Enabled());
+        EXPECT_EQ(plat::Form::activeForm(), &win());
+    }
+    tester().setSusiUnreadable(901, false);
+}
+
+// What the labels under the upload button show is read whole: a file name of some length and the
+// largest length still leave the length in view, above the result line.
+TEST_F(Sound, TheSoundFileLabelShowsNameAndLengthWhole) {
+    openReady();
+    const plat::Label& file = *win().SoundFileLbl;
+    const plat::Label& info = *win().SoundInfoLbl;
+    EXPECT_LE(file.geometry().bottom(), info.geometry().top());
+    EXPECT_LE(info.geometry().bottom(), win().ProgFrame->geometry().bottom());
+    for (const QString& name : {QStringLiteral("Dampflok_BR01_Sound.ds6"), QStringLiteral("Diesellok V200 mit Horn Version 2.dsd"),
+                                QStringLiteral("E-Lok_Baureihe_103_Sound.ds3")}) {
+        SCOPED_TRACE(name.toStdString());
+        win().SoundFileLbl->setCaption(name + QStringLiteral(" Länge: 16777215 Byte"));
+        const QRect need = QFontMetrics(file.font()).boundingRect(QRect(0, 0, file.width(), 10000), Qt::TextWordWrap,
+                                                                  file.Caption());
+        EXPECT_LE(need.width(), file.width());
+        EXPECT_LE(need.height(), file.height());
+    }
+}
+
 TEST_F(Sound, UploadFailuresStopAndSay) {
     openReady();
     env.writeFile("Conf/test.ds3", QByteArray(10, 'x'));
@@ -351,6 +445,7 @@ TEST_F(Sound, UploadFailuresStopAndSay) {
     env.dialogs->names.push_back(env.file("Conf/big.dsd"));
     win().SusiLoadSndBut->Click();
     EXPECT_EQ(win().SoundInfoLbl->Caption(), "Sounddatei zu groß!");
+    EXPECT_EQ(win().SoundFileLbl->Caption(), "big.dsd Länge: 16777216 Byte") << "the refused file, not the one before";
     EXPECT_TRUE(susiTraffic().empty());
 
     // Cancelled: labels and file stay.
