@@ -148,6 +148,9 @@ void DCC_Prog_Modul::show_basic_cvs() {
     w.CV8Lbl->setCaption(hersteller_name(CVWert[8]));
     // A CV29 without value (256) has none of the low eight bits: all boxes clear.
     for (int i = 0; i <= 7; ++i) w.CV29Bit->at(i).setValue((cv29 >> i) & 1);
+    // The address box was checked when its text changed, against the range of the bit 5 it had then:
+    // check it again against the bit just set, or a long address would stay red.
+    w.CVTxt_Change(1);
 }
 
 void DCC_Prog_Modul::DCCProg_buttons(bool flag) {
