@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QFile>
+#include <QLabel>
 
 #include <functional>
 
@@ -310,6 +311,21 @@ TEST_F(DccProg, TheShippedNamesFileIsReadOnceAndShownForCv8) {
         mod().show_basic_cvs();
         EXPECT_EQ(win().CV8Lbl->Caption(), QString::fromUtf8(text)) << cv8;
     }
+}
+
+// Every shipped name is read whole beside "Hersteller:", and its lines stay clear of the buttons below.
+TEST_F(DccProg, EveryShippedManufacturerNameIsShownWhole) {
+    auto& w = win();
+    auto* label = qobject_cast<QLabel*>(w.CV8Lbl->innerWidget());
+    ASSERT_NE(label, nullptr);
+    for (int n = 0; n <= 255; ++n) {
+        if (mod().Hersteller[n].isEmpty()) continue;
+        mod().CVWert[8] = n;
+        mod().show_basic_cvs();
+        EXPECT_LE(label->heightForWidth(w.CV8Lbl->width()), w.CV8Lbl->height()) << mod().Hersteller[n].toStdString();
+    }
+    for (auto* b : {w.DecRdCVBut, w.DecWrCVBut})
+        EXPECT_FALSE(w.CV8Lbl->geometry().intersects(b->geometry()));
 }
 
 TEST_F(DccProg, ABadOrMissingNamesFileNeverWritesOutsideTheTable) {
