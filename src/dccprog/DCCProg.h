@@ -85,6 +85,8 @@ public:
     void NewRow(int cv, const QString& text);
     // Deletes a row; 0 or less (or past the last row) does nothing.
     void ClrRow(int row);
+    // Leaves edit mode as leaving the cell does (before rows move under it, or values are shown in it).
+    void end_edit();
     // The window's files: CVWert and the list path in CVFile; the table and its name in LstFile.
     void save_cv();
     void load_cv();
@@ -152,8 +154,6 @@ private:
     void setRowCount(int rows);
     void setMark(int row, bool marked);
     void markAll(bool marked);
-    // Leaves edit mode as leaving the cell does (before rows move under it).
-    void end_edit();
     // "DCC Programmierung - Datei: name", or the plain caption without a file.
     void fileCaption(const QString& path);
     // Writes a file through the one writer; a failure keeps the old file and says so.

@@ -10,6 +10,8 @@
 
 #include <QDir>
 
+#include <functional>
+
 using namespace throttletest;
 using namespace testsupport;
 
@@ -329,6 +331,44 @@ TEST_F(CvTable, ThreeHundredIsRedAndLeavingSetsTheBitsOfItsLowByte) {
     EXPECT_EQ(grid().TextMatrix(2, 3), "300");
     EXPECT_EQ(cells(2, 4, 11), (QStringList{"0", "0", "1", "0", "1", "1", "0", "0"}));
     EXPECT_EQ(mod().CVWert[29], DCC_Prog_Modul::NoValue) << "a table edit stays in the table";
+}
+
+// A value cell still in edit when a read brings the CV from the decoder: the table shows what was read,
+// also after the cell is left, and the next write sends that value, not the digits typed before.
+TEST_F(CvTable, AReadDuringAnEditShowsTheDecodersValue) {
+    struct Case {
+        const char* how;
+        std::function<void()> read;
+    };
+    const Case cases[] = {
+        {"Decoder lesen", [this] { press(*win().DecRdUserList); }},
+        {"Decoder auslesen", [this] { press(*win().DecRdCVBut); }},
+        {"single read",
+         [this] {
+             win().CVAdrTxt->setText("3");
+             press(*win().RDCVBut);
+         }},
+    };
+    buildRows({3});
+    clickGridCell(grid(), 1, 1);
+    ASSERT_TRUE(win().row_marked(1));
+    for (const auto& c : cases) {
+        win().NeuDecMenu->trigger();
+        tester().setCv(3, 2);
+        clickGridCell(grid(), 1, 3);
+        ASSERT_TRUE(win().Editing);
+        gridKey(grid(), Qt::Key_7, "7");
+        c.read();
+        env.pump->advance(0.5);  // the edit cursor would blink over the value
+        EXPECT_EQ(grid().TextMatrix(1, 3), "2") << c.how;
+        clickGridCell(grid(), 1, 2);
+        EXPECT_EQ(grid().TextMatrix(1, 3), "2") << c.how;
+        EXPECT_EQ(cells(1, 4, 11), (QStringList{"0", "0", "0", "0", "0", "0", "1", "0"})) << c.how;
+        tester().setCv(3, 99);
+        press(*win().DecWrUserList);
+        EXPECT_EQ(tester().cv(3), 2) << c.how;
+    }
+    EXPECT_TRUE(env.boxes->boxes.empty());
 }
 
 TEST_F(CvTable, TheEditCursorBlinksEvery200MsOnlyWhileACellIsEdited) {
