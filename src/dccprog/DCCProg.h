@@ -89,7 +89,8 @@ public:
     void end_edit();
     // The window's files: CVWert and the list path in CVFile; the table and its name in LstFile.
     void save_cv();
-    void load_cv();
+    // False when the file could not be read or is no *.CV file (a box has said so).
+    bool load_cv();
     void load_cvtab();
     void save_cvtab();
 

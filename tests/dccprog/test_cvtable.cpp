@@ -557,6 +557,42 @@ TEST_F(CvFilesWin, DamagedAndHostileFilesGiveAClearBoxAndNothingOutsideTheImage)
     EXPECT_EQ(mod().LstFile, QString());
 }
 
+// A file that "Laden" refused is not the window's file: "Speichern" asks for a name instead of writing
+// the CVs over it (a list file picked by mistake, a large file of another kind).
+TEST_F(CvFilesWin, ARefusedFileIsNotSavedOver) {
+    struct Case {
+        const char* name;
+        QByteArray content;
+        qint64 size;  // grown to this size with zeros
+        const char* box;
+    };
+    const Case cases[] = {
+        {"lok.LST", "LST-Datei\r\nLok 1\r\n3             Anfahren\r\n", 0, "Falsches Dateiformat!"},
+        {"film.CV", "\"CV-Datei\"\r\n", 17 * 1024 * 1024, "Datei konnte nicht geöffnet werden!"},
+    };
+    write("gut.CV", "\"CV-Datei\"\r\n\"\"\r\n1,3\r\n");
+    for (const auto& c : cases) {
+        write(c.name, c.content);
+        if (c.size > 0) {
+            ASSERT_TRUE(QFile::resize(path(c.name), c.size));
+        }
+        const QByteArray before = bytes(c.name);
+        load(path("gut.CV"));
+        env.boxes->boxes.clear();
+        load(path(c.name));
+        EXPECT_EQ(env.boxes->prompts(), QStringList{QString(c.box)}) << c.name;
+        EXPECT_EQ(win().Caption(), "DCC Programmierung") << c.name;
+        EXPECT_EQ(mod().CVFile, QString()) << c.name;
+        mod().CVWert[5] = 9;
+        const int asked = env.dialogs->titles.size();
+        env.dialogs->names.push_back(std::nullopt);
+        win().SaveMenu->trigger();
+        ASSERT_EQ(env.dialogs->titles.size(), asked + 1) << c.name;
+        EXPECT_EQ(env.dialogs->titles.last(), "Datei mit CV's speichern unter") << c.name;
+        EXPECT_TRUE(bytes(c.name) == before) << c.name;
+    }
+}
+
 TEST_F(CvFilesWin, AListFileThatCannotBeReadLeavesTheTableAndAWrongOneSaysSo) {
     insertRow("3", "Anfahren", "Lok 1");
     QDir().mkpath(path("ordner.LST"));
