@@ -85,8 +85,8 @@ public:
     void NewRow(int cv, const QString& text);
     // Deletes a row; 0 or less (or past the last row) does nothing.
     void ClrRow(int row);
-    // Leaves edit mode as leaving the cell does (before rows move under it, or values are shown in it).
-    void end_edit();
+    // The value cell in edit was just shown again from the image: the edit goes on from that value.
+    void edit_from_shown_value(int row);
     // The window's files: CVWert and the list path in CVFile; the table and its name in LstFile.
     void save_cv();
     // False when the file could not be read or is no *.CV file (a box has said so).
@@ -155,6 +155,8 @@ private:
     void setRowCount(int rows);
     void setMark(int row, bool marked);
     void markAll(bool marked);
+    // Leaves edit mode as leaving the cell does (before rows move under it).
+    void end_edit();
     // "DCC Programmierung - Datei: name", or the plain caption without a file.
     void fileCaption(const QString& path);
     // Writes a file through the one writer; a failure keeps the old file and says so.

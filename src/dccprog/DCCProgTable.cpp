@@ -218,6 +218,15 @@ void DCCProg::end_edit() {
     mod().show_cv_bits(g->Row());
 }
 
+// Otherwise the cursor would blink over the value just shown, and leaving the cell would put back the
+// digits typed before it.
+void DCCProg::edit_from_shown_value(int row) {
+    if (!Editing || row != Tabelle->Row()) return;
+    EditBuf = tableText(row, kValueCol);
+    setTableText(row, kValueCol, EditBuf + u'|');
+    setTableValueColor(row, plat::Val(EditBuf) > 255);
+}
+
 void DCCProg::Timer_Tabelle_Timer() {
     auto* g = Tabelle;
     QString t = g->Text();

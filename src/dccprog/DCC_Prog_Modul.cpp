@@ -104,9 +104,6 @@ void DCC_Prog_Modul::show_cv_list() {
         w.CVListe->AddItem(QStringLiteral("CV ") + pad3(n) + QStringLiteral(" = ") + pad3(CVWert[n]));
         w.CVListe->setItemData(w.CVListe->NewIndex(), n);
     }
-    // A cell left in edit would blink its cursor over the value shown now, and put the typed digits
-    // back when it is left.
-    w.end_edit();
     // One pass over the table: a list file may hold many rows.
     const int rows = w.tableRows();
     for (int r = 1; r < rows; ++r) {
@@ -119,6 +116,7 @@ void DCC_Prog_Modul::show_cv_list() {
             w.setTableValueColor(r, false);
             show_cv_bits(r);
         }
+        w.edit_from_shown_value(r);
     }
 }
 

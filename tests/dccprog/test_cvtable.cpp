@@ -333,8 +333,9 @@ TEST_F(CvTable, ThreeHundredIsRedAndLeavingSetsTheBitsOfItsLowByte) {
     EXPECT_EQ(mod().CVWert[29], DCC_Prog_Modul::NoValue) << "a table edit stays in the table";
 }
 
-// A value cell still in edit when a read brings the CV from the decoder: the table shows what was read,
-// also after the cell is left, and the next write sends that value, not the digits typed before.
+// A value cell still in edit when a read brings the CV from the decoder: the cell shows what was read
+// (under the cursor) and keeps it when it is left, and the next write sends that value, not the digits
+// typed before.
 TEST_F(CvTable, AReadDuringAnEditShowsTheDecodersValue) {
     struct Case {
         const char* how;
@@ -359,8 +360,10 @@ TEST_F(CvTable, AReadDuringAnEditShowsTheDecodersValue) {
         ASSERT_TRUE(win().Editing);
         gridKey(grid(), Qt::Key_7, "7");
         c.read();
-        env.pump->advance(0.5);  // the edit cursor would blink over the value
-        EXPECT_EQ(grid().TextMatrix(1, 3), "2") << c.how;
+        for (int tick = 0; tick < 3; ++tick) {
+            env.pump->advance(0.2);  // the cursor blinks on the last place
+            EXPECT_EQ(grid().TextMatrix(1, 3).chopped(1), "2") << c.how;
+        }
         clickGridCell(grid(), 1, 2);
         EXPECT_EQ(grid().TextMatrix(1, 3), "2") << c.how;
         EXPECT_EQ(cells(1, 4, 11), (QStringList{"0", "0", "0", "0", "0", "0", "1", "0"})) << c.how;
@@ -369,6 +372,26 @@ TEST_F(CvTable, AReadDuringAnEditShowsTheDecodersValue) {
         EXPECT_EQ(tester().cv(3), 2) << c.how;
     }
     EXPECT_TRUE(env.boxes->boxes.empty());
+}
+
+// The window shown again (activated) while a value cell is in edit: the cell shows the image's value,
+// and typing goes on in it.
+TEST_F(CvTable, AnActivationDuringAnEditLetsTheEditGoOn) {
+    buildRows({3});
+    mod().CVWert[3] = 12;
+    clickGridCell(grid(), 1, 3);
+    gridKey(grid(), Qt::Key_3, "3");
+    gridKey(grid(), Qt::Key_0, "0");
+    gridKey(grid(), Qt::Key_0, "0");
+    EXPECT_EQ(grid().CellForeColor(1, 3), kRed);
+    win().Form_Activate();
+    EXPECT_TRUE(win().Editing);
+    EXPECT_EQ(grid().TextMatrix(1, 3), "12|");
+    EXPECT_NE(grid().CellForeColor(1, 3), kRed);
+    gridKey(grid(), Qt::Key_5, "5");
+    clickGridCell(grid(), 1, 2);
+    EXPECT_EQ(grid().TextMatrix(1, 3), "125");
+    EXPECT_EQ(cells(1, 4, 11), (QStringList{"0", "1", "1", "1", "1", "1", "0", "1"}));
 }
 
 TEST_F(CvTable, TheEditCursorBlinksEvery200MsOnlyWhileACellIsEdited) {
