@@ -616,6 +616,22 @@ TEST_F(CvFilesWin, ARefusedFileIsNotSavedOver) {
     }
 }
 
+// A text pasted with its line breaks (from a decoder manual, say) into the new-row dialog: the list file
+// keeps one line per row, so the name and every row read back.
+TEST_F(CvFilesWin, LineBreaksInANameOrExplanationDoNotBreakTheListFile) {
+    insertRow("5", "Zeile eins\nZeile zwei", "Lok\r\n7");
+    insertRow("7", "danach\r");
+    env.dialogs->names.push_back(path("umbruch.LST"));
+    win().CVTabSave->trigger();
+    win().CVTAB_Clrall->trigger();
+    env.dialogs->names.push_back(path("umbruch.LST"));
+    win().CVTabLoad->trigger();
+    EXPECT_TRUE(env.boxes->boxes.empty()) << env.boxes->prompts().join(" | ").toStdString();
+    EXPECT_EQ(win().TabNameTxt->Caption(), "Lok 7");
+    EXPECT_EQ(column(0), (QStringList{"5", "7"}));
+    EXPECT_EQ(column(2), (QStringList{"Zeile eins Zeile zwei", "danach "}));
+}
+
 TEST_F(CvFilesWin, AListFileThatCannotBeReadLeavesTheTableAndAWrongOneSaysSo) {
     insertRow("3", "Anfahren", "Lok 1");
     QDir().mkpath(path("ordner.LST"));
