@@ -340,7 +340,16 @@ void MainWinMenus::Datenbankchk_Click() {
         prg_.MsgBox(QStringLiteral("Alle Update-Dateien der Decoderdatenbank sind vorhanden."), plat::vbInformation,
                     QStringLiteral("Datenbank Check"));
     } else {
-        prg_.MsgBox(QStringLiteral("Diese Update-Dateien fehlen im Ordner Conf:") + CR + DatenbankFehlend.join(CR),
+        // One line per file would make the box taller than the screen with a full list: the first files
+        // are named, the rest counted.
+        constexpr int kShownLines = 15;
+        QStringList shown = DatenbankFehlend;
+        if (shown.size() > kShownLines) {
+            const qsizetype rest = shown.size() - (kShownLines - 1);
+            shown = shown.mid(0, kShownLines - 1);
+            shown << QStringLiteral("… und %1 weitere").arg(rest);
+        }
+        prg_.MsgBox(QStringLiteral("Diese Update-Dateien fehlen im Ordner Conf:") + CR + shown.join(CR),
                     plat::vbExclamation, QStringLiteral("Datenbank Check"));
     }
 }

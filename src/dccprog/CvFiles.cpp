@@ -10,11 +10,15 @@ namespace cvfiles {
 
 namespace {
 
-// The reader skips leading blanks and ends a plain item at a comma: such a text is written quoted.
+// The reader skips leading blanks and ends a plain item at a comma: such a text is written quoted. A
+// line break (a pasted text) would start a new line of the file: it becomes a blank.
 QString listItem(const QString& text) {
-    const bool plain = !text.contains(u',') && !text.startsWith(u'"') && !text.startsWith(u' ') && !text.startsWith(u'\t');
-    if (plain) return text;
     QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    t.replace(u'\r', u' ');
+    t.replace(u'\n', u' ');
+    const bool plain = !t.contains(u',') && !t.startsWith(u'"') && !t.startsWith(u' ') && !t.startsWith(u'\t');
+    if (plain) return t;
     t.replace(u'"', u'\'');
     return u'"' + t + u'"';
 }

@@ -85,9 +85,12 @@ public:
     void NewRow(int cv, const QString& text);
     // Deletes a row; 0 or less (or past the last row) does nothing.
     void ClrRow(int row);
+    // The value cell in edit was just shown again from the image: the edit goes on from that value.
+    void edit_from_shown_value(int row);
     // The window's files: CVWert and the list path in CVFile; the table and its name in LstFile.
     void save_cv();
-    void load_cv();
+    // False when the file could not be read or is no *.CV file (a box has said so).
+    bool load_cv();
     void load_cvtab();
     void save_cvtab();
 

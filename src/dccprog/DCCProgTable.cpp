@@ -218,6 +218,15 @@ void DCCProg::end_edit() {
     mod().show_cv_bits(g->Row());
 }
 
+// Otherwise the cursor would blink over the value just shown, and leaving the cell would put back the
+// digits typed before it.
+void DCCProg::edit_from_shown_value(int row) {
+    if (!Editing || row != Tabelle->Row()) return;
+    EditBuf = tableText(row, kValueCol);
+    setTableText(row, kValueCol, EditBuf + u'|');
+    setTableValueColor(row, plat::Val(EditBuf) > 255);
+}
+
 void DCCProg::Timer_Tabelle_Timer() {
     auto* g = Tabelle;
     QString t = g->Text();
@@ -250,24 +259,25 @@ void DCCProg::save_cv() {
     writeOrSay(m.CVFile, cvfiles::CvFileLines(m.LstFile, values));
 }
 
-void DCCProg::load_cv() {
+bool DCCProg::load_cv() {
     auto& m = mod();
     cvfiles::CvFileContent file;
     const auto result = cvfiles::ReadCvFile(m.CVFile, file);
     if (result == cvfiles::ReadResult::Unreadable) {
         fileError(QStringLiteral("Datei konnte nicht geöffnet werden!"));
-        return;
+        return false;
     }
     for (int n = 1; n <= DCC_Prog_Modul::LastCv; ++n) m.CVWert[n] = DCC_Prog_Modul::NoValue;
     if (result == cvfiles::ReadResult::WrongFormat) {
         fileError(QStringLiteral("Falsches Dateiformat!"));
-        return;
+        return false;
     }
     for (const auto& [cv, value] : file.values) m.CVWert[cv] = value;
     // An empty list path would name the *.CV file's folder: no table then.
     m.LstFile = file.lstPath.isEmpty() ? QString() : cvfiles::ResolveListPath(m.CVFile, file.lstPath);
     if (!m.LstFile->isEmpty()) load_cvtab();
     if (file.skipped > 0) fileError(kSkipped);
+    return true;
 }
 
 void DCCProg::load_cvtab() {
@@ -311,7 +321,11 @@ void DCCProg::LoadMenu_Click() {
     m.CVFile = prg_.dialogs().ChooseOpen(QStringLiteral("Datei mit CV's laden"), kCvFilter, QString()).value_or(QString());
     fileCaption(m.CVFile);
     if (m.CVFile.isEmpty()) return;
-    load_cv();
+    if (!load_cv()) {
+        // "Speichern" would write the CVs over the file just refused.
+        m.CVFile.clear();
+        fileCaption(m.CVFile);
+    }
     m.show_cv_list();
     m.show_basic_cvs();
 }

@@ -116,6 +116,7 @@ void DCC_Prog_Modul::show_cv_list() {
             w.setTableValueColor(r, false);
             show_cv_bits(r);
         }
+        w.edit_from_shown_value(r);
     }
 }
 
@@ -148,6 +149,9 @@ void DCC_Prog_Modul::show_basic_cvs() {
     w.CV8Lbl->setCaption(hersteller_name(CVWert[8]));
     // A CV29 without value (256) has none of the low eight bits: all boxes clear.
     for (int i = 0; i <= 7; ++i) w.CV29Bit->at(i).setValue((cv29 >> i) & 1);
+    // The address box was checked when its text changed, against the range of the bit 5 it had then:
+    // check it again against the bit just set, or a long address would stay red.
+    w.CVTxt_Change(1);
 }
 
 void DCC_Prog_Modul::DCCProg_buttons(bool flag) {

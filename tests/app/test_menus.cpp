@@ -363,6 +363,35 @@ TEST_F(Menus, TheDatabaseCheckNamesTheUpdateFilesThatAreMissing) {
     EXPECT_EQ(env.boxes->boxes.back().prompt, "Alle Update-Dateien der Decoderdatenbank sind vorhanden.");
 }
 
+// A full list without its update files (a fresh folder without network): one line per file would make
+// the box taller than the screen, its OK button and most names out of sight. The box names the first
+// files and counts the rest.
+TEST_F(Menus, TheDatabaseCheckBoxStaysShortWhenManyFilesAreMissing) {
+    struct Case {
+        int missing;
+        int namedLines;
+        const char* rest;  // nullptr: every name is listed
+    };
+    for (const Case c : {Case{15, 15, nullptr}, Case{16, 14, "… und 2 weitere"}, Case{100, 14, "… und 86 weitere"}}) {
+        QByteArray list = "##DecodertypenV1##;7\r\n";
+        for (int i = 0; i < c.missing; ++i)
+            list += QString("%1;%2;64;12;1;1;1;1;1;0;1;0;0;Typ;TYP_%3.idu\r\n").arg(44330000 + i).arg(60000 + i).arg(i).toLatin1();
+        env.writeFile("Conf/Decoder.Ver", list);
+        env.boxes->boxes.clear();
+        mw().Datenbankchk->Click();
+        EXPECT_EQ(mw().DatenbankFehlend.size(), c.missing);
+        ASSERT_EQ(env.boxes->boxes.size(), 1u);
+        const QStringList lines = env.boxes->boxes.front().prompt.split(QChar(13));
+        ASSERT_EQ(lines.size(), 1 + c.namedLines + (c.rest ? 1 : 0)) << c.missing;
+        EXPECT_EQ(lines.front(), "Diese Update-Dateien fehlen im Ordner Conf:");
+        EXPECT_EQ(lines[1], "TYP_0.idu");
+        EXPECT_EQ(lines[c.namedLines], QString("TYP_%1.idu").arg(c.namedLines - 1));
+        if (c.rest) {
+            EXPECT_EQ(lines.back(), QString::fromUtf8(c.rest));
+        }
+    }
+}
+
 // ---- wait-window animation -----------------------------------------------------------------------
 
 TEST_F(Menus, TheWaitTimerShowsOnePictureAfterTheOtherEvery200ms) {

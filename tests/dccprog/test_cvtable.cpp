@@ -10,6 +10,8 @@
 
 #include <QDir>
 
+#include <functional>
+
 using namespace throttletest;
 using namespace testsupport;
 
@@ -331,6 +333,67 @@ TEST_F(CvTable, ThreeHundredIsRedAndLeavingSetsTheBitsOfItsLowByte) {
     EXPECT_EQ(mod().CVWert[29], DCC_Prog_Modul::NoValue) << "a table edit stays in the table";
 }
 
+// A value cell still in edit when a read brings the CV from the decoder: the cell shows what was read
+// (under the cursor) and keeps it when it is left, and the next write sends that value, not the digits
+// typed before.
+TEST_F(CvTable, AReadDuringAnEditShowsTheDecodersValue) {
+    struct Case {
+        const char* how;
+        std::function<void()> read;
+    };
+    const Case cases[] = {
+        {"Decoder lesen", [this] { press(*win().DecRdUserList); }},
+        {"Decoder auslesen", [this] { press(*win().DecRdCVBut); }},
+        {"single read",
+         [this] {
+             win().CVAdrTxt->setText("3");
+             press(*win().RDCVBut);
+         }},
+    };
+    buildRows({3});
+    clickGridCell(grid(), 1, 1);
+    ASSERT_TRUE(win().row_marked(1));
+    for (const auto& c : cases) {
+        win().NeuDecMenu->trigger();
+        tester().setCv(3, 2);
+        clickGridCell(grid(), 1, 3);
+        ASSERT_TRUE(win().Editing);
+        gridKey(grid(), Qt::Key_7, "7");
+        c.read();
+        for (int tick = 0; tick < 3; ++tick) {
+            env.pump->advance(0.2);  // the cursor blinks on the last place
+            EXPECT_EQ(grid().TextMatrix(1, 3).chopped(1), "2") << c.how;
+        }
+        clickGridCell(grid(), 1, 2);
+        EXPECT_EQ(grid().TextMatrix(1, 3), "2") << c.how;
+        EXPECT_EQ(cells(1, 4, 11), (QStringList{"0", "0", "0", "0", "0", "0", "1", "0"})) << c.how;
+        tester().setCv(3, 99);
+        press(*win().DecWrUserList);
+        EXPECT_EQ(tester().cv(3), 2) << c.how;
+    }
+    EXPECT_TRUE(env.boxes->boxes.empty());
+}
+
+// The window shown again (activated) while a value cell is in edit: the cell shows the image's value,
+// and typing goes on in it.
+TEST_F(CvTable, AnActivationDuringAnEditLetsTheEditGoOn) {
+    buildRows({3});
+    mod().CVWert[3] = 12;
+    clickGridCell(grid(), 1, 3);
+    gridKey(grid(), Qt::Key_3, "3");
+    gridKey(grid(), Qt::Key_0, "0");
+    gridKey(grid(), Qt::Key_0, "0");
+    EXPECT_EQ(grid().CellForeColor(1, 3), kRed);
+    win().Form_Activate();
+    EXPECT_TRUE(win().Editing);
+    EXPECT_EQ(grid().TextMatrix(1, 3), "12|");
+    EXPECT_NE(grid().CellForeColor(1, 3), kRed);
+    gridKey(grid(), Qt::Key_5, "5");
+    clickGridCell(grid(), 1, 2);
+    EXPECT_EQ(grid().TextMatrix(1, 3), "125");
+    EXPECT_EQ(cells(1, 4, 11), (QStringList{"0", "1", "1", "1", "1", "1", "0", "1"}));
+}
+
 TEST_F(CvTable, TheEditCursorBlinksEvery200MsOnlyWhileACellIsEdited) {
     buildRows({3});
     grid().setTextMatrix(1, 3, "12");
@@ -515,6 +578,58 @@ TEST_F(CvFilesWin, DamagedAndHostileFilesGiveAClearBoxAndNothingOutsideTheImage)
     // A file without its list line, or with an empty one, loads no table: the grid stays.
     EXPECT_EQ(column(0), QStringList{"3"});
     EXPECT_EQ(mod().LstFile, QString());
+}
+
+// A file that "Laden" refused is not the window's file: "Speichern" asks for a name instead of writing
+// the CVs over it (a list file picked by mistake, a large file of another kind).
+TEST_F(CvFilesWin, ARefusedFileIsNotSavedOver) {
+    struct Case {
+        const char* name;
+        QByteArray content;
+        qint64 size;  // grown to this size with zeros
+        const char* box;
+    };
+    const Case cases[] = {
+        {"lok.LST", "LST-Datei\r\nLok 1\r\n3             Anfahren\r\n", 0, "Falsches Dateiformat!"},
+        {"film.CV", "\"CV-Datei\"\r\n", 17 * 1024 * 1024, "Datei konnte nicht geöffnet werden!"},
+    };
+    write("gut.CV", "\"CV-Datei\"\r\n\"\"\r\n1,3\r\n");
+    for (const auto& c : cases) {
+        write(c.name, c.content);
+        if (c.size > 0) {
+            ASSERT_TRUE(QFile::resize(path(c.name), c.size));
+        }
+        const QByteArray before = bytes(c.name);
+        load(path("gut.CV"));
+        env.boxes->boxes.clear();
+        load(path(c.name));
+        EXPECT_EQ(env.boxes->prompts(), QStringList{QString(c.box)}) << c.name;
+        EXPECT_EQ(win().Caption(), "DCC Programmierung") << c.name;
+        EXPECT_EQ(mod().CVFile, QString()) << c.name;
+        mod().CVWert[5] = 9;
+        const int asked = env.dialogs->titles.size();
+        env.dialogs->names.push_back(std::nullopt);
+        win().SaveMenu->trigger();
+        ASSERT_EQ(env.dialogs->titles.size(), asked + 1) << c.name;
+        EXPECT_EQ(env.dialogs->titles.last(), "Datei mit CV's speichern unter") << c.name;
+        EXPECT_TRUE(bytes(c.name) == before) << c.name;
+    }
+}
+
+// A text pasted with its line breaks (from a decoder manual, say) into the new-row dialog: the list file
+// keeps one line per row, so the name and every row read back.
+TEST_F(CvFilesWin, LineBreaksInANameOrExplanationDoNotBreakTheListFile) {
+    insertRow("5", "Zeile eins\nZeile zwei", "Lok\r\n7");
+    insertRow("7", "danach\r");
+    env.dialogs->names.push_back(path("umbruch.LST"));
+    win().CVTabSave->trigger();
+    win().CVTAB_Clrall->trigger();
+    env.dialogs->names.push_back(path("umbruch.LST"));
+    win().CVTabLoad->trigger();
+    EXPECT_TRUE(env.boxes->boxes.empty()) << env.boxes->prompts().join(" | ").toStdString();
+    EXPECT_EQ(win().TabNameTxt->Caption(), "Lok 7");
+    EXPECT_EQ(column(0), (QStringList{"5", "7"}));
+    EXPECT_EQ(column(2), (QStringList{"Zeile eins Zeile zwei", "danach "}));
 }
 
 TEST_F(CvFilesWin, AListFileThatCannotBeReadLeavesTheTableAndAWrongOneSaysSo) {

@@ -8,6 +8,10 @@
 
 #include <QAbstractButton>
 #include <QDateTime>
+#include <QFile>
+#include <QLabel>
+
+#include <functional>
 
 using namespace throttletest;
 using sim::Family;
@@ -309,6 +313,21 @@ TEST_F(DccProg, TheShippedNamesFileIsReadOnceAndShownForCv8) {
     }
 }
 
+// Every shipped name is read whole beside "Hersteller:", and its lines stay clear of the buttons below.
+TEST_F(DccProg, EveryShippedManufacturerNameIsShownWhole) {
+    auto& w = win();
+    auto* label = qobject_cast<QLabel*>(w.CV8Lbl->innerWidget());
+    ASSERT_NE(label, nullptr);
+    for (int n = 0; n <= 255; ++n) {
+        if (mod().Hersteller[n].isEmpty()) continue;
+        mod().CVWert[8] = n;
+        mod().show_basic_cvs();
+        EXPECT_LE(label->heightForWidth(w.CV8Lbl->width()), w.CV8Lbl->height()) << mod().Hersteller[n].toStdString();
+    }
+    for (auto* b : {w.DecRdCVBut, w.DecWrCVBut})
+        EXPECT_FALSE(w.CV8Lbl->geometry().intersects(b->geometry()));
+}
+
 TEST_F(DccProg, ABadOrMissingNamesFileNeverWritesOutsideTheTable) {
     auto& m = mod();
     m.Hersteller = {};
@@ -501,6 +520,41 @@ TEST_F(DccProg, TheLongAddressBitSwitchesTheAddressShown) {
     m.CVWert[29] = 32;
     m.show_basic_cvs();
     EXPECT_EQ(w.CVTxt->at(1).Text(), "2000");
+}
+
+// A long address that comes with its CV29 (from the decoder or a file) is no input error: the box is
+// checked against the range of the bit that came with it, whatever the box showed before.
+TEST_F(DccProg, ALongAddressFromTheDecoderOrAFileIsShownAsValid) {
+    auto& w = win();
+    QFile file(env.dir.filePath("lang.CV"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\"CV-Datei\"\r\n\"\"\r\n1,3\r\n17,199\r\n18,208\r\n29,38\r\n");
+    file.close();
+    struct Case {
+        const char* how;
+        const char* typedBefore;  // the address box before, with bit 5 clear
+        std::function<void()> bring;
+    };
+    const auto load = [&] {
+        env.dialogs->names.push_back(file.fileName());
+        w.LoadMenu->trigger();
+    };
+    const Case cases[] = {
+        {"decoder", "-", [&] { press(*w.DecRdCVBut); }},
+        {"file", "-", load},
+        {"file over a red 2000", "2000", load},
+    };
+    setStandardCvs({{1, 3}, {17, 199}, {18, 208}, {29, 38}});
+    for (const auto& c : cases) {
+        w.NeuDecMenu->trigger();
+        w.CVTxt->at(1).setText(c.typedBefore);
+        c.bring();
+        EXPECT_EQ(w.CV29Bit->at(5).Value(), plat::vbChecked) << c.how;
+        EXPECT_EQ(w.CVTxt->at(1).Text(), "2000") << c.how;
+        EXPECT_EQ(w.CVTxt->at(1).ForeColor(), kBlack) << c.how;
+        EXPECT_TRUE(fourButtonsEnabled()) << c.how;
+    }
+    EXPECT_TRUE(env.boxes->boxes.empty());
 }
 
 TEST_F(DccProg, ValueAndBitsFollowEachOther) {
