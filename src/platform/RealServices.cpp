@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -53,6 +55,13 @@ int QtMessageBoxes::MsgBox(const QString& prompt, int style, const QString& titl
     std::vector<QPushButton*> made;
     for (const auto& b : buttons) made.push_back(box.addButton(b.text, b.role));
     box.setDefaultButton(made.front());
+    // Qt sizes the box by its text and leaves a long title too little room: the window manager then
+    // cuts it. The title in bold, with the title bar's icon and buttons beside it, sets the least width.
+    QFont bold = box.font();
+    bold.setBold(true);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 110, 0),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     {
         EventNest nest;  // the box's own event loop
         box.exec();
