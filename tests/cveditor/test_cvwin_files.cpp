@@ -177,7 +177,8 @@ TEST_F(EditorFiles, AFileThatCannotBeUsedSaysSoAndChangesNothing) {
 // A file without a single CV line is no CV file: opening it must not replace the comment with its first
 // line nor empty the macro table, and the user must hear why nothing happened.
 TEST_F(EditorFiles, AFileWithoutCvLinesIsRefusedAsTheWrongFormat) {
-    const QByteArray noise("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe 3 x\r\n", 26);
+    static const char picture[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe 3 x\r\n";
+    const QByteArray noise(picture, sizeof picture - 1);
     const struct {
         const char* name;
         QByteArray bytes;
