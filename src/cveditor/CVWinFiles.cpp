@@ -60,6 +60,12 @@ void CVWin::OeffnenMenu_Click() {
         prg_.MsgBox(QStringLiteral("Datei konnte nicht geöffnet werden!"), plat::vbCritical, kDateifehler);
         return;
     }
+    // Without a single CV line it is some other file: its first line is no comment, and the macro
+    // table must not be lost to it.
+    if (contents->entries.empty()) {
+        prg_.MsgBox(QStringLiteral("Falsches Dateiformat!"), plat::vbCritical, kDateifehler);
+        return;
+    }
     prg_.Quandrix_Modul().erase_macrotab();
     if (contents->comment) KomTxt->setText(*contents->comment);
     editorfile::apply(*contents, f.CVImage, f.CVImageHigh);

@@ -692,6 +692,18 @@ void Form::becomeActive() {
     Form_Activate();
 }
 
+std::vector<Form*> Form::raisedOver(const Form* activated) {
+    if (!activated || activated->enabled_ || !g_active || g_active == activated) return {};
+    if (!g_active->isVisible() || !g_active->enabled_) return {};
+    const auto from = std::find(g_order.begin(), g_order.end(), activated);
+    if (from == g_order.end()) return {};
+    std::vector<Form*> above;
+    for (auto it = from + 1; it != g_order.end(); ++it)
+        if ((*it)->isVisible() && *it != g_active) above.push_back(*it);
+    above.push_back(g_active);
+    return above;
+}
+
 bool Form::event(QEvent* e) {
     if (e->type() == QEvent::WindowActivate && followWindowSystem()) {
         if (g_requested) {
@@ -699,6 +711,11 @@ bool Form::event(QEvent* e) {
             if (g_requested == this) g_requested = nullptr;
         } else if (g_active != this && enabled_ && isVisible()) {
             becomeActive();
+        } else if (const auto above = raisedOver(this); !above.empty()) {
+            // The window system raised a window that waits for another one (only dialogs are kept
+            // above their owners there): the windows in use come back on top of it.
+            for (Form* f : above) f->raise();
+            above.back()->requestWindowActivation();
         }
     }
     return QWidget::event(e);

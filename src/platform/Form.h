@@ -367,6 +367,10 @@ public:
     void SetFocus() { activate(); }
     static Form* activeForm();
     static Control* screenActiveControl();  // the active form's ActiveControl
+    // When the window system activates a form that is disabled while a window opened after it is in use
+    // (a click on it, say): the visible forms activated since, oldest first, to be raised over it; the
+    // last is the active form, which takes the activation. Empty otherwise.
+    static std::vector<Form*> raisedOver(const Form* activated);
 
     QWidget* canvas() const { return canvas_; }  // the client area the controls live in
     QMenuBar* menuBar();                         // created on first use

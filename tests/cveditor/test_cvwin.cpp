@@ -593,6 +593,33 @@ TEST_F(Editor, KennlinieOpensTheSpeedTableOnTheEditorsImage) {
     EXPECT_TRUE(tester().received(sim::Family::Any).empty());
 }
 
+// Only dialogs are kept above their owners by the window system: a click on the disabled editor or main
+// window raises it over the window in use, which must then come back on top, or nothing can be used.
+TEST_F(Editor, AClickOnAWaitingWindowBringsBackTheWindowsInUse) {
+    openLoaded();
+    using Stack = std::vector<plat::Form*>;
+    EXPECT_EQ(plat::Form::raisedOver(&main()), Stack{&win()});
+    EXPECT_EQ(plat::Form::raisedOver(&win()), Stack{}) << "the editor is the window in use";
+
+    testsupport::press(*win().FahrstKennlinieBut);
+    auto& s = prg().DCCProgSpeed();
+    ASSERT_TRUE(s.isVisible());
+    EXPECT_EQ(plat::Form::raisedOver(&win()), Stack{&s});
+    EXPECT_EQ(plat::Form::raisedOver(&main()), (Stack{&win(), &s}));
+    EXPECT_EQ(plat::Form::raisedOver(&s), Stack{});
+
+    // A file dialog disables the editor itself: the dialog is the window system's business.
+    testsupport::press(*s.OKBut);
+    win().setEnabled(false);
+    EXPECT_EQ(plat::Form::raisedOver(&main()), Stack{});
+    EXPECT_EQ(plat::Form::raisedOver(&win()), Stack{});
+    win().setEnabled(true);
+
+    win().BeendenMenu->trigger();
+    expectBackInMain();
+    EXPECT_EQ(plat::Form::raisedOver(&main()), Stack{});
+}
+
 // Edits on the pages survive a visit to the speed table, and both reach the decoder on "beenden".
 TEST_F(Editor, EditsOnThePagesSurviveAVisitToTheSpeedTable) {
     using testsupport::typeText;

@@ -174,6 +174,47 @@ TEST_F(EditorFiles, AFileThatCannotBeUsedSaysSoAndChangesNothing) {
     EXPECT_EQ(fileLines(path("datei")), QStringList{"kein Ordner"});
 }
 
+// A file without a single CV line is no CV file: opening it must not replace the comment with its first
+// line nor empty the macro table, and the user must hear why nothing happened.
+TEST_F(EditorFiles, AFileWithoutCvLinesIsRefusedAsTheWrongFormat) {
+    static const char picture[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe 3 x\r\n";
+    const QByteArray noise(picture, sizeof picture - 1);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"leer.cv", QByteArray()},
+        {"nurkommentar.cv", "Lok 7\r\n"},
+        {"bild.cv", noise},
+        {"text.cv", "Liebe Kunden,\r\nanbei die Daten.\r\n-1 5\r\n3.5 7\r\n"},
+    };
+    openLoaded();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        putMacro();
+        env.boxes->boxes.clear();
+        win().KomTxt->setText("jetzt");
+        win().CVTab->setTab(4);
+        const BlockArray before = form().CVImage, highBefore = form().CVImageHigh;
+        QFile f(path(c.name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(c.bytes);
+        f.close();
+
+        load(path(c.name));
+        ASSERT_EQ(prompts(), QStringList{"Falsches Dateiformat!"});
+        EXPECT_EQ(env.boxes->boxes[0].title, kDateifehler);
+        EXPECT_EQ(env.boxes->boxes[0].style, plat::vbCritical);
+        EXPECT_EQ(win().KomTxt->Text(), "jetzt");
+        EXPECT_FALSE(macroErased());
+        EXPECT_EQ(form().CVImage, before);
+        EXPECT_EQ(form().CVImageHigh, highBefore);
+        EXPECT_EQ(win().CVTab->Tab(), 4);
+        EXPECT_TRUE(win().Enabled());
+    }
+    EXPECT_TRUE(tester().blockWrites().empty());
+}
+
 TEST_F(EditorFiles, BadValuesRefuseTheSaveAfterTheFileWasChosen) {
     openLoaded();
     win().CVErr[1] = 1;
