@@ -50,7 +50,9 @@ void windowRoundTrip(fuzzprog::Fuzz& f) {
     QFile::remove(a);
     QFile::remove(b);
     f.choose({f.prg->path("Conf/fuzz.cv"), a, a, b});
+    const auto shown = f.boxes->boxes.size();
     win.OeffnenMenu_Click();
+    if (f.boxes->boxes.size() != shown) return;  // a refused file leaves the window as it was
     win.SpeichernMenu_Click();
     if (!QFile::exists(a)) return;  // bad values refuse the save
     win.OeffnenMenu_Click();
