@@ -392,6 +392,10 @@ void Update::rescue_update() {
         return rescueEnding(true);  // nothing this record could restore
     }
     dec.BlockAnzahl = dec.CVBlockNr[1];
+    // Whether the file name is a stem that needs its variant comes from this record: the failed read
+    // before the rescue set nothing, so the flag still belongs to whatever decoder was read before.
+    const double bit5 = plat::Val(field(7));
+    if (bit5 == 0 || bit5 == 1 || bit5 == 2) dec.DecFlagCV12Bit5 = static_cast<int>(bit5);
     // Only a plain name in Conf: a name with a path would reach outside it.
     dec.UpdateFileName = Decoder::is_plain_file_name(field(15)) ? field(15) : QString();
 

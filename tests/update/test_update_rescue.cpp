@@ -155,6 +155,50 @@ TEST_F(Rescue, PathsThatEndEarly) {
     }
 }
 
+// After a restart, or after another decoder was read, the variant flag in memory is not this decoder's:
+// whether the list names a stem that needs "mfx.idu" or "dcc.idu" must come from the pending record's type.
+TEST_F(Rescue, VariantQuestionFollowsTheRecordedType) {
+    const QString variant = "            Velk ArtNr. nicht eindeutig!          \n"
+                            "          ja=MFX oder nein=DCC Decodertyp\n"
+                            "                abbrechen = kein Update  ";
+    const QByteArray file = idu::appFile(img, 117, QString::number(k64.artNr), k64.version);
+    env.writeFile("Conf/KV64T_mfx.idu", file);
+    struct Case {
+        const char* what;
+        const char* field7;
+        const char* field15;
+        int flagLeftInMemory;
+        std::deque<int> answers;
+        QStringList boxes;
+    };
+    const std::vector<Case> cases = {
+        {"shared article number, flag of a plain decoder", "2", "KV64T_", 0,
+         {plat::vbYes, plat::vbYes, plat::vbYes}, {kQuestion, kLoad, variant}},
+        {"plain decoder, flag of a shared one", "0", k64.file, 2, {plat::vbYes, plat::vbYes}, {kQuestion, kLoad}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.writeFile("Conf/lastupdate.inf", pending);
+        placeIdu(64, img);
+        auto erased = tester().flash();  // the decoder still without firmware, its CV block kept
+        std::fill(erased.begin(), erased.begin() + 117 * 512, 0xFF);
+        ASSERT_TRUE(tester().setFlash(erased));
+        dec().DecTab[1][7] = c.field7;
+        dec().DecTab[1][15] = c.field15;
+        dec().DecFlagCV12Bit5 = c.flagLeftInMemory;
+        env.boxes->boxes.clear();
+        env.boxes->answers = c.answers;
+        windowsOff();
+
+        upd().rescue_update();
+
+        EXPECT_EQ(prompts(), c.boxes);
+        EXPECT_TRUE(flashEquals(want, 117));
+        EXPECT_EQ(record(), clearedRecord());
+        expectEnding();
+    }
+}
+
 TEST_F(Rescue, SearchRunsSixteenRoundsAlternatingFromModeOne) {
     tester().setNeverReachable(true);
     std::vector<int> modes;
