@@ -528,9 +528,12 @@ void Form::Show() {
     if (!isVisible()) {
         if (!sized_) sizeToControls();
         if (!placed_) centreOver(opener());
-        QWidget::setVisible(true);
-        if (parentForm_ && parentForm_->windowHandle() && windowHandle())
+        // The owner is named before the window is mapped: the window system reads it only then.
+        if (parentForm_ && parentForm_->windowHandle()) {
+            winId();
             windowHandle()->setTransientParent(parentForm_->windowHandle());
+        }
+        QWidget::setVisible(true);
     }
     activate();
 }

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QWindow>
 
 namespace {
 
@@ -224,6 +225,41 @@ TEST_F(Menus, TheComPortEntryClosesThePortAndWaitsUntilTheDialogHasOpenedOne) {
     EXPECT_FALSE(prg().ComPortWin().Visible());
     EXPECT_EQ(env.readFile("Conf/Korvalin.cfg"), "1\r\n#FALSE#\r\n");
     EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+}
+
+// While the menu waits, the main window stays enabled: a click on it must not bury the dialog, or the
+// user faces a main window that refuses to close and no dialog. The window system keeps a dialog above
+// its owner only when it is a dialog window and the owner is named before the window is mapped.
+TEST_F(Menus, TheComPortDialogIsKeptAboveTheMainWindowFromItsFirstShowing) {
+    env.openPort();
+    mw().Show();
+    prg().Start().Internet_Einstellung = false;
+    auto& d = prg().ComPortWin();
+    struct OwnerAtShow : QObject {
+        const QWindow* owner = nullptr;
+        bool seen = false;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Show && !seen) {
+                seen = true;
+                const auto* w = static_cast<QWidget*>(o)->windowHandle();
+                owner = w ? w->transientParent() : nullptr;
+            }
+            return false;
+        }
+    } atShow;
+    d.installEventFilter(&atShow);
+    env.pump->addPoller(this, [&](double) {
+        if (!d.Visible()) return;
+        env.pump->removePollers(this);
+        d.ComPortNrTxt.setText("1");
+        d.OKButton.Click();
+    });
+    mw().ComPortMenu->trigger();
+    env.pump->removePollers(this);
+    d.removeEventFilter(&atShow);
+    EXPECT_EQ(d.windowType(), Qt::Dialog);
+    ASSERT_TRUE(atShow.seen);
+    EXPECT_EQ(atShow.owner, mw().windowHandle());
 }
 
 TEST_F(Menus, TheLncvButtonShowsTheLncvWindow) {
