@@ -14,9 +14,9 @@ ComPortWin::ComPortWin(Program& prg)
       ComPortNrTxt(this, QStringLiteral("ComPortNrTxt")),
       OKButton(this, QStringLiteral("OKButton"), QStringLiteral("OK")),
       prg_(prg) {
-    // A dialog window: the window system keeps it above the main window, which stays usable while the
-    // menu waits for a port; buried behind it, the dialog would leave a main window that cannot close.
-    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    // The main window stays usable while the menu waits for a port; buried behind it, this window would
+    // leave a main window that cannot close.
+    setDialogWindow();
     setObjectName(QStringLiteral("ComPortWin"));
     setCaption(QStringLiteral("ComPort Nummer"));
     setKeyPreview(true);

@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QFontMetrics>
-#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -42,9 +41,7 @@ void selectOrFirst(plat::ComboBox& combo, int index) {
 MacroDialog::MacroDialog(Program& prg, DialogVariablen& v, plat::Form* owner, const QString& name,
                          const QString& caption)
     : plat::Form(owner), prg_(prg), v_(v) {
-    // A dialog window: the window system keeps it above the editor that waits for it, so a click on
-    // the disabled editor cannot bury it.
-    setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    setDialogWindow();  // kept above the editor that waits for it
     setObjectName(name);
     setCaption(caption);
     setKeyPreview(true);
@@ -443,9 +440,6 @@ bool MacroDialoge::warte(MacroDialog& dialog, bool& flag) {
     flag = false;
     dialog.voreinstellen();  // may set the caption (output or function)
     dialog.captionPlatz();
-    // Named before the window is shown, so the window system keeps it above the editor.
-    dialog.winId();
-    if (QWindow* editor = owner_.windowHandle()) dialog.windowHandle()->setTransientParent(editor);
     return plat::ShowAndWait(prg_.pump(), dialog, flag);
 }
 

@@ -523,6 +523,8 @@ void Form::Load() {
     Form_Load();
 }
 
+void Form::setDialogWindow() { setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog); }
+
 void Form::Show() {
     Load();
     if (!isVisible()) {

@@ -321,6 +321,9 @@ public:
 
     void Load();  // runs Form_Load unless loaded
     void Show();  // loads, shows and activates
+    // A dialog window: the window system keeps it above its owner (parentForm), so a click on an
+    // owner that waits for it cannot bury it. Call before the first Show.
+    void setDialogWindow();
     void Hide();
     // Form_QueryUnload(cancel, vbFormCode), then Form_Unload(cancel); hides unless cancelled.
     // Returns true when the form was unloaded.
