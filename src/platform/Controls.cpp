@@ -811,8 +811,11 @@ void ScrollBar::setMax(int v) {
 
 void ScrollBar::applyRange() {
     bar_->setRange(std::min(min_, max_), std::max(min_, max_));
-    bar_->setInvertedAppearance(min_ > max_);
-    bar_->setInvertedControls(min_ > max_);
+    const bool reversed = min_ > max_;
+    bar_->setInvertedAppearance(reversed);
+    // Up, Page Up and the wheel turned up move a vertical bar's thumb up: Qt's vertical bar does that
+    // only with its controls inverted, a horizontal one's Left and Right without.
+    bar_->setInvertedControls(bar_->orientation() == Qt::Vertical ? !reversed : reversed);
 }
 
 int ScrollBar::SmallChange() const { return bar_->singleStep(); }

@@ -3,6 +3,10 @@
 #include "link/BootKom.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QWheelEvent>
+
+#include <utility>
 
 using namespace throttletest;
 using sim::Family;
@@ -462,6 +466,28 @@ TEST_F(Throttle, StopGoSwitchesBetweenDrivingAndProgrammingTrack) {
         EXPECT_EQ(w.StopGoCntrl->FillColor(), 65280) << caption;
         EXPECT_FALSE(tester().track()) << caption;
         EXPECT_EQ(tester().stopGoCount(), before + 1) << caption;
+    }
+}
+
+
+// The wheel turned up over the slider drives faster, as the thumb moving up shows.
+TEST_F(Throttle, WheelUpOverTheSliderRaisesTheSpeed) {
+    auto& w = mw();
+    w.SpeedSlider->setValue(127 - 60);
+    tester().clearLog();
+    auto* bar = slider();
+    for (const auto& [angle, faster] : {std::pair{120, true}, std::pair{-120, false}}) {
+        const int before = w.Lok_Speed;
+        const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+        QWheelEvent e(at, bar->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(bar, &e);
+        if (faster) EXPECT_GT(w.Lok_Speed, before);
+        else EXPECT_LT(w.Lok_Speed, before);
+        EXPECT_EQ(w.SpeedTxt->Text(), QString::number(w.Lok_Speed));
+        const auto sp = got(Family::LocoSpeed);
+        ASSERT_FALSE(sp.empty());
+        EXPECT_EQ(sp.back().b, w.Lok_Speed);
     }
 }
 

@@ -16,9 +16,11 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 using namespace plat;
 
@@ -836,6 +838,50 @@ TEST(Forms, ScrollBarChangeAndScroll) {
     s.setMax(0);
     s.setValue(200);
     EXPECT_EQ(s.Value(), 127);
+}
+
+// Up, Page Up and the wheel turned up move a vertical bar's thumb up, towards the end that holds Min,
+// whichever way its range runs; the opposite inputs move it down.
+TEST(Forms, VerticalScrollBarKeysAndWheelMoveTheThumbTheirWay) {
+    struct Input {
+        const char* name;
+        int key;     // 0: the wheel
+        int wheel;   // the wheel's angle, positive = turned up
+        bool up;
+    };
+    const Input inputs[] = {
+        {"Up", Qt::Key_Up, 0, true},           {"Down", Qt::Key_Down, 0, false},
+        {"Page Up", Qt::Key_PageUp, 0, true},  {"Page Down", Qt::Key_PageDown, 0, false},
+        {"wheel up", 0, 120, true},            {"wheel down", 0, -120, false},
+    };
+    const struct {
+        int min, max;
+    } ranges[] = {{0, 127}, {127, 0}};
+    for (const auto& r : ranges) {
+        for (const auto& in : inputs) {
+            RecForm f;
+            VScrollBar s(&f, "Bar");
+            s.setMin(r.min);
+            s.setMax(r.max);
+            s.setLargeChange(10);
+            s.Move(0, 0, 255, 1920);
+            f.Show();
+            s.setValue(60);
+            auto* bar = static_cast<QScrollBar*>(s.innerWidget());
+            if (in.key) {
+                sendKey(bar, in.key);
+            } else {
+                const QPointF at(bar->width() / 2.0, bar->height() / 2.0);
+                QWheelEvent e(at, bar->mapToGlobal(at), QPoint(), QPoint(0, in.wheel), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+                QApplication::sendEvent(bar, &e);
+            }
+            const int towardMin = r.min < r.max ? 60 - s.Value() : s.Value() - 60;
+            const std::string what = std::string(in.name) + ", Min " + std::to_string(r.min) + ", Max " + std::to_string(r.max);
+            if (in.up) EXPECT_GT(towardMin, 0) << what;
+            else EXPECT_LT(towardMin, 0) << what;
+        }
+    }
 }
 
 TEST(Forms, TimerRunsOnTheVirtualPumpClock) {
