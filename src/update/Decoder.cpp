@@ -57,6 +57,20 @@ bool Decoder::cv_access(bool write, int cv, int value, int mode, int& got, int& 
     return true;
 }
 
+bool Decoder::take_flash_size(const QString& field3) {
+    const double flash = plat::Val(field3);
+    if (flash != 32 && flash != 64) return false;
+    DecFlag64k = flash == 64;
+    CVBlockNr = DecFlag64k ? std::array<int, 5>{0, 117, 118, 119, 120} : std::array<int, 5>{0, 57, 58, 59, 60};
+    BlockAnzahl = CVBlockNr[1];
+    return true;
+}
+
+void Decoder::take_variant_flag(const QString& field7) {
+    const double bit5 = plat::Val(field7);
+    if (bit5 == 0 || bit5 == 1 || bit5 == 2) DecFlagCV12Bit5 = static_cast<int>(bit5);
+}
+
 void Decoder::showComment(const QString& text) { prg_.CVWin().KomTxt->setText(text); }
 
 void Decoder::find_decoder_type(int& Status) {
@@ -99,27 +113,16 @@ void Decoder::find_decoder_type(int& Status) {
     const Fields& rec = DecTab[DecIndex];
     ArtNr = plat::Val(rec[2]);
 
-    const double flash = plat::Val(rec[3]);
-    if (flash == 32) {
-        DecFlag64k = false;
-        CVBlockNr = {0, 57, 58, 59, 60};
-    } else if (flash == 64) {
-        DecFlag64k = true;
-        CVBlockNr = {0, 117, 118, 119, 120};
-    } else {
+    if (!take_flash_size(rec[3])) {
         Status = 99;
         prg_.MsgBox(QStringLiteral("Daten in Decoderdatenbank falsch!"), plat::vbOKOnly, QStringLiteral("Fehler"));
         return;
     }
-    BlockAnzahl = CVBlockNr[1];
 
     auto flag = [&](int field) { return plat::Val(rec[field]) != 0; };
     DecFlagAnalog = flag(5);
     DecFlagCV12Bit1 = flag(6);
-    const double bit5 = plat::Val(rec[7]);
-    if (bit5 == 0) DecFlagCV12Bit5 = 0;
-    else if (bit5 == 1) DecFlagCV12Bit5 = 1;
-    else if (bit5 == 2) DecFlagCV12Bit5 = 2;
+    take_variant_flag(rec[7]);
     DecFlagFm1 = flag(8);
     DecFlagFm2 = flag(9);
     DecFlagFm3 = flag(10);

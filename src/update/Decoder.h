@@ -83,6 +83,12 @@ public:
     void update_decoder_files();
     bool http_get_file(const QString& URL, const QString& LocalFile, const QString& Marker);
 
+    // A record's flash size (field 3) as the block layout: 32 or 64 KB set DecFlag64k, CVBlockNr and
+    // BlockAnzahl; any other value changes nothing and gives false.
+    bool take_flash_size(const QString& field3);
+    // A record's field 7: 0, 1 or 2 becomes DecFlagCV12Bit5; any other value leaves it.
+    void take_variant_flag(const QString& field7);
+
     // A name from the list that may be used as a file in Conf and in a URL: no path, no "..", no
     // control characters.
     static bool is_plain_file_name(const QString& name);

@@ -382,20 +382,13 @@ void Update::rescue_update() {
     dec.DecIndex = index;
     const auto field = [&dec, index](int f) { return dec.DecTab[index][f]; };
     dec.ArtNr = plat::Val(field(2));
-    const double flash = plat::Val(field(3));
-    if (flash == 32 || flash == 64) {
-        dec.DecFlag64k = flash == 64;
-        const int first = flash == 64 ? 117 : 57;
-        for (int k = 1; k <= 4; ++k) dec.CVBlockNr[k] = first + k - 1;
-    } else {
+    if (!dec.take_flash_size(field(3))) {
         prg_.MsgBox(QStringLiteral("Daten in Decoderdatenbank falsch!"), plat::vbOKOnly, kFehler);
         return rescueEnding(true);  // nothing this record could restore
     }
-    dec.BlockAnzahl = dec.CVBlockNr[1];
     // Whether the file name is a stem that needs its variant comes from this record: the failed read
     // before the rescue set nothing, so the flag still belongs to whatever decoder was read before.
-    const double bit5 = plat::Val(field(7));
-    if (bit5 == 0 || bit5 == 1 || bit5 == 2) dec.DecFlagCV12Bit5 = static_cast<int>(bit5);
+    dec.take_variant_flag(field(7));
     // Only a plain name in Conf: a name with a path would reach outside it.
     dec.UpdateFileName = Decoder::is_plain_file_name(field(15)) ? field(15) : QString();
 
