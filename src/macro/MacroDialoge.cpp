@@ -5,7 +5,6 @@
 #include "platform/WindowWaits.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 
 #include <algorithm>
 #include <vector>
@@ -61,9 +60,7 @@ void MacroDialog::Form_QueryUnload(int& cancel, int unloadMode) {
 }
 
 void MacroDialog::captionPlatz() {
-    QFont font = QApplication::font();
-    font.setBold(true);  // frames draw their caption bold
-    const int need = QFontMetrics(font).horizontalAdvance(Caption()) + kRahmenPx;
+    const int need = plat::titleBarWidth(Caption(), QApplication::font());
     const int shift = static_cast<int>(plat::twipsFromPixels((need - width()) / 2));
     if (shift <= 0) return;
     // Only the controls placed on the form itself: those inside a frame move with it.

@@ -46,8 +46,6 @@ public:
     virtual void OKBut_Click() = 0;
     // Widens the dialog until its frame can show the whole caption; the controls stay centred.
     void captionPlatz();
-    // Room the frame takes beside the caption: its icon, three buttons and the margins (pixels).
-    static constexpr int kRahmenPx = 130;
 
     void Form_KeyUp(int& keyCode, int shift) override;
     void Form_QueryUnload(int& cancel, int unloadMode) override;

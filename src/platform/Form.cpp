@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPainter>
@@ -521,6 +522,11 @@ void Form::Load() {
     if (loaded_) return;
     loaded_ = true;
     Form_Load();
+}
+
+int titleBarWidth(const QString& title, QFont font) {
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) + 130;
 }
 
 void Form::setDialogWindow() { setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog); }

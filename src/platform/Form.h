@@ -55,6 +55,9 @@ namespace plat {
 inline constexpr int twipsPerPixel = 15;
 inline int pixelsFromTwips(double twips) { return static_cast<int>(std::lround(twips / twipsPerPixel)); }
 inline double twipsFromPixels(double pixels) { return pixels * twipsPerPixel; }
+// Pixels a window needs to show `title` whole in its title bar: the title in the bold face title bars use
+// and, beside it, the bar's icon, buttons and margins. A narrower window gets its title cut.
+int titleBarWidth(const QString& title, QFont font);
 
 enum ScaleModeKind : int { vbTwips = 1, vbPixels = 3 };
 

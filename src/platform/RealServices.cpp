@@ -1,12 +1,13 @@
 #include "platform/RealServices.h"
 
+#include "platform/Form.h"
+
 #include <sys/stat.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -55,15 +56,11 @@ int QtMessageBoxes::MsgBox(const QString& prompt, int style, const QString& titl
     std::vector<QPushButton*> made;
     for (const auto& b : buttons) made.push_back(box.addButton(b.text, b.role));
     box.setDefaultButton(made.front());
-    // The window system cuts a title wider than the box ("Fehler b...mieren"): the box gets room for the
-    // title in a bold face and, beside it, the title bar's icon and buttons.
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-        QFont bold = box.font();
-        bold.setBold(true);
-        const int titleRoom = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 120;
-        grid->addItem(new QSpacerItem(titleRoom, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
-                      grid->columnCount());
-    }
+    // Qt sizes the box by its text: a longer title would be cut ("Fehler b...mieren").
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(titleBarWidth(box.windowTitle(), box.font()), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     {
         EventNest nest;  // the box's own event loop
         box.exec();
