@@ -430,6 +430,14 @@ protected:
         env.dialogs->names.push_back(file);
         win().LoadMenu->trigger();
     }
+    // Saves the table as `name`, clears it and loads the file again.
+    void saveClearAndLoadTable(const QString& name) {
+        env.dialogs->names.push_back(path(name));
+        win().CVTabSave->trigger();
+        win().CVTAB_Clrall->trigger();
+        env.dialogs->names.push_back(path(name));
+        win().CVTabLoad->trigger();
+    }
     std::vector<std::pair<int, int>> values() {
         std::vector<std::pair<int, int>> v;
         for (int n = 1; n <= DCC_Prog_Modul::LastCv; ++n)
@@ -533,11 +541,7 @@ TEST_F(CvFilesWin, TheCompilersVariantsAndABareListNameReadAlike) {
     // Texts with a comma or a leading quote survive the round trip.
     insertRow("40", "Licht, vorne", "Lok, neu");
     insertRow("41", "\"Sound\" an");
-    env.dialogs->names.push_back(path("q.LST"));
-    win().CVTabSave->trigger();
-    win().CVTAB_Clrall->trigger();
-    env.dialogs->names.push_back(path("q.LST"));
-    win().CVTabLoad->trigger();
+    saveClearAndLoadTable("q.LST");
     EXPECT_EQ(win().TabNameTxt->Caption(), "Lok, neu");
     EXPECT_EQ(column(2), (QStringList{"CV-Zeiger 1", "Licht, vorne", "'Sound' an", "Quandrix CV 256"}));
 }
@@ -621,11 +625,7 @@ TEST_F(CvFilesWin, ARefusedFileIsNotSavedOver) {
 TEST_F(CvFilesWin, LineBreaksInANameOrExplanationDoNotBreakTheListFile) {
     insertRow("5", "Zeile eins\nZeile zwei", "Lok\r\n7");
     insertRow("7", "danach\r");
-    env.dialogs->names.push_back(path("umbruch.LST"));
-    win().CVTabSave->trigger();
-    win().CVTAB_Clrall->trigger();
-    env.dialogs->names.push_back(path("umbruch.LST"));
-    win().CVTabLoad->trigger();
+    saveClearAndLoadTable("umbruch.LST");
     EXPECT_TRUE(env.boxes->boxes.empty()) << env.boxes->prompts().join(" | ").toStdString();
     EXPECT_EQ(win().TabNameTxt->Caption(), "Lok 7");
     EXPECT_EQ(column(0), (QStringList{"5", "7"}));
