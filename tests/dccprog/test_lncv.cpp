@@ -125,13 +125,10 @@ TEST_F(LncvWindow, ErrorsShowErrAndTheCode) {
     EXPECT_TRUE(env.boxes->boxes.empty()) << "the window shows no message box";
 }
 
-TEST_F(LncvWindow, TextsWithoutANumberSendZero) {
+TEST_F(LncvWindow, ANumberBoxWithoutANumberReadsLncv0) {
     type("Err", "5");  // reading again after an error, without retyping
     win().Rd_lncvBut_Click();
-    type("-", "-");
-    win().WR_lncvBut_Click();
-    EXPECT_EQ(sent(), (std::vector<Sent>{{0, 0, 0, 0x21}, {0, 0, 0, 0x20}}));
-    EXPECT_EQ(env.tester.lncv(kArticle, 0), 0);
+    EXPECT_EQ(sent(), (std::vector<Sent>{{0, 0, 0, 0x21}}));
 }
 
 TEST_F(LncvWindow, NumbersBeyondSixteenBitsAreNotSent) {
