@@ -6,6 +6,7 @@
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
 #include "link/TesterJob.h"
+#include "platform/BoxMark.h"
 #include "platform/VbText.h"
 
 
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr int kErrorColor = plat::vbRed;        // 255
-constexpr int kNormalColor = plat::vbWindowText;  // 0x80000008
 constexpr int kMaxCv = 1024;
 constexpr int kMaxValue = 255;
 constexpr int kCvBlock64k = 117;  // the CV block of the 64 KB decoders
@@ -27,7 +26,7 @@ const QString kProgOff = QStringLiteral("Prog Gleis off");
 // shows "--". Returns false then.
 bool digitsOnly(plat::TextBox& box) {
     if (plat::AllDigits(box.Text())) return true;
-    box.setForeColor(kErrorColor);
+    plat::markBox(box, true);
     box.setText(QStringLiteral("--"));  // runs the box's check again, which stops here
     return false;
 }
@@ -127,6 +126,7 @@ void MainWinProg::buildProgService(plat::Form& form, const QRect& area) {
     LokCfgTxt = new plat::TextBox(&form, "LokCfgTxt");
     LokCfgTxt->Move(x + 3120, y + 690, 960, 360);
     LokCfgTxt->setText(QStringLiteral("-"));
+    plat::unmarkOnChange(*LokCfgTxt);
     ProgGl_But = button("ProgGl_But", kProgOn, 120, 1680, 2160);
     ProgGl_But->Click = [this] { ProgGl_But_Click(); };
 
@@ -200,13 +200,13 @@ bool MainWinProg::progLocoAddress(int& address) const {
 void MainWinProg::CVAdrTxt_Change() {
     if (!digitsOnly(*CVAdrTxt)) return;
     const double n = plat::Val(CVAdrTxt->Text());
-    CVAdrTxt->setForeColor(n < 0 || n > kMaxCv ? kErrorColor : kNormalColor);
+    plat::markBox(*CVAdrTxt, n < 0 || n > kMaxCv);
 }
 
 void MainWinProg::err_cv(plat::TextBox& box) {
     if (!digitsOnly(box)) return;
     const double n = plat::Val(box.Text());
-    box.setForeColor(n < 0 || n > kMaxValue ? kErrorColor : kNormalColor);
+    plat::markBox(box, n < 0 || n > kMaxValue);
 }
 
 void MainWinProg::CV31Txt_Change() { err_cv(*CV31Txt); }
@@ -217,11 +217,11 @@ void MainWinProg::CVValTxt_Change() {
     if (!digitsOnly(*CVValTxt)) return;  // the bit boxes keep their states
     const double v = plat::Val(CVValTxt->Text());
     if (v >= 0 && v <= kMaxValue) {
-        CVValTxt->setForeColor(kNormalColor);
+        plat::markBox(*CVValTxt, false);
         const int value = static_cast<int>(v);
         for (int i = 0; i <= 7; ++i) CV_Bit->at(i).setValue((value >> i) & 1);
     } else {
-        CVValTxt->setForeColor(kErrorColor);
+        plat::markBox(*CVValTxt, true);
         for (int i = 0; i <= 7; ++i) CV_Bit->at(i).setValue(plat::vbUnchecked);
     }
 }
@@ -311,7 +311,9 @@ void MainWinProg::LokDatenFormatWriteBut_Click() {
     if (!job) return;
     int address = 0;
     if (!progLocoAddress(address)) return;
-    int format1 = static_cast<int>(plat::HexVal(LokCfgTxt->Text()) & 0xFF);  // one byte in the message
+    // One byte in the message: a box that is no hexadecimal 0..FF as a whole writes nothing.
+    int format1 = 0;
+    if (!plat::takeNumber(*LokCfgTxt, plat::Digits::Hex, 0, 0xFF, format1)) return;
     int format2 = 0, ack = 0;
     prg_.LocoNet().LokDatenFormat_schreiben(address - 1, format1, format2, ack);
 }

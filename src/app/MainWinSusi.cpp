@@ -6,11 +6,30 @@
 #include "link/LocoNet.h"
 #include "link/SusiCv.h"
 #include "link/TesterJob.h"
+#include "platform/BoxMark.h"
 #include "platform/VbText.h"
 
 #include <QFileInfo>
 
 bool MainWinSusi::hex_byte(const QString& text, int& out) { return plat::HexByte(text, out); }
+
+namespace {
+
+// The boxes the SUSI buttons take, each checked and marked on its own, so every bad box shows.
+bool takeCv(plat::TextBox& box, int& cv) {
+    return plat::takeNumber(box, plat::Digits::Decimal, susi::kFirstCv, susi::kLastCv, cv);
+}
+
+bool takeValue(plat::TextBox& box, int& value) { return plat::takeNumber(box, plat::Digits::Decimal, 0, 255, value); }
+
+// One or two hex digits, as the bus bytes have always been typed.
+bool takeHexByte(plat::TextBox& box, int& value) {
+    const bool ok = MainWinSusi::hex_byte(box.Text(), value);
+    plat::markBox(box, !ok);
+    return ok;
+}
+
+}  // namespace
 
 void MainWinSusi::buildSusi(plat::Form& form, const QRect& area) {
     const int x = area.x(), y = area.y();
@@ -41,6 +60,9 @@ void MainWinSusi::buildSusi(plat::Form& form, const QRect& area) {
     box(SUSI_Byte->Load(1), QStringLiteral("0f"), 2520, row2, 540);
     SusiLoadSndBut = button("SusiLoadSndBut", QStringLiteral("SUSI Sound laden"), 3300, row2, 2280);
     Wait_for_ack_but = button("Wait_for_ack_but", QStringLiteral("Wait for SUSI Ack"), 5760, row2, 2280);
+    for (plat::TextBox* t : {SUSICVADRTxT, SUSICVVALTxT, &SUSI_ClkByte->at(0), &SUSI_ClkByte->at(1), &SUSI_Byte->at(0),
+                             &SUSI_Byte->at(1)})
+        plat::unmarkOnChange(*t);
 
     SUSI_CV_lesen_but->Click = [this] { SUSI_CV_lesen_but_Click(); };
     SUSI_CV_schreiben_but->Click = [this] { SUSI_CV_schreiben_but_Click(); };
@@ -56,7 +78,7 @@ void MainWinSusi::SUSI_CV_lesen_but_Click() {
     TesterJob job(prg_);
     if (!job) return;
     int cv = 0;
-    if (!plat::DecimalIn(SUSICVADRTxT->Text(), susi::kFirstCv, susi::kLastCv, cv)) return;
+    if (!takeCv(*SUSICVADRTxT, cv)) return;
     const int value = susi::read_cv(prg_, cv, [this] { SUSICVVALTxT->setText(QStringLiteral("-")); });
     SUSICVVALTxT->setText(value < 0 ? QStringLiteral("ERR") : QString::number(value));
 }
@@ -65,9 +87,8 @@ void MainWinSusi::SUSI_CV_schreiben_but_Click() {
     TesterJob job(prg_);
     if (!job) return;
     int cv = 0, value = 0;
-    if (!plat::DecimalIn(SUSICVADRTxT->Text(), susi::kFirstCv, susi::kLastCv, cv) ||
-        !plat::DecimalIn(SUSICVVALTxT->Text(), 0, 255, value))
-        return;
+    const bool cvOk = takeCv(*SUSICVADRTxT, cv);
+    if (!takeValue(*SUSICVVALTxT, value) || !cvOk) return;
     susi::write_cv(prg_, cv, value);
 }
 
@@ -75,7 +96,8 @@ void MainWinSusi::SUSI_setclk_but_Click() {
     TesterJob job(prg_);
     if (!job) return;
     int high = 0, low = 0;
-    if (!hex_byte((*SUSI_ClkByte)(0).Text(), high) || !hex_byte((*SUSI_ClkByte)(1).Text(), low)) return;
+    const bool highOk = takeHexByte((*SUSI_ClkByte)(0), high);
+    if (!takeHexByte((*SUSI_ClkByte)(1), low) || !highOk) return;
     prg_.BootKom().SUSI_Takt_setzen(low, high);
 }
 
@@ -83,7 +105,8 @@ void MainWinSusi::SusiBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
     int a = 0, b = 0;
-    if (!hex_byte((*SUSI_Byte)(0).Text(), a) || !hex_byte((*SUSI_Byte)(1).Text(), b)) return;
+    const bool firstOk = takeHexByte((*SUSI_Byte)(0), a);
+    if (!takeHexByte((*SUSI_Byte)(1), b) || !firstOk) return;
     int reply = 0;
     prg_.BootKom().SUSI_Daten_senden(a, b, reply);
 }

@@ -13,7 +13,9 @@
 
 #include <QFont>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,12 +32,11 @@ constexpr int kLongAddressBit = 5;
 // Window geometry is laid out in pixels.
 constexpr int px(int pixels) { return pixels * plat::twipsPerPixel; }
 
-// The number of a box that a transfer sends: digits only (or "-" and empty as 0 where allowed),
-// within lo..hi.
-bool boxNumber(const QString& text, int lo, int hi, bool dashIsZero, int& out) {
-    const bool none = text.isEmpty() || text == QLatin1String("-");
-    return plat::DecimalIn(none && dashIsZero ? QStringLiteral("0") : text, lo, hi, out);
-}
+// A box or table cell without a value: empty, or the window's "-" for a CV not read.
+bool noValue(const QString& text) { return text.isEmpty() || text == QLatin1String("-"); }
+
+// The number of a box that a transfer sends: digits only, within lo..hi.
+bool boxNumber(const QString& text, int lo, int hi, int& out) { return plat::DecimalIn(text, lo, hi, out); }
 
 // The window's controls; positions in pixels (px), on screen the standard CVs in the order 1, 2, 6, 5, 3, 4.
 using plat::Kind;
@@ -404,8 +405,8 @@ void DCCProg::single_cv(bool write) {
     auto& m = mod();
     // The buttons follow only the last edited box: both boxes this transfer uses are checked here.
     int cv = 0, value = 0;
-    if (!boxNumber(CVAdrTxt->Text(), 1, kMaxSingleCv, false, cv)) return;
-    if (write && !boxNumber(CVValTxt->Text(), 0, kMaxValue, false, value)) return;
+    if (!boxNumber(CVAdrTxt->Text(), 1, kMaxSingleCv, cv)) return;
+    if (write && !boxNumber(CVValTxt->Text(), 0, kMaxValue, value)) return;
     auto& bk = prg_.BootKom();
     m.ProgCV = cv;
     if (write) m.ProgWrVal = value;
@@ -464,33 +465,47 @@ void DCCProg::DecWrCVBut_Click() {
     if (!job) return;
     auto& m = mod();
     const bool longAddress = CV29Bit->at(kLongAddressBit).Value() == plat::vbChecked;
-    // Every box is checked at the click: a box edited earlier may still be red.
-    std::array<int, 7> v{};
+    // Every box is checked at the click: a box edited earlier may still be red. A box without a value
+    // is left out of the write, and so are the CVs it would give.
+    std::array<std::optional<int>, 7> v{};
     for (int i = 1; i <= 6; ++i) {
+        const QString text = CVTxt->at(i).Text();
+        if (noValue(text)) continue;
         const int max = i == 1 && longAddress ? kMaxLongAddress : kMaxValue;
-        if (!boxNumber(CVTxt->at(i).Text(), 0, max, true, v[i])) return;
+        int n = 0;
+        if (!boxNumber(text, 0, max, n)) return;
+        v[i] = n;
     }
+    std::vector<int> leaveOut;
     m.ListPos = 0;
     m.ListNr = DCC_Prog_Modul::StandardList;
-    if (longAddress) {
-        m.CVWert[18] = v[1] & 255;
-        m.CVWert[17] = 192 + ((v[1] / 256) & 63);
+    if (!v[1]) {
+        leaveOut = longAddress ? std::vector<int>{17, 18} : std::vector<int>{1};
+    } else if (longAddress) {
+        m.CVWert[18] = *v[1] & 255;
+        m.CVWert[17] = 192 + ((*v[1] / 256) & 63);
     } else {
-        m.CVWert[1] = v[1];
+        m.CVWert[1] = *v[1];
     }
-    for (int i = 2; i <= 6; ++i) m.CVWert[i] = v[i];
+    for (int i = 2; i <= 6; ++i) {
+        if (v[i]) m.CVWert[i] = *v[i];
+        else leaveOut.push_back(i);
+    }
     int cv29 = 0;
     for (int i = 0; i <= 7; ++i)
         if (CV29Bit->at(i).Value() == plat::vbChecked) cv29 += 1 << i;
     m.CVWert[29] = cv29;
     m.show_cv_list();
     m.DCCProg_buttons(false);
-    m.write_cv_list();
+    m.write_cv_list(leaveOut);
     m.DCCProg_buttons(true);
 }
 
-bool DCCProg::fill_user_list(bool write) {
+bool DCCProg::fill_user_list(bool write, std::vector<int>& leaveOut) {
     auto& m = mod();
+    leaveOut.clear();
+    // A value cell in edit shows its cursor: the value typed so far is the row's value.
+    if (write) end_edit();
     struct Entry {
         int cv;
         int value;
@@ -504,7 +519,9 @@ bool DCCProg::fill_user_list(bool write) {
         const double cvNumber = plat::Val(tableText(r, 0));
         if (cvNumber < 0.5 || cvNumber >= DCC_Prog_Modul::LastCv + 0.5) continue;
         Entry e{plat::RoundHalfEven(cvNumber), 0};
-        if (write) {
+        if (write && noValue(tableText(r, 3))) {
+            leaveOut.push_back(e.cv);
+        } else if (write) {
             const double value = plat::Val(tableText(r, 3));
             // The decoder would get the low byte while the program keeps the whole number.
             const bool bad = value < -0.5 || value >= kMaxValue + 0.5;
@@ -525,8 +542,9 @@ bool DCCProg::fill_user_list(bool write) {
         return false;
     }
     for (int n = 0; n < static_cast<int>(entries.size()); ++n) {
-        m.CVListe[DCC_Prog_Modul::UserList][n] = entries[n].cv;
-        if (write) m.CVWert[entries[n].cv] = entries[n].value;
+        const int cv = entries[n].cv;
+        m.CVListe[DCC_Prog_Modul::UserList][n] = cv;
+        if (write && std::find(leaveOut.begin(), leaveOut.end(), cv) == leaveOut.end()) m.CVWert[cv] = entries[n].value;
     }
     m.CVListeEnde[DCC_Prog_Modul::UserList] = static_cast<int>(entries.size()) - 1;
     return true;
@@ -535,7 +553,8 @@ bool DCCProg::fill_user_list(bool write) {
 void DCCProg::DecRdUserList_Click() {
     TesterJob job(prg_);
     if (!job) return;
-    if (!fill_user_list(false)) return;
+    std::vector<int> none;
+    if (!fill_user_list(false, none)) return;
     auto& m = mod();
     m.ListPos = 0;
     m.ListNr = DCC_Prog_Modul::UserList;
@@ -547,12 +566,13 @@ void DCCProg::DecRdUserList_Click() {
 void DCCProg::DecWrUserList_Click() {
     TesterJob job(prg_);
     if (!job) return;
-    if (!fill_user_list(true)) return;
+    std::vector<int> leaveOut;
+    if (!fill_user_list(true, leaveOut)) return;
     auto& m = mod();
     m.ListPos = 0;
     m.ListNr = DCC_Prog_Modul::UserList;
     m.DCCProg_buttons(false);
-    m.write_cv_list();
+    m.write_cv_list(leaveOut);
     m.DCCProg_buttons(true);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/Grid.h"
 
 #include <memory>
+#include <vector>
 
 class Program;
 class DCC_Prog_Modul;
@@ -148,8 +149,9 @@ private:
     bool jobRunning() const;
     // The single-CV transfer: read (false) or write (true) of CVAdrTxt.
     void single_cv(bool write);
-    // Fills list 2 from the marked rows; false (nothing changed) when a row refuses the transfer.
-    bool fill_user_list(bool write);
+    // Fills list 2 from the marked rows; false (nothing changed) when a row refuses the transfer. A
+    // write's rows without a value ("-") stay in the list and are named in `leaveOut`.
+    bool fill_user_list(bool write, std::vector<int>& leaveOut);
     // Rows are added or removed: the grid's own moves of the current cell start no edit.
     bool restructuring_ = false;
     void setRowCount(int rows);

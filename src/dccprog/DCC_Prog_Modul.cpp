@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -194,44 +195,65 @@ void DCC_Prog_Modul::draw_speed_curve() {
 
 // ---- the loops --------------------------------------------------------------------------------------
 
+QString DCC_Prog_Modul::left_out_text(const std::vector<int>& cvs) {
+    if (cvs.empty()) return {};
+    // The status line is one line: a long table is named by its first CVs.
+    constexpr std::size_t kShown = 12;
+    QStringList numbers;
+    for (std::size_t i = 0; i < cvs.size() && i < kShown; ++i) numbers << QString::number(cvs[i]);
+    if (cvs.size() > kShown) numbers << QStringLiteral("…");
+    return QStringLiteral("- ohne Wert nicht geschrieben: CV ") + numbers.join(QStringLiteral(", "));
+}
+
 void DCC_Prog_Modul::walk_cv_list(const QString& doing, const QString& done, bool skipIdentity,
+                                  const std::function<bool(int cv)>& leaveOut,
                                   const std::function<void()>& transfer) {
     auto& w = win();
     Abbruch = 0;
     const int list = ListNr >= 0 && ListNr < ListCount ? ListNr : 0;
     const int end = std::min(CVListeEnde[list], LastListPos);
+    std::vector<int> leftOut;
     while (ListPos >= 0 && ListPos <= end) {
         ProgCV = listEntry(list, ListPos);
-        w.DCCProgStat->setCaption(doing + QString::number(ProgCV));
-        transfer();
+        if (leaveOut && leaveOut(ProgCV)) {
+            leftOut.push_back(ProgCV);
+        } else {
+            w.DCCProgStat->setCaption(doing + QString::number(ProgCV));
+            transfer();
+        }
         ++ListPos;
         // CV 7 (version) and CV 8 (manufacturer) are written only as the first entry.
         if (skipIdentity)
             while (ListPos <= end && (CVListe[list][ListPos] == 7 || CVListe[list][ListPos] == 8)) ++ListPos;
         if (Abbruch != 0) break;
     }
-    w.DCCProgStat->setCaption(done);
+    w.DCCProgStat->setCaption(leftOut.empty() ? done : done + left_out_text(leftOut));
     refresh_dcc_display();
 }
 
 void DCC_Prog_Modul::read_cv_list() {
-    walk_cv_list(QStringLiteral(" Programmiergleis: lese CV "), QStringLiteral(" Lesevorgang beendet "), false, [this] {
-        auto& bk = prg_.BootKom();
-        int status = kNoAnswer;  // a refused send leaves it: nothing is stored then
-        if (!prg_.LocoNet().read_cv_tx(ProgCV, ProgVal, status)) bk.LN_Fehler(0);
-        if (status == 0) {
-            if (validCv(ProgCV)) CVWert[ProgCV] = ProgVal;
-        } else {
-            bk.Prog_Fehler(status);
-        }
-    });
-}
-
-void DCC_Prog_Modul::write_cv_list() {
-    walk_cv_list(QStringLiteral(" Programmiergleis: schreibe CV "), QStringLiteral(" Schreibvorgang beendet "), true,
+    walk_cv_list(QStringLiteral(" Programmiergleis: lese CV "), QStringLiteral(" Lesevorgang beendet "), false, nullptr,
                  [this] {
                      auto& bk = prg_.BootKom();
-                     ProgVal = validCv(ProgCV) ? CVWert[ProgCV] : NoValue;
+                     int status = kNoAnswer;  // a refused send leaves it: nothing is stored then
+                     if (!prg_.LocoNet().read_cv_tx(ProgCV, ProgVal, status)) bk.LN_Fehler(0);
+                     if (status == 0) {
+                         if (validCv(ProgCV)) CVWert[ProgCV] = ProgVal;
+                     } else {
+                         bk.Prog_Fehler(status);
+                     }
+                 });
+}
+
+void DCC_Prog_Modul::write_cv_list(const std::vector<int>& leaveOut) {
+    // A CV without a value (never read, "-") would go out as 0 over what the decoder holds.
+    const auto noValue = [this, &leaveOut](int cv) {
+        return !validCv(cv) || CVWert[cv] == NoValue || std::find(leaveOut.begin(), leaveOut.end(), cv) != leaveOut.end();
+    };
+    walk_cv_list(QStringLiteral(" Programmiergleis: schreibe CV "), QStringLiteral(" Schreibvorgang beendet "), true,
+                 noValue, [this] {
+                     auto& bk = prg_.BootKom();
+                     ProgVal = CVWert[ProgCV];
                      int status = 0;
                      int value = ProgVal;
                      if (!prg_.LocoNet().write_cv_tx(ProgCV, value, 0, status)) bk.LN_Fehler(0);

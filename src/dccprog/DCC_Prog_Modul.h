@@ -9,6 +9,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class Program;
 class DCCProg;
@@ -70,9 +71,13 @@ public:
     static bool check_number(const QString& text);
     // The common end of both loops: boxes, list, manufacturer data label, buttons on.
     void refresh_dcc_display();
-    // Read or write the CVs of list ListNr from position ListPos on.
+    // Read or write the CVs of list ListNr from position ListPos on. A write leaves out every CV without
+    // a value in the image and those in `leaveOut` (a box or row without a value): nothing the user did
+    // not give reaches the decoder. The closing status line names the CVs left out.
     void read_cv_list();
-    void write_cv_list();
+    void write_cv_list(const std::vector<int>& leaveOut = {});
+    // The closing status line's note of the CVs a write left out ("" for none).
+    static QString left_out_text(const std::vector<int>& cvs);
 
     // ---- Conf/Hersteller.dat ----
     // One line "85: Name": false for a line without a colon or with a number outside 0..256.
@@ -95,8 +100,9 @@ private:
     int listEntry(int list, int pos) const;
     // Both loops: from ListPos to the list's end, `transfer` for each CV with its status caption
     // (`doing` and the CV), then `done` and the display refreshed. `skipIdentity` passes over CV 7 and
-    // CV 8 after the first entry. An "Abbruch" ends the walk after the CV in hand.
+    // CV 8 after the first entry. A CV that `leaveOut` names is not transferred and is named after `done`.
+    // An "Abbruch" ends the walk after the CV in hand.
     void walk_cv_list(const QString& doing, const QString& done, bool skipIdentity,
-                      const std::function<void()>& transfer);
+                      const std::function<bool(int cv)>& leaveOut, const std::function<void()>& transfer);
     Program& prg_;
 };

@@ -5,6 +5,7 @@
 #include "app/Program.h"
 #include "link/LocoNet.h"
 #include "link/TesterJob.h"
+#include "platform/BoxMark.h"
 #include "platform/VbText.h"
 
 #include <QFont>
@@ -17,6 +18,7 @@ constexpr int kStart = 0x80;
 constexpr int kEnd = 0x40;
 constexpr int kRead = 0;
 constexpr int kWritten = 127;  // the module's acknowledge for a stored value
+constexpr int kMaxValue = 65535;
 
 void courier(plat::TextBox& box) {
     QFont f(QStringLiteral("Courier New"));
@@ -51,6 +53,7 @@ LNCV_Prog::LNCV_Prog(Program& prg)
     for (auto* box : {&LNCV_NR_TXT, &LNCV_VAL_TXT, &LNArtNrTxt, &LNModAdrTxt}) courier(*box);
     LNCV_NR_TXT.setText(QStringLiteral("-"));
     LNCV_VAL_TXT.setText(QStringLiteral("-"));
+    plat::unmarkOnChange(LNCV_VAL_TXT);
     LNArtNrTxt.setText(QStringLiteral("58200"));
     LNModAdrTxt.setText(QStringLiteral("0"));
 
@@ -126,7 +129,10 @@ void LNCV_Prog::WR_lncvBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
     int number = 0, value = 0;
-    if (!box_number(LNCV_NR_TXT.Text(), number) || !box_number(LNCV_VAL_TXT.Text(), value)) return;
+    // The value is stored as typed: a box that is not wholly a number of the message's 16 bits writes
+    // nothing (its leading number would put 0 or a part of it into the module).
+    const bool valueOk = plat::takeNumber(LNCV_VAL_TXT, plat::Digits::Decimal, 0, kMaxValue, value);
+    if (!box_number(LNCV_NR_TXT.Text(), number) || !valueOk) return;
     int result = 0;
     prg_.LocoNet().LNCV_schreiben(ArticleNumber, number, value, result);
     if (result == kWritten) return;

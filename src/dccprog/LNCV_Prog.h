@@ -33,8 +33,8 @@ public:
     void Form_QueryUnload(int& cancel, int unloadMode) override;
     void Form_KeyUp(int& keyCode, int shift) override;
 
-    // A number typed into one of the value boxes: leading-number parse, halves to even. False when it
-    // does not fit the message's 16 bits (0 to 65535).
+    // The LNCV number typed into LNCV_NR_TXT: leading-number parse, halves to even. False when it does
+    // not fit the message's 16 bits (0 to 65535). The value box takes whole numbers only.
     static bool box_number(const QString& text, int& value);
 
 private:

@@ -6,6 +6,7 @@
 #include "app/MainWin.h"
 #include "app/Program.h"
 #include "link/TesterJob.h"
+#include "platform/BoxMark.h"
 #include "platform/TextFile.h"
 #include "platform/VbText.h"
 #include "update/Decoder.h"
@@ -124,6 +125,7 @@ void MainWinServicePanel::buildServicePanel(plat::Form& form, const QRect& area)
     ReadBlkBut = button("ReadBlkBut");
     ClrBlckBut = button("ClrBlckBut");
     BlNrTxt = t.get<plat::TextBox>(QStringLiteral("BlNrTxt"));
+    plat::unmarkOnChange(*BlNrTxt);
     List = t.get<plat::ListBox>(QStringLiteral("List"));
 
     // "Load IDU - File" stands in this panel; its handler belongs to the menus' part.
@@ -161,15 +163,15 @@ QString MainWinServicePanel::dump_dir() {
     return dir;
 }
 
-bool MainWinServicePanel::block_number(int& n, bool all) const {
-    const QString text = BlNrTxt->Text().trimmed();
-    if (text.isEmpty() || text.size() > 3) return false;
-    for (const QChar c : text)
-        if (c < u'0' || c > u'9') return false;
-    const int v = text.toInt();
-    if (v > 255 && !(all && v == 500)) return false;
-    n = v;
-    return true;
+bool MainWinServicePanel::block_number(int& n, bool all) {
+    const QString text = BlNrTxt->Text();
+    int v = 0;
+    // Three digits at most: "0500" does not say "every block".
+    const bool ok = text.size() <= 3 && plat::WholeNumberIn(text, plat::Digits::Decimal, 0, all ? 500 : 255, v) &&
+                    (v <= 255 || v == 500);
+    plat::markBox(*BlNrTxt, !ok);
+    if (ok) n = v;
+    return ok;
 }
 
 double MainWinServicePanel::elapsed() const { return prg_.pump().now() - start_; }

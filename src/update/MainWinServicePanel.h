@@ -94,8 +94,9 @@ public:
 
     // Where the panel's text dumps go: $KORVALIN_DUMP_DIR, else the system's temporary folder.
     static QString dump_dir();
-    // The block number of BlNrTxt: a whole number 0..255 (or 500 where `all` allows it).
-    bool block_number(int& n, bool all) const;
+    // The block number of BlNrTxt: a whole number 0..255 (or 500 where `all` allows it); the box is
+    // marked when it holds none.
+    bool block_number(int& n, bool all);
 
 protected:
     ::MainWin& win();

@@ -345,6 +345,33 @@ TEST_F(CvProg, LocoDataFormatUsesTheThrottleAddressLessOne) {
     EXPECT_TRUE(boxTexts().isEmpty());
 }
 
+// The format box is one hexadecimal byte: a box that is not wholly a number 0..FF writes nothing (it
+// would have gone out as 0, or as its low byte: "300" as 0, "1FF" as FF) and is marked red.
+TEST_F(CvProg, LocoDataFormatBoxThatIsNoHexByteWritesNothingAndIsMarked) {
+    tester().setLocoDataFormat(2, 0x1C, 0x03);
+    mw().LadrTxt->setText("3");
+    for (const char* bad : {"", "-", "G", "abc", "1FF", "300", "100", " 7", "7 ", "-1", "0x1F", "FFFFFFFFFFFFFFFFFFFF"}) {
+        SCOPED_TRACE(bad);
+        mw().LokCfgTxt->setText(bad);
+        press(*mw().LokDatenFormatWriteBut);
+        EXPECT_TRUE(tester().received(Family::LocoFormatWrite).empty());
+        EXPECT_EQ(tester().locoDataFormat(2), (std::pair<int, int>{0x1C, 0x03}));
+        EXPECT_EQ(mw().LokCfgTxt->Text(), bad);
+        EXPECT_EQ(mw().LokCfgTxt->ForeColor(), kRed);
+    }
+    mw().LokCfgTxt->setText("1");
+    EXPECT_EQ(mw().LokCfgTxt->ForeColor(), kNormal) << "the mark goes with the next change";
+    // What was valid before writes the same byte as before.
+    for (auto [text, value] : {std::pair{"0", 0}, {"7", 7}, {"0a", 0x0A}, {"7F", 0x7F}, {"ff", 0xFF}, {"0FF", 0xFF}}) {
+        SCOPED_TRACE(text);
+        mw().LokCfgTxt->setText(text);
+        press(*mw().LokDatenFormatWriteBut);
+        EXPECT_EQ(tester().locoDataFormat(2), (std::pair<int, int>{value, 0}));
+        EXPECT_EQ(mw().LokCfgTxt->ForeColor(), kNormal);
+    }
+    EXPECT_TRUE(boxTexts().isEmpty());
+}
+
 TEST_F(CvProg, LocoDataFormatWithoutALocoAddressSendsNothing) {
     for (const char* text : {"-", "0", "10000", "", "x"}) {
         mw().LadrTxt->setText(text);

@@ -86,6 +86,58 @@ TEST_F(MainSusi, ClockAndBusBytesComeFromTheHexBoxes) {
     }
 }
 
+// Every SUSI box that a button refuses is marked red, so the refusal is seen; the mark goes when the box
+// changes, and a good box is taken as before.
+TEST_F(MainSusi, ABoxAButtonRefusesIsMarked) {
+    constexpr int kRed = 255;
+    constexpr int kNormal = static_cast<int>(0x80000008u);
+    auto& m = main();
+    struct Box {
+        const char* name;
+        plat::TextBox* box;
+        plat::CommandButton* button;
+        const char* good;
+        std::vector<const char*> bad;
+    } boxes[] = {
+        {"CV number", m.SUSICVADRTxT, m.SUSI_CV_schreiben_but, "900",
+         {"", "-", "abc", "1FF", " 7", "-1", "0", "1025", "99999999999999999999"}},
+        {"CV number (read)", m.SUSICVADRTxT, m.SUSI_CV_lesen_but, "900", {"", "-", "abc", " 7", "1025"}},
+        {"CV value", m.SUSICVVALTxT, m.SUSI_CV_schreiben_but, "12", {"", "-", "abc", "1FF", "300", " 7", "-1", "256"}},
+        {"clock high", &(*m.SUSI_ClkByte)(0), m.SUSI_setclk_but, "ff", {"", "-", "xy", "1FF", "300", " 7", "-1"}},
+        {"clock low", &(*m.SUSI_ClkByte)(1), m.SUSI_setclk_but, "0b", {"", "-", "xy", "1FF", "300", " 7", "-1"}},
+        {"bus byte 1", &(*m.SUSI_Byte)(0), m.SusiBut, "60", {"", "-", "xy", "1FF", "300", " 7", "-1"}},
+        {"bus byte 2", &(*m.SUSI_Byte)(1), m.SusiBut, "0f", {"", "-", "xy", "1FF", "300", " 7", "-1"}},
+    };
+    tester().setSusiCv(900, 77);
+    for (const auto& b : boxes) {
+        for (const char* bad : b.bad) {
+            SCOPED_TRACE(std::string(b.name) + " \"" + bad + "\"");
+            b.box->setText(bad);
+            tester().clearLog();
+            b.button->Click();
+            EXPECT_TRUE(tester().log().empty());
+            EXPECT_EQ(tester().susiCv(900), 77);
+            EXPECT_EQ(b.box->ForeColor(), kRed);
+        }
+        b.box->setText(b.good);
+        EXPECT_EQ(b.box->ForeColor(), kNormal) << b.name;
+    }
+    m.SUSICVVALTxT->setText("-");  // both boxes refused: both are marked
+    m.SUSICVADRTxT->setText("x");
+    m.SUSI_CV_schreiben_but->Click();
+    EXPECT_EQ(m.SUSICVADRTxT->ForeColor(), kRed);
+    EXPECT_EQ(m.SUSICVVALTxT->ForeColor(), kRed);
+
+    m.SUSICVADRTxT->setText("900");
+    m.SUSICVVALTxT->setText("12");
+    m.SUSI_CV_schreiben_but->Click();
+    EXPECT_EQ(tester().susiCv(900), 12);
+    m.SusiBut->Click();
+    ASSERT_FALSE(susiTraffic().empty());
+    EXPECT_EQ(susiTraffic().back(), (std::vector<int>{0x60, 0x0F}));
+    for (const auto& b : boxes) EXPECT_EQ(b.box->ForeColor(), kNormal) << b.name;
+}
+
 TEST_F(MainSusi, WaitForAckSendsThe80SecondWaitAndShowsReplyAndTime) {
     main().Wait_for_ack_but->Click();
     const auto cmds = tester().channelCommands();

@@ -5,18 +5,22 @@
 #include "dccprog/DCCProg.h"
 #include "dccprog/DCC_Prog_Modul.h"
 #include "link/BootKom.h"
+#include "support/Input.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QFile>
 #include <QLabel>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 
 using namespace throttletest;
 using sim::Family;
 using sim::Knob;
 using sim::KnobKind;
+using testsupport::clickGridCell;
 
 namespace {
 
@@ -222,12 +226,12 @@ TEST_F(DccProg, DecoderLesenReadsTheMarkedRowsWithARealCv) {
 TEST_F(DccProg, DecoderPogrammierenWritesTheTableValues) {
     setRows({{"7", true, "12"}, {"3", true, "-"}, {"8", true, "5"}, {"29", true, "34"}, {"17", false, "99"}});
     press(*win().DecWrUserList);
-    const std::vector<sim::ProgAccess> want = {{7, 12, true, 0}, {3, 0, true, 0}, {29, 34, true, 0}};
-    EXPECT_EQ(accesses(), want) << "CV 7 goes out as the first entry, CV 8 later does not";
+    const std::vector<sim::ProgAccess> want = {{7, 12, true, 0}, {29, 34, true, 0}};
+    EXPECT_EQ(accesses(), want) << "CV 7 goes out as the first entry, CV 8 later does not, CV 3 has no value";
     EXPECT_EQ(mod().CVWert[29], 34);
-    EXPECT_EQ(mod().CVWert[3], 0);
+    EXPECT_EQ(mod().CVWert[3], DCC_Prog_Modul::NoValue);
     EXPECT_EQ(mod().CVWert[17], DCC_Prog_Modul::NoValue);
-    EXPECT_EQ(win().DCCProgStat->Caption(), " Schreibvorgang beendet ");
+    EXPECT_EQ(win().DCCProgStat->Caption(), " Schreibvorgang beendet - ohne Wert nicht geschrieben: CV 3");
 }
 
 TEST_F(DccProg, AValueAbove255InAMarkedRowSendsNothing) {
@@ -391,13 +395,85 @@ TEST_F(DccProg, WritingTheStandardCvsLeavesOutCv7And8) {
     w.CV29Bit->at(2).setValue(plat::vbChecked);
     press(*w.DecWrCVBut);
     const std::vector<sim::ProgAccess> want = {
-        {1, 3, true, 0},   {2, 4, true, 0},   {3, 10, true, 0}, {4, 11, true, 0}, {5, 200, true, 0},
-        {6, 0, true, 0},   {17, 0, true, 0},  {18, 0, true, 0}, {29, 6, true, 0},
+        {1, 3, true, 0}, {2, 4, true, 0}, {3, 10, true, 0}, {4, 11, true, 0}, {5, 200, true, 0}, {29, 6, true, 0},
     };
-    EXPECT_EQ(accesses(), want) << "CV 17/18 never read: their value 256 goes out as its low byte";
-    EXPECT_EQ(w.DCCProgStat->Caption(), " Schreibvorgang beendet ");
+    EXPECT_EQ(accesses(), want) << "CV 6 shows \"-\" and CV 17/18 were never read: none of them goes out";
+    EXPECT_EQ(w.DCCProgStat->Caption(), " Schreibvorgang beendet - ohne Wert nicht geschrieben: CV 6, 17, 18");
     EXPECT_EQ(tester().cv(29), 6);
-    EXPECT_EQ(w.CVTxt->at(6).Text(), "0");
+    EXPECT_EQ(w.CVTxt->at(6).Text(), "-");
+}
+
+// A box without a value ("-" for not read, or emptied) is no value to write: the decoder keeps its own.
+TEST_F(DccProg, StandardWriteLeavesOutTheCvsOfABoxWithoutAValue) {
+    const std::map<int, int> decoder = {{1, 3}, {2, 4}, {3, 9}, {4, 11}, {5, 200}, {6, 90}, {17, 0xC7}, {18, 0xD0}};
+    struct Case {
+        const char* name;
+        bool longAddress;
+        int box;
+        const char* text;
+        std::vector<int> leftOut;
+    } cases[] = {
+        {"empty address box", false, 1, "", {1}},
+        {"address box showing -", false, 1, "-", {1}},
+        {"empty long address box", true, 1, "", {17, 18}},
+        {"long address box showing -", true, 1, "-", {17, 18}},
+        {"CV3 showing -", false, 3, "-", {3}},
+        {"empty CV6", true, 6, "", {6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto [cv, v] : decoder) tester().setCv(cv, static_cast<std::uint8_t>(v));
+        tester().setCv(29, c.longAddress ? 32 : 0);
+        press(*win().DecRdCVBut);
+        ASSERT_EQ(mod().CVWert[3], 9);
+        env.tester.clearLog();
+        win().CVTxt->at(c.box).setText(c.text);
+        press(*win().DecWrCVBut);
+
+        std::vector<int> written;
+        for (const auto& a : accesses())
+            if (a.write) written.push_back(a.cv);
+        std::vector<int> want;
+        for (int cv : {1, 2, 3, 4, 5, 6, 17, 18, 29})
+            if (std::find(c.leftOut.begin(), c.leftOut.end(), cv) == c.leftOut.end()) want.push_back(cv);
+        EXPECT_EQ(written, want);
+        for (auto [cv, v] : decoder) EXPECT_EQ(tester().cv(cv), v) << "CV " << cv;
+        QStringList names;
+        for (int cv : c.leftOut) names << QString::number(cv);
+        EXPECT_EQ(win().DCCProgStat->Caption(),
+                  " Schreibvorgang beendet - ohne Wert nicht geschrieben: CV " + names.join(", "));
+        EXPECT_TRUE(boxTexts().isEmpty());
+    }
+}
+
+// A marked row whose value cell shows "-" is left out; the other rows are written.
+TEST_F(DccProg, TableWriteKeepsTheDecodersValueOfARowWithoutAValue) {
+    struct Case {
+        const char* name;
+        const char* cell;
+        bool editing;  // the cell's edit mode is on, nothing typed yet: it shows "-" and the cursor
+    } cases[] = {{"row showing -", "-", false}, {"empty value cell", "", false}, {"- in edit", "-", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tester().setCv(3, 9);
+        tester().setCv(4, 1);
+        tester().setCv(5, 1);
+        mod().CVWert[3] = DCC_Prog_Modul::NoValue;
+        setRows({{"3", true, c.cell}, {"4", true, "20"}, {"5", true, "30"}, {"6", false, "-"}});
+        if (c.editing) {
+            clickGridCell(*win().Tabelle, 1, 3);
+            ASSERT_TRUE(win().Editing);
+        }
+        env.tester.clearLog();
+        press(*win().DecWrUserList);
+        EXPECT_EQ(tester().cv(3), 9) << "the decoder keeps its value";
+        EXPECT_EQ(tester().cv(4), 20);
+        EXPECT_EQ(tester().cv(5), 30);
+        EXPECT_EQ(accesses(), (std::vector<sim::ProgAccess>{{4, 20, true, 0}, {5, 30, true, 0}}));
+        EXPECT_EQ(mod().CVWert[3], DCC_Prog_Modul::NoValue);
+        EXPECT_EQ(win().DCCProgStat->Caption(), " Schreibvorgang beendet - ohne Wert nicht geschrieben: CV 3");
+        EXPECT_EQ(win().Tabelle->TextMatrix(1, 3), "-");
+    }
 }
 
 TEST_F(DccProg, LongAddressesGoOutAsCv17And18) {

@@ -23,7 +23,8 @@ TEST(DccProgOverPty, StandardCvsWrittenReadBack) {
     for (auto [i, t] : boxes) w.CVTxt->at(i).setText(t);
     w.CV29Bit->at(1).setValue(plat::vbChecked);
     press(*w.DecWrCVBut);
-    EXPECT_EQ(w.DCCProgStat->Caption(), " Schreibvorgang beendet ");
+    // The long address goes to CV 17/18; CV 1 was never read and is not written.
+    EXPECT_EQ(w.DCCProgStat->Caption(), " Schreibvorgang beendet - ohne Wert nicht geschrieben: CV 1");
 
     w.NeuDecMenu->trigger();  // forget every value: what follows comes from the decoder
     for (int i = 1; i <= 6; ++i) ASSERT_EQ(w.CVTxt->at(i).Text(), "-");

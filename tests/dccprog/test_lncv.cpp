@@ -125,13 +125,40 @@ TEST_F(LncvWindow, ErrorsShowErrAndTheCode) {
     EXPECT_TRUE(env.boxes->boxes.empty()) << "the window shows no message box";
 }
 
-TEST_F(LncvWindow, TextsWithoutANumberSendZero) {
+TEST_F(LncvWindow, ANumberBoxWithoutANumberReadsLncv0) {
     type("Err", "5");  // reading again after an error, without retyping
     win().Rd_lncvBut_Click();
-    type("-", "-");
-    win().WR_lncvBut_Click();
-    EXPECT_EQ(sent(), (std::vector<Sent>{{0, 0, 0, 0x21}, {0, 0, 0, 0x20}}));
-    EXPECT_EQ(env.tester.lncv(kArticle, 0), 0);
+    EXPECT_EQ(sent(), (std::vector<Sent>{{0, 0, 0, 0x21}}));
+}
+
+// "Schreiben" stores the value box as typed: a box that is not wholly a number 0..65535 writes nothing
+// (its leading number would have gone out: "" and "abc" as 0, "1FF" as 1) and is marked red until it
+// changes.
+TEST_F(LncvWindow, AValueBoxThatIsNoWholeNumberWritesNothingAndIsMarked) {
+    constexpr int kRed = 255;
+    constexpr int kNormal = static_cast<int>(0x80000008u);
+    env.tester.setLncv(kArticle, 3, 456);
+    for (const char* bad : {"", "-", "abc", "1FF", " 7", "7 ", "-1", "7.5", "1e3", "65536", "99999999999999999999"}) {
+        SCOPED_TRACE(bad);
+        type("3", bad);
+        win().WR_lncvBut_Click();
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(env.tester.lncv(kArticle, 3), 456);
+        EXPECT_EQ(val(), bad) << "the box keeps what was typed";
+        EXPECT_EQ(win().LNCV_VAL_TXT.ForeColor(), kRed);
+    }
+    win().LNCV_VAL_TXT.setText("30");
+    EXPECT_EQ(win().LNCV_VAL_TXT.ForeColor(), kNormal) << "the mark goes with the next change";
+    for (const char* good : {"0", "300", "0065535"}) {
+        SCOPED_TRACE(good);
+        win().LNCV_VAL_TXT.setText("x");
+        win().WR_lncvBut_Click();
+        type("3", good);
+        win().WR_lncvBut_Click();
+        EXPECT_EQ(env.tester.lncv(kArticle, 3), QString(good).toInt());
+        EXPECT_EQ(win().LNCV_VAL_TXT.ForeColor(), kNormal);
+    }
+    EXPECT_TRUE(env.boxes->boxes.empty());
 }
 
 TEST_F(LncvWindow, NumbersBeyondSixteenBitsAreNotSent) {

@@ -433,6 +433,30 @@ TEST_F(ServicePanel, BlockButtonsSendNothingForABadBlockNumber) {
     }
 }
 
+// The block number box refused to be seen: red until it changes, for every button that takes it.
+TEST_F(ServicePanel, ABadBlockNumberIsMarked) {
+    constexpr int kRed = 255;
+    constexpr int kNormal = static_cast<int>(0x80000008u);
+    prepare(32, 5, true);
+    for (plat::CommandButton* button : {mw().ReadBlkBut, mw().WriteBlkBut, mw().ClrBlckBut}) {
+        for (const char* bad : {"", "-", "abc", "1FF", "300", " 7", "7 ", "-1", "0500", "99999999999999999999"}) {
+            SCOPED_TRACE(button->objectName().toStdString() + " \"" + bad + "\"");
+            mw().BlNrTxt->setText(bad);
+            press(*button);
+            EXPECT_TRUE(env.tester.log().empty());
+            EXPECT_EQ(mw().BlNrTxt->ForeColor(), kRed);
+        }
+        mw().BlNrTxt->setText("5");
+        EXPECT_EQ(mw().BlNrTxt->ForeColor(), kNormal);
+    }
+    mw().BlNrTxt->setText("x");
+    press(*mw().ClrBlckBut);
+    mw().BlNrTxt->setText("3");
+    press(*mw().ClrBlckBut);
+    EXPECT_EQ(commands(), (Commands{{9, 9}, {10, 3}}));
+    EXPECT_EQ(mw().BlNrTxt->ForeColor(), kNormal);
+}
+
 // ---- compare functions ----------------------------------------------------------------------------
 
 TEST_F(ServicePanel, CompareReadfileDumpsTheReadOutAndTheDifference) {
