@@ -24,7 +24,7 @@ inline QStringList& benchBoxesShown() {
 inline std::unique_ptr<plat::ScriptedMessageBoxes> benchBoxes() {
     auto boxes = std::make_unique<plat::ScriptedMessageBoxes>();
     boxes->onBox = [](const plat::ScriptedMessageBoxes::Box& b) {
-        benchBoxesShown() << b.title + ": " + QString(b.prompt).replace(QChar(13), u' ');
+        benchBoxesShown() << b.title + ": " + QString(b.prompt).replace(QChar(13), u' ').replace(QChar(10), u' ').simplified();
         return 0;  // the script's answer
     };
     return boxes;
