@@ -190,9 +190,7 @@ std::unique_ptr<Program> realProgram(const QString& programDir) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+static int benchMain(int argc, char** argv) {
 
     long rawBytes = 5000;
     int blocks = 10;
@@ -358,4 +356,10 @@ int main(int argc, char** argv) {
     std::printf("sound-upload/raw ratio: %.3f\n", soundRate / raw);
     std::printf("data-phase/raw ratio: %.3f\n", std::min(blockRate, fileRate) / raw);
     return 0;
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return runBench("korvalin-bench", [&] { return benchMain(argc, argv); });
 }

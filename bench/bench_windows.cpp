@@ -4,6 +4,7 @@
 // (the in-process tester on the real clock), several times.
 #include "bench_windows.h"
 
+#include "BenchProgram.h"
 #include "SimPort.h"
 #include "Tester.h"
 #include "app/MainWin.h"
@@ -73,7 +74,7 @@ struct BenchEnv {
         port = p.get();
         s.serial = std::move(p);
         s.pump = std::move(pump);
-        s.boxes = std::make_unique<plat::ScriptedMessageBoxes>();
+        s.boxes = benchBoxes();
         s.dialogs = std::make_unique<plat::ScriptedFileDialogs>();
         s.exit = std::make_unique<plat::TestExit>();
         s.programDir = dir.path();

@@ -322,9 +322,7 @@ double lowest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_e
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+static int benchMain(int argc, char** argv) {
     int runs = 5;
     bool pumpWait = false;
     for (int i = 1; i < argc; ++i) {
@@ -398,4 +396,10 @@ int main(int argc, char** argv) {
     std::printf("update / wire: %.3f (min), %.3f (median)\n", lowest(wire), quantile(wire, 0.5));
     std::printf("update / minimal client: %.3f (min), %.3f (median)\n", lowest(pacedRatios), quantile(pacedRatios, 0.5));
     return 0;
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return runBench("korvalin-bench-update", [&] { return benchMain(argc, argv); });
 }

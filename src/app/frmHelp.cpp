@@ -5,12 +5,15 @@
 #include "app/Program.h"
 #include "app/Start.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -41,8 +44,29 @@ void WebBrowser::Navigate(const QString& file, const QString& anchor) {
     const QString name = anchor.startsWith(QLatin1Char('#')) ? anchor.mid(1) : anchor;
     if (browser_->source().adjusted(QUrl::RemoveFragment) != url) browser_->setSource(url);
     // Every request scrolls anew, also when the page and the anchor are the ones shown already.
-    if (name.isEmpty() || name == QLatin1String("top")) browser_->verticalScrollBar()->setValue(0);
-    else browser_->scrollToAnchor(name);
+    QScrollBar* bar = browser_->verticalScrollBar();
+    if (name.isEmpty() || name == QLatin1String("top")) {
+        bar->setValue(0);
+        return;
+    }
+    browser_->scrollToAnchor(name);  // also brings the scroll range up to the anchor
+    // The browser puts the anchor's first text line at the very top edge, where a heading's tall letters are
+    // cut; the heading shows whole with the space above it that the page gives it.
+    const int top = headingTop(name);
+    if (top >= 0) bar->setValue(std::min(top, bar->maximum()));
+}
+
+int WebBrowser::headingTop(const QString& name) const {
+    QTextDocument* doc = browser_->document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        bool here = block.charFormat().anchorNames().contains(name);
+        for (auto it = block.begin(); !here && !it.atEnd(); ++it)
+            here = it.fragment().charFormat().anchorNames().contains(name);
+        if (!here) continue;
+        const qreal top = doc->documentLayout()->blockBoundingRect(block).top() - block.blockFormat().topMargin();
+        return std::max(0, static_cast<int>(std::floor(top)));
+    }
+    return -1;
 }
 
 frmHelp::frmHelp(Program& prg)

@@ -18,6 +18,8 @@ public:
     // What was last navigated to: the file followed by the anchor.
     QString LocationURL() const { return location_; }
     QTextBrowser* browser() const { return browser_; }
+    // Where the block holding the anchor begins in the page, with the space above it; -1 without the anchor.
+    int headingTop(const QString& name) const;
 
 private:
     QTextBrowser* browser_;

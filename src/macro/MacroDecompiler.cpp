@@ -71,6 +71,9 @@ RecompileResult recompile_memory(const BlockArray& memory, MacroTab& tab) {
             ++m;
             r = 1;
         }
+        // A label byte right after another label: the earlier one keeps its row, so both labels (and
+        // their jump targets) survive a save and a write-back.
+        if (b > kByteMarke && b <= kByteMarke + kMaxMarke && r <= MacroTab::MaxRow && tab(m, r).LabelNr != 0) ++r;
         if (r > MacroTab::MaxRow) continue;  // cannot happen with 256 bytes
 
         MacroZeile& z = tab(m, r);
@@ -149,7 +152,7 @@ RecompileResult recompile_memory(const BlockArray& memory, MacroTab& tab) {
         }
         if (label) {
             res.source << z.LabelText;
-            --r;  // the label stays on the row the next command fills
+            --r;  // the label stays on the row the next command fills, unless another label comes first
         } else {
             res.source << z.Kommando + z.ParamText;
         }

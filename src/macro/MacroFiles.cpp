@@ -76,7 +76,7 @@ QStringList source_lines(const MacroTab& tab, int count) {
         for (int r = 1; r <= MacroTab::MaxRow; ++r) {
             const MacroZeile& z = tab(m, r);
             if (!z.LabelText.isEmpty()) out << z.LabelText;
-            if (z.inUse()) out << z.Kommando + z.ParamText;
+            if (!z.Kommando.isEmpty()) out << z.Kommando + z.ParamText;
         }
     }
     return out;

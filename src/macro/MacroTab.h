@@ -1,6 +1,7 @@
 #pragma once
 // The macro table: macros 0..50 by rows 0..500 of MacroZeile. The editor uses macros 1..50 and rows from
-// 1 upward; a row is in use when its keyword (Kommando) is not empty.
+// 1 upward; a row is in use when it holds a command (Kommando not empty) or a jump label: a label with no
+// command of its own (two labels in a row, a label closing a macro) is shown, saved and compiled like any row.
 #include <QString>
 
 #include <stdexcept>
@@ -21,7 +22,7 @@ struct MacroZeile {
     int LabelNr = 0;       // 1..3, 0 for no label
 
     bool operator==(const MacroZeile&) const = default;
-    bool inUse() const { return !Kommando.isEmpty(); }
+    bool inUse() const { return !Kommando.isEmpty() || !LabelText.isEmpty(); }
 };
 
 // The empty record: all numbers 0, all texts empty.

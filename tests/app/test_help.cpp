@@ -8,10 +8,12 @@
 #include "app/frmHelp.h"
 #include "link/ComPortWin.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
 
 namespace {
@@ -84,6 +86,54 @@ TEST_F(Help, TheViewerOpensThePageAtTheAnchorEachTimeItIsAsked) {
     EXPECT_EQ(help().chkHelp.Top(), help().WebBrowser1.Height() + 15 * plat::twipsPerPixel);
     EXPECT_TRUE(help().chkHelp.Visible());
     EXPECT_TRUE(env.boxes->boxes.empty());
+}
+
+// The block of an anchor in the shown page: where it begins and ends, and the space the page leaves above it.
+struct AnchorBlock {
+    bool found = false;
+    double top = 0, bottom = 0, space = 0;
+};
+AnchorBlock anchorBlock(QTextBrowser* b, const QString& name) {
+    QTextDocument* doc = b->document();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        bool here = block.charFormat().anchorNames().contains(name);
+        for (auto it = block.begin(); !it.atEnd(); ++it) here = here || it.fragment().charFormat().anchorNames().contains(name);
+        if (!here) continue;
+        const QRectF r = doc->documentLayout()->blockBoundingRect(block);
+        return {true, r.top(), r.bottom(), block.blockFormat().topMargin()};
+    }
+    return {};
+}
+
+// F1 in the DCC and LNCV windows once showed the heading cut at the top edge: the browser scrolls the
+// anchor's text line to the very edge. Every page opens with its heading whole and the page's space above it.
+TEST_F(Help, EveryPageOpensWithItsHeadingWholeInView) {
+    mw().Show();
+    QStringList anchors;
+    std::vector<int> contexts;
+    for (int context = 100000; context <= 100400; context += 5) {
+        const QString anchor = MainWinMenus::help_anchor(context);
+        if (anchor == "#top" || anchors.contains(anchor)) continue;
+        anchors << anchor;
+        contexts.push_back(context);
+    }
+    ASSERT_TRUE(anchors.contains("#dcc") && anchors.contains("#lncv"));
+    QTextBrowser* b = help().WebBrowser1.browser();
+    for (size_t i = 0; i < contexts.size(); ++i) {
+        SCOPED_TRACE(anchors[static_cast<int>(i)].toStdString());
+        b->verticalScrollBar()->setValue(b->verticalScrollBar()->maximum());  // the last page left elsewhere
+        mw().show_help(contexts[i]);
+        const AnchorBlock a = anchorBlock(b, anchors[static_cast<int>(i)].mid(1));
+        ASSERT_TRUE(a.found);
+        const double view = b->verticalScrollBar()->value();
+        const double height = b->viewport()->height();
+        EXPECT_GE(a.top - view, std::min(a.space, a.top)) << "the heading and the space above it are in view";
+        EXPECT_LE(a.bottom - view, height) << "the heading ends inside the view";
+        // No further down than its space, unless the page ends: the heading's own text follows it.
+        if (view < b->verticalScrollBar()->maximum()) {
+            EXPECT_LE(a.top - view, a.space + 1);
+        }
+    }
 }
 
 TEST_F(Help, AMissingPageShowsTheBrowsersOwnErrorAndNothingElse) {

@@ -94,6 +94,13 @@ inline bool MemoryImage(const BlockArray& mem, MacroTab& tab, std::string* why =
     const macro::RecompileResult r = macro::recompile_memory(mem, tab);
     if (r.macros < 0 || r.macros > MacroTab::MaxMacro || (r.tooMany && r.macros != MacroTab::MaxMacro))
         return fail("macro count " + std::to_string(r.macros));
+    // The editor saves and writes back from its rows, not from the walk's lines: the rows must give the
+    // same source, and the editor file must carry every one of them.
+    if (macro::source_lines(tab, r.macros) != r.source) return fail("the rows give another source than the walk");
+    static MacroTab reopened;
+    int count = -1;
+    if (!macro::read_imd(macro::imd_lines(tab, r.macros), reopened, count) || count != r.macros || !(reopened == tab))
+        return fail("the editor file of the rows opens as another table");
     const macro::CompileResult c = macro::compile_lines(r.source);
     if (!CompiledSoundly(c)) return fail("compile result out of bounds");
     int failing = 0;

@@ -2,6 +2,7 @@
 // edges (bytes outside macros, the last entry, more than fifty macros).
 #include "macro/MacroCompiler.h"
 #include "macro/MacroDecompiler.h"
+#include "macro/MacroFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -135,13 +136,20 @@ TEST(MacroDecompiler, LabelsGoOnTheRowOfTheNextCommand) {
     EXPECT_EQ(tab(1, 2).LabelNr, 1);
     EXPECT_EQ(tab(1, 2).Kommando, "output");
     EXPECT_EQ(tab(1, 2).Beschreibung, "Ausgang 3 = umkehren");
-    // Two labels in a row: the later one stays on the row.
-    EXPECT_EQ(tab(1, 3).LabelText, "m2:");
-    EXPECT_EQ(tab(1, 3).LabelBild, 26);
-    EXPECT_EQ(tab(1, 3).LabelNr, 2);
-    EXPECT_EQ(tab(1, 3).Kommando, "jmp");
-    EXPECT_EQ(tab(1, 4).Kommando, "end");
+    // Two labels in a row: the earlier one keeps a row of its own, the later one goes with the command.
+    MacroZeile m3;
+    m3.LabelText = "m3:";
+    m3.LabelBild = 27;
+    m3.LabelNr = 3;
+    EXPECT_EQ(tab(1, 3), m3);
+    EXPECT_TRUE(tab(1, 3).inUse());
+    EXPECT_EQ(tab(1, 4).LabelText, "m2:");
+    EXPECT_EQ(tab(1, 4).LabelBild, 26);
+    EXPECT_EQ(tab(1, 4).LabelNr, 2);
+    EXPECT_EQ(tab(1, 4).Kommando, "jmp");
+    EXPECT_EQ(tab(1, 5).Kommando, "end");
     EXPECT_EQ(tab(1, 1).LabelText, "");
+    EXPECT_EQ(source_lines(tab, r.macros), r.source) << "the rows give the source the walk wrote";
 }
 
 TEST(MacroDecompiler, UnknownBytesUseUpTheirRowAndWriteNoLine) {

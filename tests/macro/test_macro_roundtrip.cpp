@@ -1,9 +1,15 @@
 // Round trips between source and memory, and random or truncated input that must never crash.
 #include "MacroFuzz.h"
+#include "macro/MacroFiles.h"
 #include "macro/Quandrix_Modul.h"
+#include "macro/Quandrix_Win.h"
+#include "cveditor/CVWin.h"
+#include "support/IdentifiedDecoder.h"
 #include "support/ProgramFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
 
 #include <random>
 
@@ -46,6 +52,95 @@ TEST(MacroRoundTrip, SourcesCompileRecompileAndCompileToTheSameBytes) {
         const CompileResult second = compile_lines(back.source);
         EXPECT_EQ(second.errors, 0);
         EXPECT_EQ(second.bytes, first.bytes) << src->first().toStdString();
+    }
+}
+
+// Macros read from the decoder and taken back without an edit reach the decoder as they were: written back
+// from the editor, and saved as an editor file, opened again and written back. Labels with no command of
+// their own (two in a row, one closing a macro, one in the last entry) must keep their rows on the way.
+class MacroEditorRoundTrip : public testsupport::ProgramTest {
+protected:
+    Quandrix_Win& win() { return prg().Quandrix_Win(); }
+    Quandrix_Modul& q() { return prg().Quandrix_Modul(); }
+    QString dir(const QString& name) const { return QDir(env.dir.path()).filePath(name); }
+    // The decoder's block 121: the macro memory, then a second half the macros never touch.
+    static std::vector<uint8_t> block(const std::vector<int>& memory) {
+        std::vector<uint8_t> b(512, 255);
+        for (size_t i = 0; i < memory.size(); ++i) b[i] = static_cast<uint8_t>(memory[i]);
+        for (size_t i = 256; i < 512; ++i) b[i] = static_cast<uint8_t>((i * 13 + 7) & 0xFF);
+        return b;
+    }
+    std::vector<uint8_t> decoderMemory() const {
+        const std::vector<uint8_t> b = env.tester.block(121);
+        return std::vector<uint8_t>(b.begin(), b.begin() + 256);
+    }
+    // The boxes shown since the last call.
+    QStringList takePrompts() {
+        const QStringList p = env.boxes->prompts();
+        env.boxes->boxes.clear();
+        return p;
+    }
+};
+
+TEST_F(MacroEditorRoundTrip, UneditedMacrosGoBackToTheDecoderAsTheyCame) {
+    std::vector<int> fullWithLabelLast{144};
+    for (int i = 0; i < 253; ++i) fullWithLabelLast.push_back(64);
+    fullWithLabelLast.push_back(229);  // entry 255; entry 256 stays 255
+    const struct Case {
+        const char* what;
+        std::vector<int> memory;
+    } cases[] = {
+        {"start m1: m2: stop jmp(1) end", {144, 229, 230, 64, 225, 255}},
+        {"three labels in a row, a jump to each", {144, 229, 230, 231, 64, 225, 226, 227, 255}},
+        {"labels in a row before the end", {144, 65, 100, 226, 231, 229, 255}},
+        {"a label on the end row", {144, 64, 226, 230, 255}},
+        {"a label closing a macro, then the next macro", {144, 64, 229, 152, 5, 225, 255}},
+        {"a label in the last entry of a full memory", fullWithLabelLast},
+        {"labels with commands between them", {144, 229, 19, 232, 10, 230, 254, 31, 226, 225, 255}},
+    };
+    ASSERT_TRUE(testsupport::identifyDecoder(env));
+    win().oeffnen(prg().CVWin());
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> original = block(c.memory);
+        const std::vector<uint8_t> memory(original.begin(), original.begin() + 256);
+        ASSERT_TRUE(env.tester.setBlock(121, original));
+
+        win().AusDecMenu->trigger();
+        ASSERT_TRUE(takePrompts().isEmpty());
+        const MacroTab read = q().macrotab;
+        const int count = q().macro_anzahl;
+        // Every label of the macro shown is in the grid, also one on a row of its own.
+        for (int r = 1; r < win().Macro.Rows(); ++r)
+            if (read(1, r).LabelNr != 0) {
+                EXPECT_FALSE(win().Macro.CellPicture(r, 0).isNull()) << "label of row " << r;
+            }
+
+        // Written back at once.
+        ASSERT_TRUE(env.tester.setBlock(121, block({})));
+        win().ZumDecMenu->trigger();
+        EXPECT_EQ(takePrompts(), QStringList{"Ablauf im Decoder gespeichert!"});
+        EXPECT_EQ(decoderMemory(), memory) << "written back from the editor";
+
+        // Saved: the compile of the saved source gives the memory.
+        const QString imd = dir(QStringLiteral("Ablauf%1.imd").arg(++n));
+        env.dialogs->names.push_back(imd);
+        win().SpeichernMenu->trigger();
+        EXPECT_TRUE(takePrompts().isEmpty());
+        for (int k = 1; k <= 256; ++k) ASSERT_EQ(q().QuandrixCV[k], memory[k - 1]) << "saved and compiled, entry " << k;
+
+        // Opened again and written back.
+        q().erase_macrotab();
+        env.dialogs->names.push_back(imd);
+        win().OpenMenu->trigger();
+        EXPECT_TRUE(takePrompts().isEmpty());
+        EXPECT_EQ(q().macro_anzahl, count);
+        EXPECT_TRUE(q().macrotab == read) << "the editor file keeps every row";
+        ASSERT_TRUE(env.tester.setBlock(121, block({})));
+        win().ZumDecMenu->trigger();
+        EXPECT_EQ(takePrompts(), QStringList{"Ablauf im Decoder gespeichert!"});
+        EXPECT_EQ(decoderMemory(), memory) << "saved, opened again and written back";
     }
 }
 
