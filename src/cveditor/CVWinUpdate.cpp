@@ -28,7 +28,7 @@ void CVWin::Upd_ausf_Menu_Click() {
         return;
     if (prg_.MsgBox(update_warning(), plat::vbYesNo, QStringLiteral("Hinweis")) != plat::vbYes) return;
 
-    upd.save_lastupdate();
+    if (!upd.record_update_start()) return;
     QString path;
     if (!f.SkipArtCheck) {
         // Only a plain name inside Conf; anything else names no file there and is reported as missing.

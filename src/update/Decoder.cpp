@@ -133,7 +133,7 @@ void Decoder::find_decoder_type(int& Status) {
     showComment(rec[14]);
     UpdateFileName = rec[15];
 
-    if (search_bootloader()) {
+    if (search_bootloader(2)) {
         Status = 0;
     } else {
         Status = 10;
@@ -150,34 +150,41 @@ bool Decoder::request_bootloader(int& Status, bool quiet) {
            cv_access(true, 256, 58, 0, got, Status, quiet) && cv_access(true, 800, 170, 1, got, Status, quiet);
 }
 
-// Bootloader search: modes 2, 1, 2, ... at most 16 rounds. True when it answered.
-bool Decoder::search_bootloader() {
+bool Decoder::search_bootloader(int firstMode, const std::function<void()>& eachRound) {
     auto& ln = prg_.LocoNet();
     auto& bk = prg_.BootKom();
-    int round = 0, reply = 0, mode = 1;
+    int round = 0, reply = 0, mode = firstMode == 1 ? 1 : 2;
     while (!(round > 15 || reply == 9)) {
-        mode = (mode + 2) % 2 + 1;
+        if (eachRound) eachRound();
         ln.Modus_Schalten(mode);
         ln.TX_Cmd(9, 9, reply);
         bk.Warte(0.1);
+        mode = 3 - mode;
         ++round;
     }
     return reply == 9;
 }
 
+bool Decoder::reenter_bootloader() {
+    if (searchOnly_) return search_bootloader(1);
+    ++reentries_;  // the request sets CV254..CV256 in the decoder's CV block
+    int status = 0;
+    // A decoder still in its bootloader cannot answer the request; when the tester answered, the search
+    // finds the bootloader there.
+    return (request_bootloader(status, true) || prg_.LocoNet().answerArrived()) && search_bootloader(2);
+}
+
 // A decoder that restarted (the tester lost power, the track was switched) has left its bootloader:
 // the tester still answers, but the bootloader takes no block. A write that broke off after its erase
-// leaves the decoder without the block. Entering the bootloader again and trying once more lets the
-// user's command succeed; what the second try cannot do is reported as the first would have been, with
-// one box. A decoder still in its bootloader cannot answer the request, the search finds it there; a
-// tester that answers nothing gets no second try.
+// leaves the decoder without the block. Entering the bootloader again (as the identification does, or
+// by the search alone for a decoder without an application) and trying once more lets the user's
+// command succeed; what the second try cannot do is reported as the first would have been, with one
+// box. A tester that answers nothing gets no second try.
 Decoder::Try Decoder::block_transfer(const std::function<Try()>& once) {
     Try t = once();
     if (t.how == Try::Refused) {
         const bool erased = t.erased;
-        ++reentries_;
-        int status = 0;
-        if ((request_bootloader(status, true) || prg_.LocoNet().answerArrived()) && search_bootloader()) {
+        if (reenter_bootloader()) {
             prg_.BootKom().Warte(0.1);
             t = once();
             t.erased = t.erased || erased;

@@ -88,6 +88,25 @@ public:
     // bootloader does not take the block (the decoder restarted since it was identified), and a write
     // also when it fails after its erase.
 
+    // While one lives, that re-entry is the bootloader search alone, first round in mode 1, as the rescue
+    // finds the bootloader: a decoder without a valid application cannot answer the request CVs
+    // (CV254..256, CV800) on the programming track, so asking for them would end the second try unrun.
+    class SearchOnlyReentry {
+    public:
+        explicit SearchOnlyReentry(Decoder& d) : d_(d), was_(d.searchOnly_) { d_.searchOnly_ = true; }
+        ~SearchOnlyReentry() { d_.searchOnly_ = was_; }
+        SearchOnlyReentry(const SearchOnlyReentry&) = delete;
+        SearchOnlyReentry& operator=(const SearchOnlyReentry&) = delete;
+
+    private:
+        Decoder& d_;
+        bool was_;
+    };
+
+    // Bootloader search: at most 16 rounds of a sync, alternating the output mode from firstMode (1 or 2);
+    // eachRound runs at the start of every round. True when the bootloader answered.
+    bool search_bootloader(int firstMode, const std::function<void()>& eachRound = {});
+
     // ---- type list and download ----
     // Ends the program when the list is missing or bad.
     void load_decoder_ver();
@@ -123,7 +142,9 @@ private:
     void showComment(const QString& text);
     bool cv_access(bool write, int cv, int value, int mode, int& got, int& Status, bool quiet = false);
     bool request_bootloader(int& Status, bool quiet);
-    bool search_bootloader();
+    // The block transfers' way back into a bootloader the decoder has left; no boxes.
+    bool reenter_bootloader();
+    bool searchOnly_ = false;
 
     // How one try of a block transfer ended. Refused: the tester answered, the bootloader did not take
     // the block, or a write failed after its erase; box is the LN_Fehler code that reports it when no

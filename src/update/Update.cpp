@@ -14,9 +14,11 @@
 #include "update/Decoder.h"
 #include "update/WaitWin.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 const QString Update::AppKey = QStringLiteral("Morventa2UpdateFile");
 const QString Update::BootKey = QStringLiteral("Morventa2UpdateBootFile");
@@ -26,6 +28,10 @@ namespace {
 const QString kRecord = QStringLiteral("Conf\\lastupdate.inf");
 const QString kFehler = QStringLiteral("Fehler");
 const QString kDecoderUpdate = QStringLiteral("Decoder-Update");
+const QString kOwnBlockUnread =
+    QStringLiteral("Die Kenndaten des Decoders (Typ, Seriennummer, Herstelldatum) konnten nicht gelesen werden!\n"
+                   "Der Decoder wurde nicht verändert. Die Rettung wird beim nächsten Lesen des Decoders wieder "
+                   "angeboten.");
 
 // An update file is at most about 60 KB; anything far larger is not one.
 constexpr qint64 kMaxIduBytes = Decoder::MaxUpdateFileBytes;
@@ -289,6 +295,16 @@ bool Update::save_lastupdate() {
                         printed(dec.CV264Wert), printed(dec.ArtNr), printed(prg_.Formular().CVImage[7])});
 }
 
+bool Update::record_update_start() {
+    if (save_lastupdate()) return true;
+    prg_.MsgBox(QStringLiteral("Datei konnte nicht geschrieben werden!\n") +
+                    QDir::toNativeSeparators(prg_.path(kRecord)) +
+                    QStringLiteral("\nOhne diese Datei ließe sich ein abgebrochenes Update nicht retten. "
+                                   "Das Update wird nicht gestartet."),
+                plat::vbCritical, QStringLiteral("Dateifehler"));
+    return false;
+}
+
 bool Update::clear_lastupdate() {
     return writeRecord({printed(-1), printed(0), printed(0), printed(0), printed(0), printed(0)});
 }
@@ -355,25 +371,21 @@ void Update::rescue_update() {
     if (prg_.MsgBox(question, plat::vbYesNo, QStringLiteral("Update gescheitert?")) != plat::vbYes)
         return rescueEnding(true);
 
+    // Until the transfer is through the decoder has no application to answer the programming track: a
+    // block transfer that must enter the bootloader again finds it the way this rescue does.
+    std::optional<Decoder::SearchOnlyReentry> noApplication(std::in_place, dec);
+
     // A power cycle resets the decoder; without an application it stays in its bootloader.
     ln.Gleis_Schalten(1);
     bk.Warte(0.5);
     ln.Gleis_Schalten(0);
     show_wait(1, QStringLiteral("Bootloader starten"), QString());
 
-    int rounds = 0, reply = 0, mode = 0;
-    while (rounds <= 15 && reply != 9) {
-        waitLabel(waitLabelText() + QStringLiteral("#"));
-        mode = (mode + 2) % 2 + 1;
-        ln.Modus_Schalten(mode);
-        ln.TX_Cmd(9, 9, reply);
-        bk.Warte(0.1);
-        ++rounds;
-    }
-    if (reply != 9) {
+    if (!dec.search_bootloader(1, [this] { waitLabel(waitLabelText() + QStringLiteral("#")); })) {
         prg_.MsgBox(QStringLiteral("Bootloader konnte nicht gestartet werden!"), plat::vbCritical, kFehler);
         return rescueEnding(false);  // the decoder still has no firmware: keep the record
     }
+    int reply = 0;
     for (int i = 1; i <= 10; ++i) ln.TX_Cmd(9, i, reply);
     waitLabel(QStringLiteral("BootVer:") + plat::Str(bk.BootVersion_lesen() & 127));
 
@@ -405,12 +417,18 @@ void Update::rescue_update() {
 
     // The transfer copies the decoder's identification, serial number and production time from the CV
     // image; the failed read before the rescue left none there, so take them from the decoder itself.
+    // Without them nothing is erased: bytes not read would replace the decoder's own for good.
     BlockArray own{};
     int result = 0;
     dec.read_boot_block(own, dec.CVBlockNr[1], result);
-    if (result == 0) cv = own;
+    if (result != 0) {
+        prg_.MsgBox(kOwnBlockUnread, plat::vbCritical, kFehler);
+        return rescueEnding(false);
+    }
+    cv = own;
 
     if (!send_update_data(QStringLiteral("Update laden"))) return rescueEnding(false);
+    noApplication.reset();  // the decoder has its application again and answers the programming track
 
     result = 0;
     dec.read_boot_block(cv, dec.CVBlockNr[1], result);

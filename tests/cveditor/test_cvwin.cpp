@@ -13,6 +13,7 @@
 #include "update/DecoderInfo.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 
 using namespace updtest;
@@ -779,6 +780,81 @@ TEST_F(EditorUpdate, TheUpdateCommandFollowsTheAnswersAndTheFile) {
         EXPECT_TRUE(win().Visible());
         env.boxes->answers.clear();
         tester().clearKnobs();
+        win().BeendenMenu->trigger();
+    }
+}
+
+// An update that breaks off without its record leaves a decoder that nothing can rescue: when the record
+// cannot be written the update does not start, the box names the file, and the editor stays usable.
+TEST_F(EditorUpdate, AnUpdateWhoseRecordCannotBeWrittenDoesNotStart) {
+    const QString path = env.file("Conf/lastupdate.inf");
+    const QString box = "Datei konnte nicht geschrieben werden!\n" + QDir::toNativeSeparators(path) +
+                        "\nOhne diese Datei ließe sich ein abgebrochenes Update nicht retten. Das Update wird "
+                        "nicht gestartet.";
+    const QString conf = env.file("Conf");
+    const auto confPermissions = QFile::permissions(conf);
+    struct Case {
+        const char* what;
+        std::function<void()> block, unblock;
+        bool byPermission;  // binds only a user the folder's permissions apply to
+    };
+    const Case cases[] = {
+        {"a folder of that name",
+         [&] {
+             QFile::remove(path);
+             QDir().mkdir(path);
+         },
+         [&] { QDir().rmdir(path); }, false},
+        {"a link into a folder that is gone",
+         [&] {
+             QFile::remove(path);
+             QFile::link(env.file("Weg/lastupdate.inf"), path);
+         },
+         [&] { QFile::remove(path); }, false},
+        {"a read-only folder", [&] { QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::ExeOwner); },
+         [&] { QFile::setPermissions(conf, confPermissions); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tester().loadProfile(sim::Profile::Default);
+        ASSERT_TRUE(upd().clear_lastupdate());
+        main().MV2Menu->trigger();
+        ASSERT_TRUE(win().DatenGeladen);
+        c.block();
+        if (QFile probe(env.file("Conf/probe")); c.byPermission && probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            c.unblock();
+            win().BeendenMenu->trigger();
+            continue;
+        }
+        const auto flashBefore = tester().flash();
+        tester().clearLog();
+        env.boxes->boxes.clear();
+        env.boxes->answers = {plat::vbYes};
+
+        win().Upd_ausf_Menu->trigger();
+
+        EXPECT_EQ(prompts(), (QStringList{CVWin::update_warning(), box}));
+        EXPECT_EQ(env.boxes->boxes.back().title, "Dateifehler");
+        EXPECT_EQ(env.boxes->boxes.back().style, plat::vbCritical);
+        EXPECT_TRUE(tester().received(sim::Family::Any).empty()) << "something was sent to the decoder";
+        EXPECT_TRUE(tester().flash() == flashBefore);
+        EXPECT_TRUE(env.dialogs->titles.isEmpty());
+        EXPECT_EQ(win().CV7_Label->Caption(), "12");
+        EXPECT_TRUE(win().Visible());
+        EXPECT_TRUE(win().Enabled());
+        EXPECT_FALSE(prg().Jobs().running());
+        EXPECT_FALSE(prg().WaitWin().Visible());
+
+        // The record writable again, the same command updates the decoder.
+        c.unblock();
+        env.boxes->boxes.clear();
+        env.boxes->answers = {plat::vbYes};
+        win().Upd_ausf_Menu->trigger();
+        EXPECT_EQ(prompts(), QStringList{CVWin::update_warning()});
+        EXPECT_TRUE(flashEquals(expectedFlash(img_, 64), 117));
+        EXPECT_EQ(win().CV7_Label->Caption(), "14");
+        EXPECT_EQ(record(), clearedRecord());
         win().BeendenMenu->trigger();
     }
 }

@@ -199,6 +199,75 @@ TEST_F(Rescue, VariantQuestionFollowsTheRecordedType) {
     }
 }
 
+// The update takes the decoder's identification, serial number and production time from the decoder's own
+// CV block. Until the transfer is through the decoder has no application, so a read that must enter the
+// bootloader again finds it by the search alone; a read that cannot be made stops the rescue before
+// anything is erased, and the record stays pending for the next try.
+TEST_F(Rescue, TheDecodersOwnBlockIsReadBeforeAnythingIsErased) {
+    const QString unread = "Die Kenndaten des Decoders (Typ, Seriennummer, Herstelldatum) konnten nicht gelesen "
+                           "werden!\nDer Decoder wurde nicht verändert. Die Rettung wird beim nächsten Lesen des "
+                           "Decoders wieder angeboten.";
+    struct Case {
+        const char* what;
+        sim::Knob fault;
+        QStringList boxes;
+        bool rescued;
+    };
+    const std::vector<Case> cases = {
+        {"block read unanswered once", {sim::KnobKind::NoAnswer, {sim::Family::BlockRead, -1, -1, -1, 1, false}},
+         {kQuestion, kLoad}, true},
+        {"block read never answered", {sim::KnobKind::NoAnswer, {sim::Family::BlockRead, -1, -1, -1, 1, true}},
+         {kQuestion, kLoad, unread}, false},
+        {"sync of the read lost", {sim::KnobKind::LoseMessage, {sim::Family::Command, 9, 9, -1, 1, false}},
+         {kQuestion, kLoad, "LocoNet Cmd wurde nicht übertragen!", unread}, false},
+    };
+    const auto broken = tester().flash();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(tester().setFlash(broken));
+        tester().reset();
+        env.writeFile("Conf/lastupdate.inf", pending);
+        tester().clearKnobs();
+        tester().clearLog();
+        env.boxes->boxes.clear();
+        windowsOff();
+        // The fault meets the first exchanges after the version question: the read of the decoder's own block.
+        env.boxes->onBox = [&](const plat::ScriptedMessageBoxes::Box& b) {
+            if (b.prompt == kLoad) tester().addKnob(c.fault);
+            return 0;
+        };
+
+        upd().rescue_update();
+        env.boxes->onBox = nullptr;
+
+        EXPECT_EQ(prompts(), c.boxes);
+        if (!env.boxes->boxes.empty()) {
+            EXPECT_EQ(env.boxes->boxes.back().style, c.rescued ? plat::vbYesNo : plat::vbCritical);
+        }
+        EXPECT_TRUE(tester().progAccesses().empty()) << "a decoder without an application was asked on the track";
+        expectEnding();
+        if (c.rescued) {
+            EXPECT_TRUE(flashEquals(want, 117));
+            EXPECT_TRUE(tester().applicationValid());
+            EXPECT_EQ(record(), clearedRecord());
+            continue;
+        }
+        EXPECT_TRUE(tester().flash() == broken) << "erased or written without the decoder's own block";
+        const auto cmds = tester().channelCommands();
+        EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(), [](const auto& cmd) { return cmd.first == 10; }), 0);
+        EXPECT_EQ(record(), pending);
+
+        // The fault gone, the next rescue finishes the update.
+        tester().clearKnobs();
+        env.boxes->boxes.clear();
+        windowsOff();
+        upd().rescue_update();
+        EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad}));
+        EXPECT_TRUE(flashEquals(want, 117));
+        EXPECT_EQ(record(), clearedRecord());
+    }
+}
+
 TEST_F(Rescue, SearchRunsSixteenRoundsAlternatingFromModeOne) {
     tester().setNeverReachable(true);
     std::vector<int> modes;
