@@ -6,6 +6,7 @@
 #include "platform/ControlTable.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
+#include "update/Decoder.h"
 
 #include <QString>
 
@@ -178,9 +179,13 @@ private:
     // Reads identification and blocks; false (Beendet set) after the failure boxes and the rescue.
     bool read_decoder();
     void show_read_data();
-    // Collects and writes the CV block, the name block when edited and the mapping block when applied.
-    // False at the first block that did not reach the decoder.
-    bool write_back();
+    // Collects and writes the CV block, the name block when edited and the mapping block when applied,
+    // stopping at the first block that did not reach the decoder.
+    struct WriteBack {
+        int block = 0;  // the block that failed: 0 none, 1 CV, 2 name, 3 mapping
+        Decoder::BlockState state = Decoder::BlockState::New;
+    };
+    WriteBack write_back();
     // The last step of every close: power on, throttle at 0.
     void after_close();
     // Shows the value-check error box when bad values are marked; true then.

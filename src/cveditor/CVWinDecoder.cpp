@@ -18,7 +18,6 @@
 namespace {
 
 const QString kFehler = QStringLiteral("Fehler");
-const QString kNotWritten = QStringLiteral("Die Daten konnten nicht zum Decoder übertragen werden.");
 
 }  // namespace
 
@@ -102,24 +101,28 @@ bool CVWin::refuse_bad_values() {
     return true;
 }
 
-bool CVWin::write_back() {
+CVWin::WriteBack CVWin::write_back() {
+    using State = Decoder::BlockState;
     auto& f = prg_.Formular();
     auto& dec = prg_.Decoder();
     TesterJob job(prg_);
-    if (!job) return false;
+    if (!job) return {1, State::Old};
     cvwin_to_cv(f.CVImage);
-    if (!dec.write_back_cv_block(f.CVImage)) return false;
-    int result = 0;
+    if (const State s = dec.write_cv_block(f.CVImage); s != State::New) return {1, s};
+    const int entered = dec.reentries();
+    WriteBack failed;
     if (f.LoknameGeaendert) {
         build_name_block(Loknametxt->Text(), f.LokName);
-        dec.write_boot_block(f.LokName, dec.CVBlockNr[2], result);
-        if (result != 0) return false;
+        if (const State s = dec.write_block(f.LokName, dec.CVBlockNr[2]); s != State::New) failed = {2, s};
     }
-    if (f.FktMapGeaendert) {
-        dec.write_boot_block(f.CVImageHigh, dec.CVBlockNr[3], result);
-        if (result != 0) return false;
+    if (f.FktMapGeaendert && failed.block == 0) {
+        if (const State s = dec.write_block(f.CVImageHigh, dec.CVBlockNr[3]); s != State::New) failed = {3, s};
     }
-    return true;
+    // Entering the bootloader again wrote its request values into CV254..CV256: the CV block goes again.
+    if (dec.reentries() != entered) {
+        if (const State s = dec.write_cv_block(f.CVImage); s != State::New) return {1, s};
+    }
+    return failed;
 }
 
 void CVWin::BeendenMenu_Click() {
@@ -129,9 +132,8 @@ void CVWin::BeendenMenu_Click() {
         if (DatenGeladen) {
             if (refuse_bad_values()) return;
             // A block that did not arrive would be lost with the editor: the user may keep it open.
-            if (!write_back() &&
-                prg_.MsgBox(kNotWritten + QStringLiteral(" Editor trotzdem schließen?"), plat::vbYesNo | plat::vbCritical,
-                            kFehler) != plat::vbYes)
+            if (const WriteBack w = write_back();
+                w.block != 0 && !prg_.Decoder().close_anyway(w.state, w.block, QStringLiteral("Editor")))
                 return;
         }
         back_to_main();
@@ -179,7 +181,8 @@ void CVWin::ZumDecMenu_Click() {
         CVFehler = false;  // so the next "beenden" is not swallowed
         return;
     }
-    if (!write_back()) prg_.MsgBox(kNotWritten, plat::vbOKOnly | plat::vbCritical, kFehler);
+    if (const WriteBack w = write_back(); w.block != 0)
+        prg_.MsgBox(Decoder::write_failure_text(w.state, w.block), plat::vbOKOnly | plat::vbCritical, kFehler);
 }
 
 // ---- the curve editor ---------------------------------------------------------------------------------------

@@ -321,23 +321,29 @@ void SoundWin::back_to_main() {
     main.activate();
 }
 
-void SoundWin::closing() {
+bool SoundWin::closing() {
     TesterJob job(prg_);
-    if (!job) return;
+    if (!job) return false;
     if (!SoundWinBeendet) {
-        if (SoundDatenGeladen) prg_.Decoder().write_back_cv_block(prg_.Formular().CVImage);
+        if (SoundDatenGeladen) {
+            // A CV block that did not arrive: the user may keep the window and close again to write it.
+            auto& dec = prg_.Decoder();
+            const Decoder::BlockState s = dec.write_cv_block(prg_.Formular().CVImage);
+            if (s != Decoder::BlockState::New && !dec.close_anyway(s, 1, QStringLiteral("Fenster"))) return false;
+        }
         back_to_main();
     }
     SoundWinBeendet = true;
     prg_.Start().set_power(QStringLiteral("on"));
     auto& main = prg_.MainWin();
     if (main.SpeedSlider) main.SpeedSlider->setValue(127);
+    return true;
 }
 
 void SoundWin::Form_QueryUnload(int& cancel, int unloadMode) {
     (void)unloadMode;
     if (prg_.Jobs().refuseClose(cancel)) return;
-    closing();  // one close request runs the closing once
+    if (!closing()) cancel = 1;  // one close request runs the closing once
 }
 
 void SoundWin::Form_Unload(int& cancel) { (void)prg_.Jobs().refuseClose(cancel); }

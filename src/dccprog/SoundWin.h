@@ -101,7 +101,8 @@ private:
 
     void build();
     void first_activation();
-    void closing();
+    // False when the user kept the window after a failed write-back.
+    bool closing();
     void back_to_main();
     void show_identification();
     // The number of a box when it holds digits only within lo..hi.

@@ -3,6 +3,17 @@
 namespace plat {
 
 int ScriptedMessageBoxes::defaultAnswer(int style) {
+    // A box whose Return presses a later button answers with that button.
+    if (const std::size_t later = defaultButtonIndex(style); later > 0) {
+        switch (style & 7) {
+        case vbOKCancel: return vbCancel;
+        case vbAbortRetryIgnore: return later == 1 ? vbRetry : vbIgnore;
+        case vbYesNoCancel: return later == 1 ? vbNo : vbCancel;
+        case vbYesNo: return vbNo;
+        case vbRetryCancel: return vbCancel;
+        default: break;
+        }
+    }
     switch (style & 7) {
     case vbOKCancel: return vbOK;
     case vbAbortRetryIgnore: return vbAbort;

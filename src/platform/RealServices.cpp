@@ -55,7 +55,7 @@ int QtMessageBoxes::MsgBox(const QString& prompt, int style, const QString& titl
     }
     std::vector<QPushButton*> made;
     for (const auto& b : buttons) made.push_back(box.addButton(b.text, b.role));
-    box.setDefaultButton(made.front());
+    box.setDefaultButton(made[std::min(defaultButtonIndex(style), made.size() - 1)]);
     // Qt sizes the box by its text: a longer title would be cut ("Fehler b...mieren").
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
         grid->addItem(new QSpacerItem(titleBarWidth(box.windowTitle(), box.font()), 0, QSizePolicy::Minimum,

@@ -114,7 +114,10 @@ protected:
 enum MsgStyle : int {
     vbOKOnly = 0, vbOKCancel = 1, vbAbortRetryIgnore = 2, vbYesNoCancel = 3, vbYesNo = 4, vbRetryCancel = 5,
     vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64,
+    vbDefaultButton2 = 256, vbDefaultButton3 = 512,  // the button Return presses (default: the first)
 };
+// 0 for the first button, 1 for the second, 2 for the third.
+inline std::size_t defaultButtonIndex(int style) { return std::size_t((style >> 8) & 3); }
 enum MsgAnswer : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
 
 class MessageBoxes {

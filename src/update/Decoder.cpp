@@ -167,25 +167,31 @@ bool Decoder::search_bootloader(int firstMode, const std::function<void()>& each
 
 bool Decoder::reenter_bootloader() {
     if (searchOnly_) return search_bootloader(1);
+    ++reentries_;  // the request sets CV254..CV256 in the decoder's CV block
     int status = 0;
-    return request_bootloader(status, true) && search_bootloader(2);
+    // A decoder still in its bootloader cannot answer the request; when the tester answered, the search
+    // finds the bootloader there.
+    return (request_bootloader(status, true) || prg_.LocoNet().answerArrived()) && search_bootloader(2);
 }
 
 // A decoder that restarted (the tester lost power, the track was switched) has left its bootloader:
-// the tester still answers, but the bootloader takes no block. Entering it again (as the
-// identification does, or by the search alone for a decoder without an application) and trying once
-// more lets the user's command succeed; what the second try cannot do is reported as the first would
-// have been.
-bool Decoder::block_transfer(const std::function<Try()>& once) {
+// the tester still answers, but the bootloader takes no block. A write that broke off after its erase
+// leaves the decoder without the block. Entering the bootloader again (as the identification does, or
+// by the search alone for a decoder without an application) and trying once more lets the user's
+// command succeed; what the second try cannot do is reported as the first would have been, with one
+// box. A tester that answers nothing gets no second try.
+Decoder::Try Decoder::block_transfer(const std::function<Try()>& once) {
     Try t = once();
     if (t.how == Try::Refused) {
+        const bool erased = t.erased;
         if (reenter_bootloader()) {
             prg_.BootKom().Warte(0.1);
             t = once();
+            t.erased = t.erased || erased;
         }
     }
     if (t.how == Try::Refused && t.box >= 0) prg_.BootKom().LN_Fehler(t.box);
-    return t.how == Try::Done;
+    return t;
 }
 
 // The sync that opens every block transfer. Refused: the tester answered, but not as the bootloader.
@@ -219,11 +225,30 @@ int Decoder::identify_and_read(const QString& Caption, std::initializer_list<std
     return result;
 }
 
-bool Decoder::write_back_cv_block(BlockArray& cv) {
+Decoder::BlockState Decoder::write_cv_block(BlockArray& cv) {
     cv[254] = cv[255] = cv[256] = 255;
-    int result = 0;
-    write_boot_block(cv, CVBlockNr[1], result);
-    return result == 0;
+    return write_block(cv, CVBlockNr[1]);
+}
+
+QString Decoder::write_failure_text(BlockState state, int block) {
+    QString text = QStringLiteral("Die Daten konnten nicht zum Decoder übertragen werden.");
+    if (state != BlockState::Empty) return text;
+    switch (block) {
+    case 1:
+        return text + QStringLiteral("\nDer CV-Block des Decoders ist jetzt leer! Bis er neu geschrieben ist, "
+                                     "wird der Decoder nicht erkannt.");
+    case 2: return text + QStringLiteral("\nDer Lokname im Decoder ist jetzt leer!");
+    case 3: return text + QStringLiteral("\nDas Funktionsmapping im Decoder ist jetzt leer!");
+    default: return text;
+    }
+}
+
+bool Decoder::close_anyway(BlockState state, int block, const QString& window) {
+    QString text = write_failure_text(state, block);
+    text += state == BlockState::Empty ? QStringLiteral("\n") : QStringLiteral(" ");
+    text += window + QStringLiteral(" trotzdem schließen?");
+    return prg_.MsgBox(text, plat::vbYesNo | plat::vbCritical | plat::vbDefaultButton2, QStringLiteral("Fehler")) ==
+           plat::vbYes;
 }
 
 void Decoder::read_boot_block(BlockArray& Data, int BlockNr, int& Result) {
@@ -232,29 +257,27 @@ void Decoder::read_boot_block(BlockArray& Data, int BlockNr, int& Result) {
         Result = 1;
         return;
     }
-    const bool read = block_transfer([&]() -> Try {
+    const Try read = block_transfer([&]() -> Try {
         if (const Try t = sync(); t.how != Try::Done) return t;
         int reply = 0;
         // A block that does not come after an answered sync is one the bootloader did not give.
         if (!prg_.LocoNet().TX_ReadBlock(11, Data, BlockNr, reply) || reply != 11) return {Try::Refused};
         return {Try::Done};
     });
-    if (!read) Result = 1;
+    if (read.how != Try::Done) Result = 1;
 }
 
 void Decoder::write_boot_block(const BlockArray& Data, int BlockNr, int& Result) {
+    Result = write_block(Data, BlockNr) == BlockState::New ? 0 : 1;
+}
+
+Decoder::BlockState Decoder::write_block(const BlockArray& Data, int BlockNr) {
     TesterJob job(prg_);
-    if (!job) {
-        Result = 1;
-        return;
-    }
+    if (!job) return BlockState::Old;
     // A value outside a byte would reach the decoder as some other byte: refuse before erasing.
     bool bytesOk = validBlock(BlockNr);
     for (int i = 1; i <= 512 && bytesOk; ++i) bytesOk = Data[i] >= 0 && Data[i] <= 255;
-    if (!bytesOk) {
-        Result = 1;
-        return;
-    }
+    if (!bytesOk) return BlockState::Old;
     const int key = keys::BlockKey[BlockNr & 3];
     std::array<int, 513> buffer{};
     int sum = 0;
@@ -262,8 +285,9 @@ void Decoder::write_boot_block(const BlockArray& Data, int BlockNr, int& Result)
         buffer[i] = Data[i + 1] ^ key;
         sum ^= buffer[i];
     }
-    const bool written = block_transfer([&]() -> Try { return write_once(buffer, sum, BlockNr); });
-    Result = written ? 0 : 1;
+    const Try t = block_transfer([&]() -> Try { return write_once(buffer, sum, BlockNr); });
+    if (t.how == Try::Done) return BlockState::New;
+    return t.erased ? BlockState::Empty : BlockState::Old;
 }
 
 Decoder::Try Decoder::write_once(const std::array<int, 513>& buffer, int sum, int BlockNr) {
@@ -272,20 +296,24 @@ Decoder::Try Decoder::write_once(const std::array<int, 513>& buffer, int sum, in
     if (const Try t = sync(); t.how != Try::Done) return t;
 
     int reply = 0;
-    const bool erased = ln.TX_Cmd(10, BlockNr, reply);
-    if (!erased) bk.LN_Fehler(0);
+    const bool eraseSent = ln.TX_Cmd(10, BlockNr, reply);
+    if (!eraseSent) bk.LN_Fehler(0);
     if (reply != 10) {
-        if (erased && ln.answerArrived()) return {Try::Refused, 1};
+        // Only a refusal (0) says the block was left; after any other ending it may be erased.
+        const bool answered = eraseSent && ln.answerArrived();
+        const bool erased = !(answered && reply == 0);
+        if (answered) return {Try::Refused, 1, erased};
         bk.LN_Fehler(1);
-        return {Try::Failed};
+        return {Try::Failed, -1, erased};
     }
 
-    auto step = [&](bool sent, bool replyOk, int wrongCode) {
-        if (!sent) bk.LN_Fehler(0);
-        else if (!replyOk) bk.LN_Fehler(wrongCode);
-        return sent && replyOk;
+    // From here on the block is erased: a failure is tried again whole, its box shown once at the end.
+    Try failed{Try::Refused, -1, true};
+    auto step = [&](bool went, bool replyOk, int wrongCode) {
+        if (!went) failed.box = 0;
+        else if (!replyOk) failed.box = wrongCode;
+        return went && replyOk;
     };
-    const Try failed{Try::Failed};
     bool sent = ln.TX_Cmd(2, 2, reply);
     if (!step(sent, reply == 2, 1)) return failed;
 

@@ -62,17 +62,31 @@ public:
     void read_boot_block(BlockArray& Data, int BlockNr, int& Result);
     // Result := 0 on success, 1 on failure.
     void write_boot_block(const BlockArray& Data, int BlockNr, int& Result);
+    // What a block write left in the decoder: the new block, the old one (the failure came before the
+    // erase), or none (erased and not written again).
+    enum class BlockState { New, Old, Empty };
+    BlockState write_block(const BlockArray& Data, int BlockNr);
+    // How often a block transfer entered the bootloader again; each time CV254..CV256 were set to the
+    // request values in the decoder's CV block.
+    int reentries() const { return reentries_; }
     // ---- what the windows do with an identified decoder ----
     // Under the wait window (Caption, "Lade Daten"): track power on, the identification with its
     // bootloader start, then each block (image, element of CVBlockNr) in turn while all went well. A
     // failure is reported, after the failing routine's own box, with power on again and "CV's konnten
     // nicht gelesen werden!". The wait window is hidden either way. Returns 0 when everything was read.
     int identify_and_read(const QString& Caption, std::initializer_list<std::pair<BlockArray*, int>> blocks);
-    // The CV block back into the decoder, with CV254..CV256 := 255 in the image first. True when written.
-    bool write_back_cv_block(BlockArray& cv);
+    // The CV block back into the decoder, with CV254..CV256 := 255 in the image first.
+    BlockState write_cv_block(BlockArray& cv);
+    bool write_back_cv_block(BlockArray& cv) { return write_cv_block(cv) == BlockState::New; }
+    // A failed write in words: what the decoder now holds. block: 1 CV, 2 loco name, 3 function mapping.
+    static QString write_failure_text(BlockState state, int block);
+    // The closing question of a window whose write-back failed (window: "Editor", "Fenster"). Its
+    // default answer keeps the window, so the user's data stay and a new close writes again. True: close.
+    bool close_anyway(BlockState state, int block, const QString& window);
 
     // Both transfers enter the bootloader again and try once more when the tester answers but the
-    // bootloader does not take the block (the decoder restarted since it was identified).
+    // bootloader does not take the block (the decoder restarted since it was identified), and a write
+    // also when it fails after its erase.
 
     // While one lives, that re-entry is the bootloader search alone, first round in mode 1, as the rescue
     // finds the bootloader: a decoder without a valid application cannot answer the request CVs
@@ -133,15 +147,18 @@ private:
     bool searchOnly_ = false;
 
     // How one try of a block transfer ended. Refused: the tester answered, the bootloader did not take
-    // the block; box is the LN_Fehler code that reports it when no second try helps (-1: none).
+    // the block, or a write failed after its erase; box is the LN_Fehler code that reports it when no
+    // second try helps (-1: none). erased: the block was erased, so the decoder holds none.
     struct Try {
         enum How { Done, Failed, Refused } how;
         int box = -1;
+        bool erased = false;
     };
-    bool block_transfer(const std::function<Try()>& once);
+    Try block_transfer(const std::function<Try()>& once);
     Try sync();
     Try write_once(const std::array<int, 513>& buffer, int sum, int BlockNr);
     bool first_line_fields(const QString& path, Fields& f);
 
     Program& prg_;
+    int reentries_ = 0;
 };

@@ -18,6 +18,10 @@ const QString kNotRead = "CV's konnten nicht gelesen werden!";
 const QString kBadValues = QString("Es gibt falsch eingestellte CV's!!") + QChar(13) + "CV: ";
 const QString kNotWritten = "Die Daten konnten nicht zum Decoder übertragen werden.";
 const QString kCloseAnyway = kNotWritten + " Editor trotzdem schließen?";
+// A failed write after the CV block's erase: the decoder holds no CV block.
+const QString kNowEmpty =
+    kNotWritten + "\nDer CV-Block des Decoders ist jetzt leer! Bis er neu geschrieben ist, wird der Decoder nicht erkannt.";
+const QString kCloseEmpty = kNowEmpty + "\nEditor trotzdem schließen?";
 
 class Editor : public UpdateTest {
 public:  // the case tables' functions reach the fixture
@@ -79,6 +83,12 @@ public:  // the case tables' functions reach the fixture
         s.family = sim::Family::Command;
         s.command = c;
         s.parameter = p;
+        return s;
+    }
+    // Every time: a write that fails after its erase is tried once more.
+    static sim::Selector everyCommand(int c) {
+        sim::Selector s = command(c);
+        s.every = true;
         return s;
     }
 };

@@ -349,14 +349,14 @@ TEST_F(Editor, AFailedWriteOfTheCloseAsksWhetherToCloseAnyway) {
         SCOPED_TRACE(answer);
         openLoaded();
         win().Loknametxt->setText("Neu");
-        const int k = knob(sim::KnobKind::NoAnswer, command(6));
+        const int k = knob(sim::KnobKind::NoAnswer, everyCommand(6));
         env.boxes->answers = {plat::vbOK, answer};
         win().BeendenMenu->trigger();
         const QStringList p = prompts();
         ASSERT_EQ(p.size(), 2);
-        EXPECT_EQ(p[1], kCloseAnyway);
+        EXPECT_EQ(p[1], kCloseEmpty);
         EXPECT_EQ(env.boxes->boxes[1].title, "Fehler");
-        EXPECT_EQ(env.boxes->boxes[1].style, plat::vbYesNo | plat::vbCritical);
+        EXPECT_EQ(env.boxes->boxes[1].style, plat::vbYesNo | plat::vbCritical | plat::vbDefaultButton2);
         EXPECT_EQ(tester().received(sim::Family::Command).back().a, 6) << "no name block after the failed CV block";
         tester().clearKnob(k);
         if (answer == plat::vbNo) {
@@ -376,10 +376,10 @@ TEST_F(Editor, AFailedWriteOfTheCloseAsksWhetherToCloseAnyway) {
 
 TEST_F(Editor, TheCloseBoxKeepsTheEditorWhenTheUserSaysNo) {
     openLoaded();
-    const int k = knob(sim::KnobKind::NoAnswer, command(6));
+    const int k = knob(sim::KnobKind::NoAnswer, everyCommand(6));
     env.boxes->answers = {plat::vbOK, plat::vbNo};
     EXPECT_FALSE(win().closeRequest());
-    EXPECT_EQ(prompts().last(), kCloseAnyway);
+    EXPECT_EQ(prompts().last(), kCloseEmpty);
     EXPECT_TRUE(win().Visible());
     EXPECT_FALSE(main().Enabled());
     tester().clearKnob(k);
@@ -412,9 +412,9 @@ TEST_F(Editor, TheWriteCommandWritesWithoutClosing) {
 
     // A failed write says so in an OK box and keeps the editor.
     env.boxes->boxes.clear();
-    const int k = knob(sim::KnobKind::NoAnswer, command(6));
+    const int k = knob(sim::KnobKind::NoAnswer, everyCommand(6));
     win().ZumDecMenu->trigger();
-    EXPECT_EQ(prompts().last(), kNotWritten);
+    EXPECT_EQ(prompts().last(), kNowEmpty);
     EXPECT_EQ(env.boxes->boxes.back().style, plat::vbOKOnly | plat::vbCritical);
     EXPECT_TRUE(win().Visible());
     tester().clearKnob(k);

@@ -169,6 +169,7 @@ public:
         k.kind = sim::KnobKind::NoAnswer;
         k.sel.family = sim::Family::Command;
         k.sel.command = 6;
+        k.sel.every = true;  // a write that fails after its erase is tried once more
         return tester().addKnob(k);
     }
     // Where point i of value v is drawn.

@@ -1,4 +1,5 @@
 // The real message box: a title longer than the message must still be read whole in the title bar.
+#include "platform/Doubles.h"
 #include "platform/RealServices.h"
 
 #include <QApplication>
@@ -51,6 +52,32 @@ TEST(MessageBoxes, TheBoxIsWideEnoughForItsTitle) {
         // Room for the title and, beside it, the window system's icon and buttons.
         EXPECT_GE(s.width, s.titleWidth + 100);
         EXPECT_NE(s.answer, 0);
+    }
+}
+
+// A question whose safe answer is a later button names it; the real box and the scripted double agree.
+TEST(MessageBoxes, ReturnPressesTheNamedDefaultButton) {
+    const struct {
+        int style;
+        int answer;
+    } cases[] = {
+        {vbYesNo | vbCritical, vbYes},
+        {vbYesNo | vbCritical | vbDefaultButton2, vbNo},
+        {vbYesNoCancel | vbDefaultButton2, vbNo},
+        {vbYesNoCancel | vbDefaultButton3, vbCancel},
+        {vbOKCancel | vbDefaultButton2, vbCancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        QTimer::singleShot(0, [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            ASSERT_NE(box->defaultButton(), nullptr);
+            box->defaultButton()->click();
+        });
+        QtMessageBoxes boxes;
+        EXPECT_EQ(boxes.MsgBox("Frage?", c.style, "Fehler"), c.answer);
+        EXPECT_EQ(ScriptedMessageBoxes::defaultAnswer(c.style), c.answer);
     }
 }
 

@@ -334,18 +334,18 @@ TEST_F(BlockTransfer, WriteFailuresStopAtTheFirstWithTheirBox) {
         int command, parameter;
         QStringList boxes;
         bool erased;      // the block was erased before the failure
-        bool reentered;   // the tester answered, the bootloader refused: asked for again and tried once more
+        bool reentered;   // the tester answered, the bootloader refused or failed after the erase: asked for again and tried once more
     } cases[] = {
         {"sync lost", sim::Profile::Default, 5, KnobKind::LoseMessage, Family::Command, 9, 9, {kNotSent}, false, false},
         {"sync wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 9, 9, {kNoAck}, false, true},
         {"erase lost", sim::Profile::Default, 5, KnobKind::LoseMessage, Family::Command, 10, -1, {kNotSent, kNoAck}, false, false},
         {"erase wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 10, -1, {kNoAck}, true, true},
-        {"parameter wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 2, 2, {kNoAck}, true, false},
-        {"data sum wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::DataPhase, 5, -1, {kDataError}, true, false},
-        {"program wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 6, -1, {kDataError}, false, false},
-        {"close wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 9, 0xAA, {kDataError}, false, false},
-        {"data wrong (4)", sim::Profile::Boot4, 4, KnobKind::ForcedReply, Family::DataPhase, 5, -1, {kNoAck}, true, false},
-        {"program wrong (4)", sim::Profile::Boot4, 4, KnobKind::ForcedReply, Family::Command, 6, -1, {kNoAck}, false, false},
+        {"parameter wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 2, 2, {kNoAck}, true, true},
+        {"data sum wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::DataPhase, 5, -1, {kDataError}, true, true},
+        {"program wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 6, -1, {kDataError}, false, true},
+        {"close wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 9, 0xAA, {kDataError}, false, true},
+        {"data wrong (4)", sim::Profile::Boot4, 4, KnobKind::ForcedReply, Family::DataPhase, 5, -1, {kNoAck}, true, true},
+        {"program wrong (4)", sim::Profile::Boot4, 4, KnobKind::ForcedReply, Family::Command, 6, -1, {kNoAck}, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -364,6 +364,72 @@ TEST_F(BlockTransfer, WriteFailuresStopAtTheFirstWithTheirBox) {
         }
         env.tester.clearKnobs();
     }
+}
+
+// A write that breaks off after its erase is tried once more as a whole; what the decoder holds afterwards
+// is the new block, or none, and the caller is told which.
+TEST_F(BlockTransfer, AWriteThatFailsAfterItsEraseIsTriedOnceMore) {
+    using State = Decoder::BlockState;
+    struct Case {
+        const char* what;
+        std::function<void(sim::Tester&)> fault;
+        State left;
+        QStringList boxes;
+        std::vector<int> cvs;  // the re-entry's programming-track accesses
+        int erases;
+    } cases[] = {
+        {"one data echo lost at byte 100",
+         [](sim::Tester& t) {
+             t.addKnob({KnobKind::DataDropEcho, {.family = Family::DataPhase, .command = 5}, 100});
+         },
+         State::New, {}, {254, 255, 256, 800}, 2},
+        {"the tester restarted right after the erase",
+         [](sim::Tester& t) {
+             t.addHook({.family = Family::Command, .command = 2}, [&t](const sim::LogEntry&) { t.restart(); });
+         },
+         State::New, {}, {254, 255, 256, 800}, 2},
+        {"the data refused every time",
+         [](sim::Tester& t) {
+             t.addKnob({KnobKind::ForcedReply, {.family = Family::DataPhase, .command = 5, .every = true}, 77});
+         },
+         State::Empty, {kDataError}, {254, 255, 256, 800}, 2},
+        // Still in its bootloader, the decoder cannot answer the request: the search alone finds it.
+        {"an echo lost, the bootloader deaf to the programming track",
+         [](sim::Tester& t) {
+             t.addKnob({KnobKind::DataDropEcho, {.family = Family::DataPhase, .command = 5}, 100});
+             t.addKnob({KnobKind::ProgStatus, {.family = Family::Programming, .every = true}, 2});
+         },
+         State::New, {}, {254}, 2},
+        // A tester that answers nothing more gets no second try, and one box.
+        {"the line lost right after the erase",
+         [](sim::Tester& t) {
+             t.addHook({.family = Family::Command, .command = 2}, [&t](const sim::LogEntry&) { t.setLineLost(true); });
+         },
+         State::Empty, {kNotSent}, {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.tester.setLineLost(false);
+        env.tester.clearKnobs();
+        start(sim::Profile::Default, 5);
+        env.tester.clearLog();
+        env.boxes->boxes.clear();
+        const int b = dec().CVBlockNr[1];
+        c.fault(env.tester);
+        const BlockArray out = pattern(5);
+        EXPECT_EQ(dec().write_block(out, b), c.left);
+        EXPECT_EQ(prompts(), c.boxes);
+        EXPECT_EQ(cvsAccessed(), c.cvs);
+        const auto cmds = env.tester.channelCommands();
+        EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(), [](auto p) { return p.first == 10; }), c.erases);
+        const auto flash = env.tester.block(b);
+        if (c.left == State::New) {
+            for (int n = 1; n <= 512; ++n) ASSERT_EQ(flash[n - 1], out[n]) << "byte " << n;
+        } else {
+            EXPECT_EQ(flash, std::vector<std::uint8_t>(512, 0xFF));
+        }
+    }
+    env.tester.setLineLost(false);
 }
 
 TEST_F(BlockTransfer, ReadFailures) {
