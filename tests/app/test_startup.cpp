@@ -213,6 +213,56 @@ TEST_F(StartUp, FailuresOfTheRoadShowTheBoxAndTheDialogThenRetry) {
     }
 }
 
+// A read-only installation: the dialog's port cannot be stored, yet start-up goes on with it (also when
+// an older file names another port) instead of asking for a port again and again.
+TEST_F(StartUp, APortTheFileCannotTakeHoldsForThisRun) {
+    const QString notSaved =
+        "Die Einstellungen konnten nicht gespeichert werden!\rDer ComPort gilt nur bis zum Programmende.";
+    struct Case {
+        const char* what;
+        QByteArray olderFile;  // there once the dialog has failed to store; null: none
+    };
+    const Case cases[] = {
+        {"no file", QByteArray()},
+        {"an older file with another port", "7\r\n#FALSE#\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::Env e;
+        const QString cfgPath = e.file("Conf/Korvalin.cfg");
+        QFile::remove(cfgPath);
+        ASSERT_TRUE(QDir().mkpath(cfgPath));
+        e.boxes->onBox = [&](const plat::ScriptedMessageBoxes::Box& b) {
+            if (b.prompt == notSaved && !c.olderFile.isNull() && QDir(cfgPath).removeRecursively())
+                e.writeFile("Conf/Korvalin.cfg", c.olderFile);
+            return 0;
+        };
+        auto& p = *e.prg;
+        int shown = 0;
+        e.pump->addPoller(&e, [&](double) {
+            if (!p.ComPortWin().Visible()) return;
+            if (++shown > 3) throw StartUpHangs{};
+            p.ComPortWin().ComPortNrTxt.setText("1");
+            p.ComPortWin().OKButton_Click();
+        });
+        try {
+            p.Start().Main();
+        } catch (const StartUpHangs&) {
+            ADD_FAILURE() << "the dialog keeps coming back";
+        }
+        e.pump->removePollers(&e);
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(e.boxes->prompts(), (QStringList{kPortError, notSaved}));
+        EXPECT_TRUE(p.MainWin().Enabled());
+        EXPECT_EQ(p.serial().commPort(), 1);
+        EXPECT_TRUE(p.serial().portOpen());
+        EXPECT_EQ(p.MainWin().StopGoBut->Caption(), "GO");
+        EXPECT_EQ(p.MainWin().IntMenu->Caption(), "Internet - aktivieren");
+        EXPECT_GT(p.Decoder().DecAnzahl, 0) << "the decoder list is loaded";
+        EXPECT_EQ(e.readFile("Conf/Korvalin.cfg"), c.olderFile.isNull() ? QByteArray() : c.olderFile);
+    }
+}
+
 TEST_F(StartUp, NoFileAndTheDialogClosedEndsWithoutSendingAnything) {
     QFile::remove(env.file("Conf/Korvalin.cfg"));
     EXPECT_FALSE(runMain([this] { dialog().closeRequest(); }));
