@@ -21,6 +21,26 @@ constexpr int kModeZero = 0x43, kTrackOn = 0x41, kTrackOff = 0x40;
 // Thrown by the watchdog; no std::exception, so the start-up road does not take it for its own failure.
 struct StartUpHangs {};
 
+// Runs Main on its own program, typing port 1 into the COM port dialog each time it shows; gives the
+// number of showings.
+int mainAnsweringPort1(testsupport::Env& e) {
+    auto& p = *e.prg;
+    int shown = 0;
+    e.pump->addPoller(&e, [&](double) {
+        if (!p.ComPortWin().Visible()) return;
+        if (++shown > 3) throw StartUpHangs{};
+        p.ComPortWin().ComPortNrTxt.setText("1");
+        p.ComPortWin().OKButton_Click();
+    });
+    try {
+        p.Start().Main();
+    } catch (const StartUpHangs&) {
+        ADD_FAILURE() << "the dialog keeps coming back";
+    }
+    e.pump->removePollers(&e);
+    return shown;
+}
+
 class StartUp : public testsupport::ProgramTest {
 protected:
     void cfg(const QByteArray& bytes) { env.writeFile("Conf/Korvalin.cfg", bytes); }
@@ -192,20 +212,7 @@ TEST_F(StartUp, FailuresOfTheRoadShowTheBoxAndTheDialogThenRetry) {
         e.writeFile("Conf/Korvalin.cfg", c.file);
         e.port->setTesterPort(c.testerPort);
         auto& p = *e.prg;
-        int shown = 0;
-        e.pump->addPoller(&e, [&](double) {
-            if (!p.ComPortWin().Visible()) return;
-            if (++shown > 3) throw StartUpHangs{};
-            p.ComPortWin().ComPortNrTxt.setText("1");
-            p.ComPortWin().OKButton_Click();
-        });
-        try {
-            p.Start().Main();
-        } catch (const StartUpHangs&) {
-            ADD_FAILURE() << "the dialog keeps refusing port 1";
-        }
-        e.pump->removePollers(&e);
-        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(mainAnsweringPort1(e), 1);
         EXPECT_EQ(e.boxes->prompts(), QStringList{kPortError});
         EXPECT_TRUE(p.MainWin().Enabled());
         EXPECT_EQ(p.serial().commPort(), 1);
@@ -238,20 +245,7 @@ TEST_F(StartUp, APortTheFileCannotTakeHoldsForThisRun) {
             return 0;
         };
         auto& p = *e.prg;
-        int shown = 0;
-        e.pump->addPoller(&e, [&](double) {
-            if (!p.ComPortWin().Visible()) return;
-            if (++shown > 3) throw StartUpHangs{};
-            p.ComPortWin().ComPortNrTxt.setText("1");
-            p.ComPortWin().OKButton_Click();
-        });
-        try {
-            p.Start().Main();
-        } catch (const StartUpHangs&) {
-            ADD_FAILURE() << "the dialog keeps coming back";
-        }
-        e.pump->removePollers(&e);
-        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(mainAnsweringPort1(e), 1);
         EXPECT_EQ(e.boxes->prompts(), (QStringList{kPortError, notSaved}));
         EXPECT_TRUE(p.MainWin().Enabled());
         EXPECT_EQ(p.serial().commPort(), 1);
