@@ -273,7 +273,8 @@ void MainWinMenus::IntMenu_Click() {
         IntMenu->setCaption(QStringLiteral("Internet - aktivieren"));
         start.Internet_Einstellung = false;
     }
-    start.write_config(prg_.serial().commPort(), start.Internet_Einstellung);
+    // The choice holds for this run (the caption shows it) even when the file cannot take it.
+    if (!start.write_config(prg_.serial().commPort(), start.Internet_Einstellung)) prg_.NotWrittenBox();
 }
 
 void MainWinMenus::HilfeMenu_Click() { show_help(1000); }

@@ -69,6 +69,10 @@ public:
     int MsgBox(const QString& prompt, int style = plat::vbOKOnly, const QString& title = QString()) {
         return s_.boxes->MsgBox(prompt, style, title);
     }
+    // The box of a file that could not be read or written: the text, title "Dateifehler", critical.
+    void FileErrorBox(const QString& text) { MsgBox(text, plat::vbOKOnly | plat::vbCritical, QStringLiteral("Dateifehler")); }
+    static QString NotWrittenText() { return QStringLiteral("Datei konnte nicht geschrieben werden!"); }
+    void NotWrittenBox() { FileErrorBox(NotWrittenText()); }
     [[noreturn]] void End() {
         s_.exit->End();
         std::abort();  // End never returns

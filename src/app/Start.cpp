@@ -62,10 +62,11 @@ bool Start::startRoad() {
 
         QString portText;
         bool internet = false;
-        if (!read_config(portText, internet)) return false;
-        Internet_Einstellung = internet;
+        if (read_config(portText, internet)) Internet_Einstellung = internet;
+        else if (!unsavedPort_) return false;
+        if (unsavedPort_) portText = *unsavedPort_;
 
-        IntMenuCaption = internet ? kIntOn : kIntOff;
+        IntMenuCaption = Internet_Einstellung.value_or(false) ? kIntOn : kIntOff;
         showIntMenuCaption();
 
         int n = 0;
@@ -179,6 +180,13 @@ bool Start::write_config(double port, std::optional<bool> internet) const {
     if (internet) w.item(*internet).line();
     else w.emptyItem().line();
     return plat::WriteLinesAtomic(configPath(), w.lines());
+}
+
+bool Start::store_port(const QString& portText) {
+    const bool saved = write_config(plat::Val(portText), Internet_Einstellung);
+    if (saved) unsavedPort_.reset();
+    else unsavedPort_ = portText;
+    return saved;
 }
 
 bool Start::port_number(const QString& text, int& port) {

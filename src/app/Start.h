@@ -57,6 +57,10 @@ public:
     // internet option (#TRUE#/#FALSE#, an empty line when it has no value). False when it cannot be
     // written; the old file then stays as it was.
     bool write_config(double port, std::optional<bool> internet) const;
+    // The COM port dialog's number (as typed) with the internet option into the file. When the file
+    // cannot be written the number still holds for this run: the start-up road takes it in place of
+    // the file's, so a read-only installation gets past the dialog. False then.
+    bool store_port(const QString& portText);
 
     // The port number a text stands for: leading-number parse, halves to the even neighbour. False
     // when it does not fit a 16-bit integer.
@@ -75,4 +79,5 @@ private:
 
     Program& prg_;
     bool onRoad_ = false;  // inside a pass of the start-up road
+    std::optional<QString> unsavedPort_;  // the dialog's port number that the file could not take
 };

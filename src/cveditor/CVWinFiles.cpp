@@ -9,8 +9,6 @@
 
 namespace {
 
-const QString kDateifehler = QStringLiteral("Dateifehler");
-
 // The editor is disabled while a file command runs and enabled again on every way out.
 class Disabled {
 public:
@@ -32,7 +30,7 @@ void CVWin::SpeichernMenu_Click() {
     Disabled off(*this);
     const auto name = prg_.dialogs().ChooseSave(QStringLiteral("CV's speichern"), editorfile::kFilter, f.CVFileName);
     if (!name || name->isEmpty()) return;  // a cancel writes nothing, whatever the preset
-    f.CVFileName = *name;
+    // The name is remembered only once the file was written: the next dialog's preset is a real file.
     if (refuse_bad_values()) {
         CVFehler = false;  // so the next "beenden" is checked anew
         return;
@@ -41,9 +39,10 @@ void CVWin::SpeichernMenu_Click() {
     cvwin_to_cv(image);
     // The old file stays whole when the new one cannot be written.
     if (!plat::WriteLinesAtomic(*name, editorfile::lines(KomTxt->Text(), image, f.CVImageHigh))) {
-        prg_.MsgBox(QStringLiteral("Datei konnte nicht geschrieben werden!"), plat::vbCritical, kDateifehler);
+        prg_.NotWrittenBox();
         return;
     }
+    f.CVFileName = *name;
     f.CVImage = image;
 }
 
@@ -57,13 +56,13 @@ void CVWin::OeffnenMenu_Click() {
     f.CVFileName = *name;
     const auto contents = editorfile::read(*name);
     if (!contents) {
-        prg_.MsgBox(QStringLiteral("Datei konnte nicht geöffnet werden!"), plat::vbCritical, kDateifehler);
+        prg_.FileErrorBox(QStringLiteral("Datei konnte nicht geöffnet werden!"));
         return;
     }
     // Without a single CV line it is some other file: its first line is no comment, and the macro
     // table must not be lost to it.
     if (contents->entries.empty()) {
-        prg_.MsgBox(QStringLiteral("Falsches Dateiformat!"), plat::vbCritical, kDateifehler);
+        prg_.FileErrorBox(QStringLiteral("Falsches Dateiformat!"));
         return;
     }
     prg_.Quandrix_Modul().erase_macrotab();

@@ -88,12 +88,13 @@ public:
     void ClrRow(int row);
     // The value cell in edit was just shown again from the image: the edit goes on from that value.
     void edit_from_shown_value(int row);
-    // The window's files: CVWert and the list path in CVFile; the table and its name in LstFile.
-    void save_cv();
+    // The window's files: CVWert and the list path in a *.CV file; the table and its name in a *.LST
+    // file. A save writes to `path`; false when it could not (a box has said so, the old file stays).
+    bool save_cv(const QString& path);
     // False when the file could not be read or is no *.CV file (a box has said so).
     bool load_cv();
     void load_cvtab();
-    void save_cvtab();
+    bool save_cvtab(const QString& path);
 
     // ---- procedures and handlers ----
     // Checks one input box: red and the four single/standard transfer buttons off when it is not "-",

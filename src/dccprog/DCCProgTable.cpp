@@ -19,7 +19,6 @@ constexpr int kEditAlignment = plat::flexAlignRightCenter;
 constexpr int kMaxEditDigits = 5;
 
 const QString kCaption = QStringLiteral("DCC Programmierung");
-const QString kFileError = QStringLiteral("Dateifehler");
 const QString kSkipped = QStringLiteral("Ungültige Einträge in der CV-Datei wurden übersprungen!");
 const QString kCvFilter = QStringLiteral("CV-Dateien *.CV|*.CV");
 const QString kCvSaveFilter = QStringLiteral("CV_Dateien *.CV|*.CV");
@@ -243,20 +242,20 @@ void DCCProg::fileCaption(const QString& path) {
     setCaption(path.isEmpty() ? kCaption : kCaption + QStringLiteral(" - Datei: ") + cvfiles::FileNameOf(path));
 }
 
-void DCCProg::fileError(const QString& text) { prg_.MsgBox(text, plat::vbCritical, kFileError); }
+void DCCProg::fileError(const QString& text) { prg_.FileErrorBox(text); }
 
 bool DCCProg::writeOrSay(const QString& path, const QStringList& lines) {
     if (cvfiles::WriteFile(path, lines)) return true;
-    fileError(QStringLiteral("Datei konnte nicht geschrieben werden!"));
+    prg_.NotWrittenBox();
     return false;
 }
 
-void DCCProg::save_cv() {
+bool DCCProg::save_cv(const QString& path) {
     const auto& m = mod();
     std::vector<std::pair<int, int>> values;
     for (int n = 1; n <= DCC_Prog_Modul::LastCv; ++n)
         if (m.CVWert[n] != DCC_Prog_Modul::NoValue) values.emplace_back(n, m.CVWert[n]);
-    writeOrSay(m.CVFile, cvfiles::CvFileLines(m.LstFile, values));
+    return writeOrSay(path, cvfiles::CvFileLines(m.LstFile, values));
 }
 
 bool DCCProg::load_cv() {
@@ -309,10 +308,10 @@ void DCCProg::load_cvtab() {
     if (file.cut) fileError(kSkipped);
 }
 
-void DCCProg::save_cvtab() {
+bool DCCProg::save_cvtab(const QString& path) {
     std::vector<cvfiles::LstRow> rows;
     for (int r = 1; r < tableRows(); ++r) rows.push_back({tableText(r, 0), tableText(r, kTextCol)});
-    writeOrSay(mod().LstFile.value_or(QString()), cvfiles::LstFileLines(false, TabNameTxt->Caption(), rows));
+    return writeOrSay(path, cvfiles::LstFileLines(false, TabNameTxt->Caption(), rows));
 }
 
 void DCCProg::LoadMenu_Click() {
@@ -336,17 +335,18 @@ void DCCProg::SaveMenu_Click() {
         SaveAsMenu_Click();
         return;
     }
-    save_cv();
+    save_cv(mod().CVFile);
 }
 
 void DCCProg::SaveAsMenu_Click() {
     if (jobRunning()) return;
     auto& m = mod();
     const auto name = prg_.dialogs().ChooseSave(QStringLiteral("Datei mit CV's speichern unter"), kCvSaveFilter, m.CVFile);
-    if (!name) return;  // a cancel writes nothing and keeps the file and caption
+    // A cancel writes nothing and keeps the file and caption; a file is named only once it was written,
+    // so "Speichern" and the next preset never point at a file that is not there.
+    if (!name || name->isEmpty() || !save_cv(*name)) return;
     m.CVFile = *name;
     fileCaption(m.CVFile);
-    if (!m.CVFile.isEmpty()) save_cv();
 }
 
 void DCCProg::CVTabLoad_Click() {
@@ -361,9 +361,9 @@ void DCCProg::CVTabSave_Click() {
     auto& m = mod();
     const auto name = prg_.dialogs().ChooseSave(QStringLiteral("Datei mit CV-Liste speichern unter"), kLstFilter,
                                                 m.LstFile.value_or(QString()));
-    if (!name) return;
+    // The *.CV file names the list: only a list that was written.
+    if (!name || name->isEmpty() || !save_cvtab(*name)) return;
     m.LstFile = *name;
-    if (!name->isEmpty()) save_cvtab();
 }
 
 // ---- the speed table ------------------------------------------------------------------------------------

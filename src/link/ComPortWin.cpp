@@ -58,13 +58,15 @@ void ComPortWin::OKButton_Click() {
     const QString text = ComPortNrTxt.Text();
     int n = 0;
     // The number as typed (not rounded) goes into the file; the port gets it rounded.
-    const bool ok = Start::port_number(text, n) && start.open_port(n) &&
-                    start.write_config(plat::Val(text), start.Internet_Einstellung);
-    if (!ok) {
+    if (!Start::port_number(text, n) || !start.open_port(n)) {
         prg_.MsgBox(QStringLiteral("ComPort konnte nicht geöffnet werden!"), plat::vbOKOnly | plat::vbCritical,
                     QStringLiteral("Fehler"));
         return;
     }
+    // The port is open and works for this run, stored or not.
+    if (!start.store_port(text))
+        prg_.FileErrorBox(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden!\r"
+                                         "Der ComPort gilt nur bis zum Programmende."));
     Hide();
     start.ComPort_gesetzt = true;
 }

@@ -13,6 +13,9 @@
 #include "update/Decoder.h"
 #include "update/Update.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace {
@@ -297,7 +300,7 @@ void MainWinServicePanel::ReadBlkBut_Click() {
     // A block that did not come is reported; the list and the dump keep the last block that did.
     if (!read_block(n, buffer)) return;
     List->Clear();
-    win().AusgTxt->setText(QStringLiteral(" 512 Werte erhalten - Zeit: ") + plat::Str(elapsed()));
+    const double took = elapsed();
     plat::PrintWriter file;
     file.item("Block= ").item(n).line();
     for (int k = 0; k < 512; ++k) {
@@ -306,7 +309,15 @@ void MainWinServicePanel::ReadBlkBut_Click() {
         List->AddItem(plat::Str(k) + QStringLiteral(" - ") + byte + QStringLiteral(" - Buf= ") +
                       plat::Hex(plat::RoundHalfEven(TestBlock[static_cast<std::size_t>(k)])));
     }
-    plat::WriteLinesAtomic(dump_dir() + QStringLiteral("/temp.txt"), file.lines());
+    const QString dump = dump_dir() + QStringLiteral("/temp.txt");
+    if (!plat::WriteLinesAtomic(dump, file.lines())) {
+        // The previous block's dump would read as this one's.
+        if (QFileInfo(dump).isFile()) QFile::remove(dump);
+        win().AusgTxt->setText(Program::NotWrittenText());
+        prg_.NotWrittenBox();
+        return;
+    }
+    win().AusgTxt->setText(QStringLiteral(" 512 Werte erhalten - Zeit: ") + plat::Str(took));
 }
 
 void MainWinServicePanel::ClrBlckBut_Click() {

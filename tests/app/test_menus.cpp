@@ -17,6 +17,8 @@
 #include "update/WaitWin.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -365,6 +367,47 @@ TEST_F(Menus, AcceptingTheInternetOptionDownloadsAndStoresItWithTheOpenPort) {
     EXPECT_EQ(server.requests.value(0), listPath);
     EXPECT_EQ(env.readFile("Conf/Decoder.Ver"), served);
     EXPECT_EQ(env.readFile("Conf/Korvalin.cfg"), "1\r\n#TRUE#\r\n");
+}
+
+// The choice holds for this run (the caption and the option show it) but the file cannot keep it: the
+// user is told that the next start will not know it.
+TEST_F(Menus, AnInternetChoiceTheFileCannotTakeIsSaid) {
+    testsupport::HttpServer server(*env.pump);
+    ASSERT_TRUE(server.listening());
+    qputenv("KORVALIN_SERVER", server.base().toLatin1());
+    server.serve(Decoder::DownloadPath + "Decoder.Ver",
+                 "##DecodertypenV1##;99\r\n44332211;61401;64;12;1;1;1;1;1;0;1;0;0;Typ;-\r\n");
+    int started = 0;
+    auto& http = prg().http();
+    http.StateChanged = [&](int state) { started += state == plat::icResolvingHost; };
+    server.pace([&http] { return http.StillExecuting(); }, [&] { return started; });
+    env.tester.setMode(0);
+    env.openPort();
+    ASSERT_TRUE(QDir().mkpath(env.file("Conf/Korvalin.cfg")));
+    struct Case {
+        int answer;
+        const char* caption;
+        bool internet;
+    };
+    const Case cases[] = {
+        {plat::vbYes, "Internet - ist eingeschaltet", true},
+        {plat::vbNo, "Internet - aktivieren", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        env.boxes->boxes.clear();
+        prg().Start().Internet_Einstellung = !c.internet;
+        env.boxes->answers.push_back(c.answer);
+        mw().IntMenu->trigger();
+        ASSERT_EQ(env.boxes->boxes.size(), 2u) << prompts().join("|").toStdString();
+        EXPECT_EQ(env.boxes->boxes[1].prompt, "Datei konnte nicht geschrieben werden!");
+        EXPECT_EQ(env.boxes->boxes[1].title, "Dateifehler");
+        EXPECT_EQ(env.boxes->boxes[1].style, plat::vbOKOnly | plat::vbCritical);
+        EXPECT_EQ(mw().IntMenu->Caption(), c.caption);
+        EXPECT_EQ(prg().Start().Internet_Einstellung, std::optional<bool>(c.internet));
+        EXPECT_TRUE(QFileInfo(env.file("Conf/Korvalin.cfg")).isDir());
+    }
+    qunsetenv("KORVALIN_SERVER");
 }
 
 TEST_F(Menus, TheInternetControlsStateEventStoresTheStateNumber) {

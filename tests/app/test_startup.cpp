@@ -21,6 +21,26 @@ constexpr int kModeZero = 0x43, kTrackOn = 0x41, kTrackOff = 0x40;
 // Thrown by the watchdog; no std::exception, so the start-up road does not take it for its own failure.
 struct StartUpHangs {};
 
+// Runs Main on its own program, typing port 1 into the COM port dialog each time it shows; gives the
+// number of showings.
+int mainAnsweringPort1(testsupport::Env& e) {
+    auto& p = *e.prg;
+    int shown = 0;
+    e.pump->addPoller(&e, [&](double) {
+        if (!p.ComPortWin().Visible()) return;
+        if (++shown > 3) throw StartUpHangs{};
+        p.ComPortWin().ComPortNrTxt.setText("1");
+        p.ComPortWin().OKButton_Click();
+    });
+    try {
+        p.Start().Main();
+    } catch (const StartUpHangs&) {
+        ADD_FAILURE() << "the dialog keeps coming back";
+    }
+    e.pump->removePollers(&e);
+    return shown;
+}
+
 class StartUp : public testsupport::ProgramTest {
 protected:
     void cfg(const QByteArray& bytes) { env.writeFile("Conf/Korvalin.cfg", bytes); }
@@ -192,24 +212,48 @@ TEST_F(StartUp, FailuresOfTheRoadShowTheBoxAndTheDialogThenRetry) {
         e.writeFile("Conf/Korvalin.cfg", c.file);
         e.port->setTesterPort(c.testerPort);
         auto& p = *e.prg;
-        int shown = 0;
-        e.pump->addPoller(&e, [&](double) {
-            if (!p.ComPortWin().Visible()) return;
-            if (++shown > 3) throw StartUpHangs{};
-            p.ComPortWin().ComPortNrTxt.setText("1");
-            p.ComPortWin().OKButton_Click();
-        });
-        try {
-            p.Start().Main();
-        } catch (const StartUpHangs&) {
-            ADD_FAILURE() << "the dialog keeps refusing port 1";
-        }
-        e.pump->removePollers(&e);
-        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(mainAnsweringPort1(e), 1);
         EXPECT_EQ(e.boxes->prompts(), QStringList{kPortError});
         EXPECT_TRUE(p.MainWin().Enabled());
         EXPECT_EQ(p.serial().commPort(), 1);
         EXPECT_TRUE(p.serial().portOpen());
+    }
+}
+
+// A read-only installation: the dialog's port cannot be stored, yet start-up goes on with it (also when
+// an older file names another port) instead of asking for a port again and again.
+TEST_F(StartUp, APortTheFileCannotTakeHoldsForThisRun) {
+    const QString notSaved =
+        "Die Einstellungen konnten nicht gespeichert werden!\rDer ComPort gilt nur bis zum Programmende.";
+    struct Case {
+        const char* what;
+        QByteArray olderFile;  // there once the dialog has failed to store; null: none
+    };
+    const Case cases[] = {
+        {"no file", QByteArray()},
+        {"an older file with another port", "7\r\n#FALSE#\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::Env e;
+        const QString cfgPath = e.file("Conf/Korvalin.cfg");
+        QFile::remove(cfgPath);
+        ASSERT_TRUE(QDir().mkpath(cfgPath));
+        e.boxes->onBox = [&](const plat::ScriptedMessageBoxes::Box& b) {
+            if (b.prompt == notSaved && !c.olderFile.isNull() && QDir(cfgPath).removeRecursively())
+                e.writeFile("Conf/Korvalin.cfg", c.olderFile);
+            return 0;
+        };
+        auto& p = *e.prg;
+        EXPECT_EQ(mainAnsweringPort1(e), 1);
+        EXPECT_EQ(e.boxes->prompts(), (QStringList{kPortError, notSaved}));
+        EXPECT_TRUE(p.MainWin().Enabled());
+        EXPECT_EQ(p.serial().commPort(), 1);
+        EXPECT_TRUE(p.serial().portOpen());
+        EXPECT_EQ(p.MainWin().StopGoBut->Caption(), "GO");
+        EXPECT_EQ(p.MainWin().IntMenu->Caption(), "Internet - aktivieren");
+        EXPECT_GT(p.Decoder().DecAnzahl, 0) << "the decoder list is loaded";
+        EXPECT_EQ(e.readFile("Conf/Korvalin.cfg"), c.olderFile.isNull() ? QByteArray() : c.olderFile);
     }
 }
 

@@ -5,6 +5,9 @@
 #include "macro/Quandrix_Modul.h"
 #include "platform/TextFile.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 using namespace cvedtest;
@@ -172,6 +175,41 @@ TEST_F(EditorFiles, AFileThatCannotBeUsedSaysSoAndChangesNothing) {
     EXPECT_TRUE(win().Enabled());
     EXPECT_EQ(form().CVImage, before);
     EXPECT_EQ(fileLines(path("datei")), QStringList{"kein Ordner"});
+}
+
+// The next dialog starts at the file last written: not at one that could not be written or whose values
+// were refused.
+TEST_F(EditorFiles, ASaveThatWroteNothingKeepsTheFileLastWritten) {
+    openLoaded();
+    ASSERT_TRUE(QDir().mkpath(path("ordner.cv")));
+    struct Case {
+        const char* what;
+        QString name;
+        int badCv;  // 0: none
+        QString box;
+    };
+    const Case cases[] = {
+        {"a folder in its place", path("ordner.cv"), 0, "Datei konnte nicht geschrieben werden!"},
+        {"under a missing folder", path("fehlt/lok.cv"), 0, "Datei konnte nicht geschrieben werden!"},
+        {"refused values", path("neu.cv"), 1, kBadValues + "1"},
+    };
+    for (const QString& before : {QString(), path("alt.cv")}) {
+        if (!before.isEmpty()) save(before);
+        ASSERT_EQ(form().CVFileName, before);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            env.boxes->boxes.clear();
+            win().CVErr[1] = c.badCv;
+            save(c.name);
+            win().CVErr[1] = 0;
+            EXPECT_EQ(prompts(), QStringList{c.box});
+            EXPECT_EQ(form().CVFileName, before);
+            EXPECT_FALSE(QFileInfo(c.name).isFile());
+            save(std::nullopt);
+            EXPECT_EQ(env.dialogs->presets.last(), before);
+        }
+    }
+    EXPECT_TRUE(QFileInfo(path("ordner.cv")).isDir());
 }
 
 // A file without a single CV line is no CV file: opening it must not replace the comment with its first

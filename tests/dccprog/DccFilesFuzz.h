@@ -107,7 +107,7 @@ inline bool CvFile(Program& prg, const QString& dir, const std::uint8_t* data, s
             return fail(why, "CV " + std::to_string(n) + " holds " + std::to_string(v));
     }
     m.CVFile = out;
-    w.save_cv();
+    w.save_cv(out);
     clearWindow(prg);
     w.load_cv();
     forgetBoxes(prg);
@@ -158,7 +158,7 @@ inline bool LstFile(Program& prg, const QString& dir, const std::uint8_t* data, 
     forgetBoxes(prg);
     const CvState first = windowState(prg);
     m.LstFile = out;
-    w.save_cvtab();
+    w.save_cvtab(out);
     clearWindow(prg);
     m.LstFile = out;
     w.load_cvtab();

@@ -9,6 +9,7 @@
 #include "support/Input.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <functional>
 
@@ -734,6 +735,69 @@ TEST_F(CvFilesWin, CancelledDialogsWriteNothingAndAFailedWriteSaysSo) {
     env.dialogs->names.push_back(std::nullopt);
     win().SaveMenu->trigger();
     EXPECT_EQ(env.dialogs->titles.last(), "Datei mit CV's speichern unter");
+}
+
+// A file is named (caption, "Speichern", the *.CV file's list line, the next dialog's preset) only once
+// it was written: a failed "Speichern unter" keeps the name of the file last written, or none.
+TEST_F(CvFilesWin, AFailedSaveKeepsTheNameOfTheFileLastWritten) {
+    QDir().mkpath(path("ordner.CV"));
+    QDir().mkpath(path("ordner.LST"));
+    insertRow("3", "Anfahren", "Lok 1");
+    mod().CVWert[3] = 12;
+    struct Case {
+        const char* cv;   // written first; nullptr: nothing yet
+        const char* lst;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "DCC Programmierung"},
+        {"a.CV", "a.LST", "DCC Programmierung - Datei: a.CV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        const QString cv = c.cv ? path(c.cv) : QString();
+        const QString lst = c.lst ? path(c.lst) : QString();
+        if (c.lst) {
+            env.dialogs->names.push_back(lst);
+            win().CVTabSave->trigger();
+            env.dialogs->names.push_back(cv);
+            win().SaveAsMenu->trigger();
+        }
+        env.boxes->boxes.clear();
+
+        env.dialogs->names.push_back(path("ordner.LST"));
+        win().CVTabSave->trigger();
+        env.dialogs->names.push_back(path("ordner.CV"));
+        win().SaveAsMenu->trigger();
+        EXPECT_EQ(env.boxes->prompts(), QStringList(2, "Datei konnte nicht geschrieben werden!"));
+        for (const auto& b : env.boxes->boxes) EXPECT_EQ(b.title, "Dateifehler");
+        EXPECT_TRUE(QFileInfo(path("ordner.CV")).isDir());
+        EXPECT_EQ(win().Caption(), c.caption);
+        EXPECT_EQ(mod().CVFile, cv);
+        EXPECT_EQ(mod().LstFile.value_or(QString()), lst);
+
+        // The next dialogs start at the files last written.
+        env.dialogs->names.push_back(std::nullopt);
+        win().CVTabSave->trigger();
+        EXPECT_EQ(env.dialogs->presets.last(), lst);
+        env.dialogs->names.push_back(std::nullopt);
+        win().SaveAsMenu->trigger();
+        EXPECT_EQ(env.dialogs->presets.last(), cv);
+
+        // "Speichern" writes the file last written, naming the list last written, or asks for a name.
+        mod().CVWert[5] = 200;
+        const int asked = env.dialogs->titles.size();
+        env.dialogs->names.push_back(std::nullopt);
+        win().SaveMenu->trigger();
+        if (c.cv) {
+            EXPECT_EQ(env.dialogs->titles.size(), asked);
+            EXPECT_EQ(bytes(c.cv), "\"CV-Datei\"\r\n\"" + lst.toUtf8() + "\"\r\n3,12\r\n5,200\r\n");
+        } else {
+            ASSERT_EQ(env.dialogs->titles.size(), asked + 1);
+            EXPECT_EQ(env.dialogs->titles.last(), "Datei mit CV's speichern unter");
+        }
+        mod().CVWert[5] = DCC_Prog_Modul::NoValue;
+    }
 }
 
 TEST_F(CvFilesWin, ACvFileSavedBeforeAnyListHasAnEmptyListLineAndLoadsNoTable) {

@@ -7,6 +7,9 @@
 #include "platform/RealServices.h"
 #include "support/IdentifiedDecoder.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 
 const QString kPortError = "ComPort konnte nicht geöffnet werden!";
@@ -85,6 +88,26 @@ TEST_F(ComPortDialog, AcceptedNumberOpensThePortAndIsStoredAsTyped) {
         EXPECT_TRUE(prg().serial().portOpen());
         EXPECT_EQ(cfg(), c.file);
     }
+}
+
+// A read-only installation: the port opens and holds for this run, the box says the settings were not
+// saved, and the dialog closes as after a success.
+TEST_F(ComPortDialog, APortThatOpensButCannotBeStoredHoldsForThisRun) {
+    ASSERT_TRUE(QDir().mkpath(env.file("Conf/Korvalin.cfg")));
+    start().Internet_Einstellung = true;
+    show();
+    typeAndOk("1");
+    ASSERT_EQ(env.boxes->boxes.size(), 1u);
+    EXPECT_EQ(env.boxes->boxes[0].prompt,
+              "Die Einstellungen konnten nicht gespeichert werden!\rDer ComPort gilt nur bis zum Programmende.");
+    EXPECT_EQ(env.boxes->boxes[0].title, "Dateifehler");
+    EXPECT_EQ(env.boxes->boxes[0].style, plat::vbOKOnly | plat::vbCritical);
+    EXPECT_FALSE(dialog().Visible());
+    EXPECT_TRUE(start().ComPort_gesetzt);
+    EXPECT_TRUE(prg().serial().portOpen());
+    EXPECT_EQ(prg().serial().commPort(), 1);
+    EXPECT_TRUE(QFileInfo(env.file("Conf/Korvalin.cfg")).isDir());
+    EXPECT_EQ(start().Internet_Einstellung, std::optional<bool>(true));
 }
 
 // Start-up may fail after it has opened the port; a number can only be set on a closed port.

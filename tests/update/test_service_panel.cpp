@@ -12,6 +12,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
 using namespace updtest;
 using testsupport::press;
 
@@ -397,6 +403,81 @@ TEST_F(ServicePanel, ReadBlockThatDoesNotComeIsReportedAndChangesNothing) {
         EXPECT_EQ(listLines(), listBefore);
         EXPECT_EQ(dumpLines("temp.txt"), fileBefore);
         EXPECT_EQ(mw().AusgTxt->Text(), shownBefore);
+    }
+}
+
+// A disk that fills up: writes beyond `bytes` fail for this process (root too) until the guard goes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+        rlimit lower = old_;
+        lower.rlim_cur = bytes;
+        active_ = setrlimit(RLIMIT_FSIZE, &lower) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool active() const { return active_; }
+
+private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = SIG_DFL;
+    bool active_ = false;
+};
+
+// A dump that cannot be written is said, is not reported as received, and leaves no earlier block's dump
+// under its name; the next read that can write it writes it again.
+TEST_F(ServicePanel, ReadBlockWhoseDumpCannotBeWrittenSaysSoAndLeavesNoOldDump) {
+    prepare(32, 5, true);
+    const QString dump = dumps + "/temp.txt";
+    struct Case {
+        const char* what;
+        std::function<void()> block;    // makes the write fail
+        std::function<void()> unblock;  // lets it through again
+    };
+    std::unique_ptr<FileSizeLimit> limit;
+    const Case cases[] = {
+        {"a folder in its place", [&] { ASSERT_TRUE(QFile::remove(dump) && QDir().mkpath(dump)); },
+         [&] { ASSERT_TRUE(QDir(dump).removeRecursively()); }},
+        {"a full disk", [&] {
+             limit = std::make_unique<FileSizeLimit>(1000);
+             ASSERT_TRUE(limit->active());
+         },
+         [&] { limit.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.boxes->boxes.clear();
+        env.tester.setBlock(57, std::vector<std::uint8_t>(512, 0x11));
+        mw().BlNrTxt->setText("57");
+        press(*mw().ReadBlkBut);
+        ASSERT_EQ(dumpLines("temp.txt").value(1), " 0  - 11") << "the earlier block's dump";
+
+        env.tester.setBlock(58, std::vector<std::uint8_t>(512, 0x22));
+        mw().BlNrTxt->setText("58");
+        c.block();
+        press(*mw().ReadBlkBut);
+        c.unblock();
+        ASSERT_EQ(env.boxes->boxes.size(), 1u);
+        EXPECT_EQ(env.boxes->boxes[0].prompt, "Datei konnte nicht geschrieben werden!");
+        EXPECT_EQ(env.boxes->boxes[0].title, "Dateifehler");
+        EXPECT_EQ(env.boxes->boxes[0].style, plat::vbCritical);
+        EXPECT_EQ(mw().AusgTxt->Text(), "Datei konnte nicht geschrieben werden!");
+        EXPECT_FALSE(QFileInfo(dump).isFile()) << "no dump of block 57 under block 58's read";
+        EXPECT_EQ(listLines().value(0), " 0 - 22 - Buf= 0") << "the block that came is listed";
+
+        env.boxes->boxes.clear();
+        press(*mw().ReadBlkBut);
+        EXPECT_TRUE(env.boxes->boxes.empty());
+        EXPECT_TRUE(mw().AusgTxt->Text().startsWith(" 512 Werte erhalten - Zeit: "));
+        const QStringList file = dumpLines("temp.txt");
+        EXPECT_EQ(file.value(0), "Block=  58 ");
+        EXPECT_EQ(file.value(1), " 0  - 22");
     }
 }
 
