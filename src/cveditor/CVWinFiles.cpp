@@ -6,22 +6,11 @@
 #include "link/TesterJob.h"
 #include "macro/Quandrix_Modul.h"
 #include "platform/TextFile.h"
+#include "platform/WindowWaits.h"
 
 namespace {
 
 const QString kDateifehler = QStringLiteral("Dateifehler");
-
-// The editor is disabled while a file command runs and enabled again on every way out.
-class Disabled {
-public:
-    explicit Disabled(plat::Form& f) : f_(f) { f_.setEnabled(false); }
-    ~Disabled() { f_.setEnabled(true); }
-    Disabled(const Disabled&) = delete;
-    Disabled& operator=(const Disabled&) = delete;
-
-private:
-    plat::Form& f_;
-};
 
 }  // namespace
 
@@ -29,7 +18,7 @@ void CVWin::SpeichernMenu_Click() {
     TesterJob job(prg_);
     if (!job) return;
     auto& f = prg_.Formular();
-    Disabled off(*this);
+    plat::CommandLock off(*this);
     const auto name = prg_.dialogs().ChooseSave(QStringLiteral("CV's speichern"), editorfile::kFilter, f.CVFileName);
     if (!name || name->isEmpty()) return;  // a cancel writes nothing, whatever the preset
     f.CVFileName = *name;
@@ -51,7 +40,7 @@ void CVWin::OeffnenMenu_Click() {
     TesterJob job(prg_);
     if (!job) return;
     auto& f = prg_.Formular();
-    Disabled off(*this);
+    plat::CommandLock off(*this);
     const auto name = prg_.dialogs().ChooseOpen(QStringLiteral("CV's laden"), editorfile::kFilter, f.CVFileName);
     if (!name || name->isEmpty()) return;  // a cancel reads nothing, whatever the preset
     f.CVFileName = *name;
