@@ -6,28 +6,13 @@
 #include "link/TesterJob.h"
 #include "macro/Quandrix_Modul.h"
 #include "platform/TextFile.h"
-
-namespace {
-
-// The editor is disabled while a file command runs and enabled again on every way out.
-class Disabled {
-public:
-    explicit Disabled(plat::Form& f) : f_(f) { f_.setEnabled(false); }
-    ~Disabled() { f_.setEnabled(true); }
-    Disabled(const Disabled&) = delete;
-    Disabled& operator=(const Disabled&) = delete;
-
-private:
-    plat::Form& f_;
-};
-
-}  // namespace
+#include "platform/WindowWaits.h"
 
 void CVWin::SpeichernMenu_Click() {
     TesterJob job(prg_);
     if (!job) return;
     auto& f = prg_.Formular();
-    Disabled off(*this);
+    plat::CommandLock off(*this);
     const auto name = prg_.dialogs().ChooseSave(QStringLiteral("CV's speichern"), editorfile::kFilter, f.CVFileName);
     if (!name || name->isEmpty()) return;  // a cancel writes nothing, whatever the preset
     // The name is remembered only once the file was written: the next dialog's preset is a real file.
@@ -50,7 +35,7 @@ void CVWin::OeffnenMenu_Click() {
     TesterJob job(prg_);
     if (!job) return;
     auto& f = prg_.Formular();
-    Disabled off(*this);
+    plat::CommandLock off(*this);
     const auto name = prg_.dialogs().ChooseOpen(QStringLiteral("CV's laden"), editorfile::kFilter, f.CVFileName);
     if (!name || name->isEmpty()) return;  // a cancel reads nothing, whatever the preset
     f.CVFileName = *name;

@@ -11,6 +11,7 @@
 #include "dccprog/DCC_Prog_Modul.h"
 #include "link/TesterJob.h"
 #include "platform/TextFile.h"
+#include "platform/WindowWaits.h"
 #include "update/Decoder.h"
 
 #include <cmath>
@@ -288,16 +289,13 @@ void PWMVerlaufWin::pointerEvent(PointerAction action, int button, int shift, fl
 void PWMVerlaufWin::OeffnenMenu_Click() {
     if (prg_.Jobs().running()) return;  // its dialog would open inside a running job's wait
     auto& f = prg_.Formular();
-    setEnabled(false);
+    plat::CommandLock off(*this);
     const auto name = prg_.dialogs().ChooseOpen(QStringLiteral("PWM laden"), kFilter, f.PWMFileName);
-    if (!name || name->isEmpty()) {
-        setEnabled(true);
-        return;
-    }
+    if (!name || name->isEmpty()) return;
     f.PWMFileName = *name;
     QStringList lines;
     const bool read = plat::ReadLines(*name, lines) && pwmfile::read(lines, f.PWMWerte, prg_.Start().PWMKommentar);
-    setEnabled(true);
+    off.release();
     if (!read) {
         prg_.MsgBox(QStringLiteral("Fehler beim Lesen der PWM-Datei!"), plat::vbCritical, kDateifehler);
         return;
@@ -309,16 +307,13 @@ void PWMVerlaufWin::OeffnenMenu_Click() {
 void PWMVerlaufWin::SpeichernMenu_Click() {
     if (prg_.Jobs().running()) return;  // its dialog would open inside a running job's wait
     auto& f = prg_.Formular();
-    setEnabled(false);
+    plat::CommandLock off(*this);
     const auto name = prg_.dialogs().ChooseSave(QStringLiteral("PWM speichern"), kFilter, f.PWMFileName);
-    if (!name || name->isEmpty()) {
-        setEnabled(true);
-        return;
-    }
+    if (!name || name->isEmpty()) return;
     f.PWMFileName = *name;
     // An old file stays whole when the new one cannot be written.
     const bool written = plat::WriteLinesAtomic(*name, pwmfile::lines(f.PWMWerte, prg_.Start().PWMKommentar));
-    setEnabled(true);
+    off.release();
     if (!written) prg_.MsgBox(QStringLiteral("Datei konnte nicht geschrieben werden!"), plat::vbCritical, kDateifehler);
 }
 

@@ -9,6 +9,7 @@
 #include "update/Update.h"
 
 #include "platform/VbText.h"
+#include "platform/WindowWaits.h"
 #include <QFileInfo>
 
 
@@ -23,7 +24,7 @@ QString seconds(double s) { return plat::Format(s); }
 void SoundWin::SusiLoadSndBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
-    setEnabled(false);
+    plat::CommandLock off(*this);
     const auto name = prg_.dialogs().ChooseOpen(
         QStringLiteral("Sound laden"), QStringLiteral("Sound-Files: DS6,DS3,DSD,DSU|*.ds6;*.ds3;*.dsd;*.dsu"), SoundFile);
     if (name && !name->isEmpty()) {
@@ -37,11 +38,10 @@ void SoundWin::SusiLoadSndBut_Click() {
         } else if (length > 0) {
             upload(SoundFile, length);
             // Unlocked before the wait window goes, so activation comes back here and not to the main window.
-            setEnabled(true);
+            off.release();
             prg_.Update().show_wait(0, QString(), QString());
         }
     }
-    setEnabled(true);
 }
 
 void SoundWin::show_sound_file(const QString& file, long length) {

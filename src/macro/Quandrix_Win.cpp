@@ -407,19 +407,15 @@ void Quandrix_Win::file_error(const QString& path) {
 void Quandrix_Win::OpenMenu_Click() {
     if (busy()) return;
     auto& m = q();
-    setEnabled(false);
+    plat::CommandLock off(*this);
     const std::optional<QString> path = choose(false, QStringLiteral("Ablauf laden"), m.imd_datei);
-    if (!path || path->isEmpty()) {
-        setEnabled(true);
-        return;
-    }
+    if (!path || path->isEmpty()) return;
     // Parsed whole into a fresh table first: a broken file changes nothing.
     auto fresh = std::make_unique<MacroTab>();
     int count = 0;
     QStringList lines;
     if (!plat::ReadLines(*path, lines) || !macro::read_imd(lines, *fresh, count)) {
         prg_.MsgBox(QStringLiteral("Falsches Dateiformat!"), plat::vbOKOnly | plat::vbCritical, QStringLiteral("Dateifehler"));
-        setEnabled(true);
         return;
     }
     m.imd_datei = *path;
@@ -427,35 +423,28 @@ void Quandrix_Win::OpenMenu_Click() {
     m.macro_anzahl = count;
     show_table();
     prg_.BootKom().Warte(0.1);
-    setEnabled(true);
 }
 
 void Quandrix_Win::SpeichernMenu_Click() {
     if (busy()) return;
     auto& m = q();
-    setEnabled(false);
+    plat::CommandLock off(*this);
     const std::optional<QString> path = choose(true, QStringLiteral("Ablauf speichern"), m.imd_datei);
     // A cancel changes nothing; a dialog left without a name forgets the current file.
     if (path) m.imd_datei = *path;
-    if (!path || path->isEmpty()) {
-        setEnabled(true);
-        return;
-    }
+    if (!path || path->isEmpty()) return;
     const QString quelle = Quandrix_Modul::source_path(*path);
     if (!plat::WriteLinesAtomic(*path, macro::imd_lines(m.macrotab, m.macro_anzahl))) {
         file_error(*path);
-        setEnabled(true);
         return;
     }
     if (!plat::WriteLinesAtomic(quelle, macro::source_lines(m.macrotab, m.macro_anzahl))) {
         file_error(quelle);
-        setEnabled(true);
         return;
     }
     m.compile(quelle, Quandrix_Modul::listing_path(quelle));
     daten_ungesichert = false;
     prg_.BootKom().Warte(0.1);
-    setEnabled(true);
 }
 
 // ---- new and delete ------------------------------------------------------------------------------------

@@ -58,12 +58,22 @@ bool ShowAndWait(Pump& pump, Form& window, const std::function<bool()>& done) {
     return true;
 }
 
-OwnerLock::OwnerLock(Form& owner) : owner_(&owner), wasEnabled_(owner.Enabled()) { owner.setEnabled(false); }
+CommandLock::CommandLock(Form& window) : window_(&window), wasEnabled_(window.Enabled()) {
+    window.setEnabled(false);
+}
+
+bool CommandLock::release() {
+    QPointer<Form> window = window_;
+    window_ = nullptr;
+    if (!window || !wasEnabled_) return false;
+    window->setEnabled(true);
+    return true;
+}
+
+OwnerLock::OwnerLock(Form& owner) : owner_(&owner), lock_(owner) {}
 
 OwnerLock::~OwnerLock() {
-    if (!owner_ || !wasEnabled_) return;
-    owner_->setEnabled(true);
-    if (owner_->isVisible()) owner_->activate();
+    if (lock_.release() && owner_->isVisible()) owner_->activate();
 }
 
 void ShowChild(Form& caller, Form& child, std::function<void()> onReturn) {

@@ -3,7 +3,8 @@
 //  * a dialog wait: a window shown without modality while the caller pumps until the window's own
 //    handlers set a flag (the COM port dialog's "port set");
 //  * a child window: the caller is disabled while its child is open, and the child enables and
-//    activates the caller again when it closes (hides or unloads).
+//    activates the caller again when it closes (hides or unloads);
+//  * a window is disabled while its own command runs and enabled again on every way out.
 #include "platform/Form.h"
 #include "platform/Services.h"
 
@@ -22,6 +23,26 @@ bool ShowAndWait(Pump& pump, Form& window, const std::function<bool()>& done);
 // A dialog wait is pumping.
 bool dialogWaitRunning();
 
+// Keeps `window` disabled while its command runs (a file dialog, an upload), so no second command starts
+// meanwhile. The window is enabled again on every way out, early returns and exceptions included, unless
+// it was disabled before (a child window open): a command must not hand input back to a window that is
+// waiting for its child.
+class CommandLock {
+public:
+    explicit CommandLock(Form& window);
+    ~CommandLock() { release(); }
+    CommandLock(const CommandLock&) = delete;
+    CommandLock& operator=(const CommandLock&) = delete;
+
+    // Ends the lock before the scope does (the window must take input again before a box or a window
+    // that follows). True when this enabled the window; later calls do nothing.
+    bool release();
+
+private:
+    QPointer<Form> window_;
+    bool wasEnabled_;
+};
+
 // Keeps `owner` disabled while the lock lives: the owner waits for a dialog's answer and must start no
 // second action meanwhile. At the end the owner is enabled and made the active window again, unless it
 // was disabled before (or hidden).
@@ -34,7 +55,7 @@ public:
 
 private:
     QPointer<Form> owner_;
-    bool wasEnabled_;
+    CommandLock lock_;
 };
 
 // Disables `caller` and shows `child`. When the child next closes, `onReturn` runs (the caller's own

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 using namespace plat;
 
 namespace {
@@ -118,6 +121,74 @@ TEST(OwnerLock, TheOwnerTakesNoInputWhileItWaitsAndIsActiveAgainAfterwards) {
     owner.setEnabled(false);
     { OwnerLock lock(owner); }
     EXPECT_FALSE(owner.Enabled());
+}
+
+}  // namespace
+
+namespace {
+
+// A window's own command, left one way or another.
+struct WayOut {
+    const char* name;
+    std::function<void(Form&)> command;
+};
+
+const WayOut kWaysOut[] = {
+    {"to its end", [](Form& w) { CommandLock off(w); }},
+    {"by an early return",
+     [](Form& w) {
+         CommandLock off(w);
+         if (!w.Enabled()) return;  // a cancelled file dialog
+         ADD_FAILURE() << "enabled while its command runs";
+     }},
+    {"by an exception",
+     [](Form& w) {
+         CommandLock off(w);
+         throw std::runtime_error("file not written");
+     }},
+    {"released before a box",
+     [](Form& w) {
+         const bool before = w.Enabled();
+         CommandLock off(w);
+         EXPECT_EQ(off.release(), before);
+         EXPECT_EQ(w.Enabled(), before) << "takes input again before the box";
+         EXPECT_FALSE(off.release()) << "only once";
+     }},
+};
+
+TEST(CommandLock, EveryWayOutGivesTheWindowBackAsItWas) {
+    for (const bool childOpen : {false, true}) {
+        for (const auto& way : kWaysOut) {
+            SCOPED_TRACE(std::string("left ") + way.name + (childOpen ? ", a child window open" : ""));
+            Form caller, child(&caller);
+            caller.Show();
+            if (childOpen) ShowChild(caller, child);
+            try {
+                way.command(caller);
+            } catch (const std::runtime_error&) {
+            }
+            // A window waiting for its child stays disabled; any other takes input again.
+            EXPECT_EQ(caller.Enabled(), !childOpen);
+            if (childOpen) {
+                child.Hide();
+                EXPECT_TRUE(caller.Enabled()) << "the child still hands the caller back";
+            }
+        }
+    }
+}
+
+TEST(CommandLock, AfterAnEarlyReleaseTheEndOfTheCommandLeavesTheWindowAlone) {
+    Form caller, child(&caller);
+    caller.Show();
+    {
+        CommandLock off(caller);
+        EXPECT_FALSE(caller.Enabled());
+        off.release();
+        ShowChild(caller, child);  // the command's last step opens a child window
+    }
+    EXPECT_FALSE(caller.Enabled()) << "disabled while its child is open";
+    child.Hide();
+    EXPECT_TRUE(caller.Enabled());
 }
 
 }  // namespace
