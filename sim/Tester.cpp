@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 namespace sim {
 
@@ -239,13 +240,39 @@ void Tester::logEntry(LogEntry e) {
     ++logSeq_;
     log_.push_back(std::move(e));
     if (onLog) onLog(log_.back());
+    trimLog();
+}
+
+void Tester::setLogLimit(std::size_t entries) {
+    logLimit_ = entries;
+    trimLog();
+}
+
+void Tester::trimLog() {
+    if (log_.size() <= logLimit_) return;
+    const std::size_t drop = log_.size() - logLimit_;
+    for (std::size_t i = 0; i < drop; ++i) {
+        const std::uint64_t seq = logBase_ + 1 + i;
+        if (log_[i].kind == LogKind::Sent && seq > lastWritten_) unwritten_.emplace(seq, std::move(log_[i]));
+    }
+    log_.erase(log_.begin(), log_.begin() + std::ptrdiff_t(drop));
+    logBase_ += drop;
 }
 
 void Tester::written(std::uint64_t seq, double t) {
-    if (seq <= logBase_ || seq - logBase_ > log_.size()) return;  // cleared meanwhile
-    LogEntry& e = log_[std::size_t(seq - logBase_ - 1)];
-    if (t >= 0) e.written = t;
-    if (onWritten) onWritten(e);
+    lastWritten_ = std::max(lastWritten_, seq);
+    LogEntry* e = nullptr;
+    std::optional<LogEntry> apart;
+    if (seq > logBase_ && seq - logBase_ <= log_.size()) {
+        e = &log_[std::size_t(seq - logBase_ - 1)];
+    } else if (auto it = unwritten_.find(seq); it != unwritten_.end()) {
+        apart = std::move(it->second);
+        unwritten_.erase(it);
+        e = &*apart;
+    }
+    if (!e) return;  // cleared meanwhile
+    if (t >= 0) e->written = t;
+    if (onWritten) onWritten(*e);
 }
 
 void Tester::event(double t, const std::string& text, long a, long b, long c) {

@@ -283,7 +283,14 @@ public:
     void clearLog() {
         log_.clear();
         logBase_ = logSeq_;
+        unwritten_.clear();
     }
+    // Keeps at most the newest `entries` in log() (a long-running tester that writes its entries out as
+    // they come); unlimited by default. A Sent entry still waiting for its first byte to leave is held
+    // apart until onWritten has had it. The filters below see only what is kept.
+    void setLogLimit(std::size_t entries);
+    // Entries held in memory: the log and the Sent entries held apart.
+    std::size_t keptEntries() const { return log_.size() + unwritten_.size(); }
     // Called for every new entry (the pseudo-terminal server writes them out).
     std::function<void(const LogEntry&)> onLog;
     // Called when a Sent entry's first byte is taken by takeDue (written set), or when its bytes are
@@ -337,6 +344,8 @@ private:
 
     void advance(double t);
     void logEntry(LogEntry e);
+    // Drops the oldest entries beyond the limit.
+    void trimLog();
     // Marks the Sent entry `seq` as written at t (t < 0: dropped) and tells onWritten.
     void written(std::uint64_t seq, double t);
     void event(double t, const std::string& text, long a = 0, long b = 0, long c = 0);
@@ -448,7 +457,10 @@ private:
     int nextId_ = 1;
     std::vector<LogEntry> log_;
     std::uint64_t logSeq_ = 0;   // entries ever logged
-    std::uint64_t logBase_ = 0;  // entries removed by clearLog
+    std::uint64_t logBase_ = 0;  // entries removed by clearLog or past the limit
+    std::size_t logLimit_ = std::size_t(-1);
+    std::uint64_t lastWritten_ = 0;  // Sent entries leave in sequence: up to this one onWritten has run
+    std::map<std::uint64_t, LogEntry> unwritten_;  // past the limit, their first byte not yet taken
 };
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 // korvalin-tester: the simulated tester on a pseudo-terminal, linked as DIR/COM<N>.
 #include "PtyServer.h"
 #include "Tester.h"
+#include "TrafficLog.h"
 
 #include <cerrno>
 #include <csignal>
@@ -73,15 +74,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "korvalin-tester: cannot write %s: %s\n", logFile.c_str(), std::strerror(errno));
             return 1;
         }
-        for (auto& e : tester.log()) std::fprintf(log, "%s\n", sim::toText(e).c_str());
-        std::fflush(log);
-        // Sent entries go out once written, with their write time; the file is flushed whenever the
-        // server is about to sleep, not per line, so writing it costs the paced bytes no time.
-        tester.onLog = [log](const sim::LogEntry& e) {
-            if (e.kind != sim::LogKind::Sent) std::fprintf(log, "%s\n", sim::toText(e).c_str());
-        };
-        tester.onWritten = [log](const sim::LogEntry& e) { std::fprintf(log, "%s\n", sim::toText(e).c_str()); };
     }
+    sim::writeTrafficLog(tester, log);
 
     if (::pipe(stopPipe) != 0) return 1;
     struct sigaction sa {};

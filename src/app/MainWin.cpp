@@ -42,6 +42,8 @@ MainWin::MainWin(Program& prg)
     ln.onStatus = [this](int t, int v) { Statusmeldung_anzeigen(t, v); };
     ln.Richtung_anzeigen = [this](int d) { Richtung_anzeigen(d); };
     ln.Funktionen_anzeigen = [this](int dirf, int snd) { Funktionen_anzeigen(dirf, snd); };
+    // A port that fails under the program (tester unplugged or ended) is shown as "OpenCom" shows one.
+    if (prg_.hasSerial()) prg_.serial().onPortFailed = [this] { showPortFailed(); };
 }
 
 MainWin::~MainWin() {
@@ -50,6 +52,7 @@ MainWin::~MainWin() {
     ln.onStatus = nullptr;
     ln.Richtung_anzeigen = nullptr;
     ln.Funktionen_anzeigen = nullptr;
+    if (prg_.hasSerial()) prg_.serial().onPortFailed = nullptr;
 }
 
 void MainWin::buildSockets(const QRect& area) {

@@ -28,7 +28,7 @@ void MainWinService::OpenComBut_Click() {
     int n = 0;
     // The working port stays until the new one has opened.
     if (!Start::port_number(ComPortNrTxt->Text(), n) || !prg_.serial().switchPort(n)) {
-        AusgTxt->setText(QStringLiteral("** ComPort Fehler **"));
+        showPortFailed();
         return;
     }
     AusgTxt->setText(QStringLiteral("** ComPort o.k. **"));
@@ -36,3 +36,5 @@ void MainWinService::OpenComBut_Click() {
     int value = 0, status = 0;
     prg_.LocoNet().read_cv_tx(0, value, status);  // a test exchange; its answer is not used
 }
+
+void MainWinService::showPortFailed() { AusgTxt->setText(QStringLiteral("** ComPort Fehler **")); }

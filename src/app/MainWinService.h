@@ -23,6 +23,8 @@ public:
     plat::TextBox* AusgTxt = nullptr;
 
     void OpenComBut_Click();
+    // "** ComPort Fehler **" in the output box: "OpenCom" could not open the port, or the open port failed.
+    void showPortFailed();
 
 protected:
     Program& prg_;

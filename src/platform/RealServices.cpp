@@ -170,14 +170,32 @@ QString comDevicePath(const QString& confDir, int n) {
 
 QtSerialPort::QtSerialPort(QString confDir) : confDir_(std::move(confDir)), serial_(makePort(port_)) {}
 
+// The port's handlers reach this object: none may run while it goes.
+QtSerialPort::~QtSerialPort() { QObject::disconnect(serial_.get(), nullptr, nullptr, nullptr); }
+
 std::unique_ptr<QSerialPort> QtSerialPort::makePort(int n) {
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(comDevicePath(confDir_, n));
     QObject::connect(port.get(), &QSerialPort::readyRead, [this] {
+        ++readReports_;
         event_ = comEvReceive;
         if (onComm) onComm();
     });
+    QSerialPort* p = port.get();
+    QObject::connect(p, &QSerialPort::errorOccurred, [this, p](QSerialPort::SerialPortError e) { portError(p, e); });
     return port;
+}
+
+void QtSerialPort::portError(QSerialPort* p, QSerialPort::SerialPortError error) {
+    // A device that hung up stays readable with nothing to read: Qt reports a resource error, or a read
+    // error when the read's errno was stale, and its read notifier keeps firing until the port closes.
+    // Open failures (port not open) and wait time-outs are no failure of the open port.
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) return;
+    if (p != serial_.get() || !p->isOpen()) return;
+    ++readReports_;
+    p->close();
+    p->clearError();
+    if (onPortFailed) onPortFailed();
 }
 
 bool QtSerialPort::openPort(QSerialPort& port) {

@@ -38,6 +38,9 @@ QString comDevicePath(const QString& confDir, int n);
 class QtSerialPort : public SerialPort {
 public:
     explicit QtSerialPort(QString confDir);
+    ~QtSerialPort() override;
+    QtSerialPort(const QtSerialPort&) = delete;
+    QtSerialPort& operator=(const QtSerialPort&) = delete;
     bool setCommPort(int n) override;
     int commPort() const override { return port_; }
     bool setPortOpen(bool open) override;
@@ -47,16 +50,23 @@ public:
     QByteArray input() override;
     int commEvent() const override { return event_; }
     bool waitForInput(double seconds) override;
+    // How often the open port reported reading its device: bytes arrived, or a read or the device failed.
+    // Each report follows a read of the descriptor, so a port that stopped watching its device reports none.
+    long readReports() const { return readReports_; }
 
 private:
     // A port object on port n's device with the tester's line settings; opened when `open` is true.
     std::unique_ptr<QSerialPort> makePort(int n);
     bool openPort(QSerialPort& port);
+    // An error of port p: a hang-up or failed device closes it (so its descriptor is no longer watched)
+    // and raises onPortFailed.
+    void portError(QSerialPort* p, QSerialPort::SerialPortError error);
 
     QString confDir_;
     int port_ = 1;  // before serial_: the constructor makes the port object for it
     std::unique_ptr<QSerialPort> serial_;
     int event_ = 0;
+    long readReports_ = 0;
 };
 
 }  // namespace plat

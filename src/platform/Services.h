@@ -45,6 +45,9 @@ public:
     // Raised (with commEvent() = comEvReceive) when bytes arrive; only while events are pumped, or from
     // waitForInput.
     std::function<void()> onComm;
+    // Raised once when the open port fails under the program (the device hung up or went away): the port
+    // has closed itself by then and reads closed until it is opened again.
+    std::function<void()> onPortFailed;
     // Sleeps on the port itself until bytes arrive (raising onComm for them) or `seconds` pass, without
     // pumping window events. False when none came, or at once when the port cannot wait this way: the
     // caller then pumps instead.

@@ -15,6 +15,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <algorithm>
 
 namespace {
 
@@ -57,6 +59,24 @@ TEST_F(Help, TheHelpPageHasEveryAnchorOfTheTable) {
     }
     if (!html.contains("<a name=\"top\"")) missing << "top";
     EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+}
+
+// A port that fails under the program shows the same text as "OpenCom": the service area's help says what it
+// means and how to reach the tester again.
+TEST_F(Help, TheServiceAreaExplainsAPortFailureAndTheWaysBack) {
+    QFile f(QString(KORVALIN_SOURCE_DIR) + "/help/index.html");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(f.readAll());
+    const qsizetype start = html.indexOf("<a name=\"service\"");
+    ASSERT_GE(start, 0);
+    QTextDocument doc;
+    doc.setHtml(html.mid(start, html.indexOf("<h3", start + 1) - start));
+    const QStringList items = doc.toPlainText().split('\n');
+    const auto item = std::find_if(items.begin(), items.end(),
+                                   [](const QString& s) { return s.startsWith("** ComPort Fehler **"); });
+    ASSERT_NE(item, items.end()) << "no item on the failure text";
+    for (const char* needed : {"ausfällt", "Tester", "schließt den Port", "OpenCom", "Optionen → ComPort"})
+        EXPECT_TRUE(item->contains(QString::fromUtf8(needed))) << needed << " in: " << item->toStdString();
 }
 
 TEST_F(Help, TheViewerOpensThePageAtTheAnchorEachTimeItIsAsked) {
