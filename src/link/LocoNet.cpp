@@ -132,10 +132,12 @@ LocoNet::LocoNet(Program& prg) : prg_(prg) {
     if (prg_.hasSerial()) prg_.serial().onComm = [this] { MSComm_OnComm(); };
 }
 
-bool LocoNet::nestedExchange() const {
+bool LocoNet::nestedExchange() {
     // One tester job at a time: a second exchange would reset the receive count under the first.
-    Q_ASSERT_X(!inExchange_, "LocoNet", "exchange started while another one waits");
-    return inExchange_;
+    if (!inExchange_) return false;
+    ++refused_;
+    Q_ASSERT_X(false, "LocoNet", "exchange started while another one waits");
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------

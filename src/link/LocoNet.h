@@ -34,6 +34,9 @@ public:
     bool SendLN_Ack(int& anslen, double timeout);
     // An exchange is waiting for the tester (events handled now come from its pump).
     bool exchangeWaiting() const { return inExchange_; }
+    // Exchanges refused because another one was waiting: each is a handler that ran without its tester
+    // job. Counted in every build type, so tests see what the refusal hides from the user.
+    int refusedExchanges() const { return refused_; }
     // The serial control's receive event: the link sets the port's onComm to it, and nothing else does.
     void MSComm_OnComm();
     // Each received byte, in order: status watcher, then LN_RxBuf. While an exchange waits, a whole status
@@ -89,6 +92,7 @@ public:
 private:
     Program& prg_;
     bool inExchange_ = false;  // a nested exchange is a programming error
+    int refused_ = 0;
     // Message framing of the receive path while an exchange waits: bytes left of the current message,
     // whether its next byte is its length, and a status message being held back.
     bool framing_ = false;
@@ -104,8 +108,9 @@ private:
     friend class RawAnswer;
     // The last exchange copied a complete answer into LN_Answer (else LN_Answer is stale).
     bool answerArrived_ = false;
-    // True (and asserts in debug) when an exchange is already waiting: the caller must not touch the buffers.
-    bool nestedExchange() const;
+    // True (counted, and asserts in debug) when an exchange is already waiting: the caller must not touch
+    // the buffers.
+    bool nestedExchange();
     bool echoMatches(int len, double timeout);
     // Loco data format read (0x0D) or write (0x0C).
     bool lokDatenFormat(int code, int address, int& format1, int& format2, int& ack);
