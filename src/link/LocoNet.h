@@ -1,15 +1,14 @@
 #pragma once
 // The tester link's message layer: framing, echo check and answer wait, the receive path with its
 // status-message watcher, the tester's messages, its command/data channel and the LNCV messages.
+#include "link/BlockArray.h"
+
 #include <QString>
 #include <array>
 #include <functional>
 #include <span>
 
 class Program;
-
-// A decoder block as the program holds it: element n is block byte n-1 (element 0 unused).
-using BlockArray = std::array<int, 513>;
 
 class LocoNet {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // What the windows show of an identified decoder, made from its blocks in one place: the CV editor's
 // header, the sound window's decoder frame and the update-file maker's article number.
-#include "link/LocoNet.h"
+#include "link/BlockArray.h"
 
 #include <QString>
 #include <optional>
