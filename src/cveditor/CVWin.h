@@ -37,8 +37,7 @@ public:
     // one is a programming error and gives an inert stand-in.
     template <class T>
     T& ctl(const QString& name, int index = -1) {
-        if (index < 0)
-            if (T* c = table_.get<T>(name)) return *c;
+        if (index < 0) return *table_.get<T>(name);
         return table_.array<T>(name).at(index);
     }
 
