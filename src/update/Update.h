@@ -58,8 +58,6 @@ public:
     // the animation and hides it.
     void show_wait(int Mode, const QString& Caption, const QString& Text);
 
-    static QString hex_pad2(int Value);
-
 private:
     // The neighbours this module drives; kept in one place.
     void waitLabel(const QString& text);
