@@ -111,6 +111,11 @@ private:
     // the buffers.
     bool nestedExchange();
     bool echoMatches(int len, double timeout);
+    // What came back for a request answered by a long acknowledge or a reply (LNCV, loco data format).
+    enum class AckReply { Lost, LongAck, Reply };
+    // Classifies the last SendLN_Ack's answer; `code` is -1 when lost, the acknowledge's code, or 0 for a
+    // reply, whose data bytes are then decoded (bit 7 restored).
+    AckReply ackReply(int& code);
     // Loco data format read (0x0D) or write (0x0C).
     bool lokDatenFormat(int code, int address, int& format1, int& format2, int& ack);
     bool writeFrame(int len);
