@@ -303,6 +303,8 @@ public:
     int blockWriteCount(int b) const;
     std::vector<LogEntry> locoMessages() const;
     std::vector<LogEntry> received(Family f) const;
+    // Framed messages received with a wrong checksum since the tester was made (clearLog keeps the count).
+    int wrongChecksums() const { return wrongChecksums_; }
 
 private:
     // The implementation is split by device area: Tester.cpp (core, queue, log), TesterFraming.cpp,
@@ -457,6 +459,7 @@ private:
     int nextId_ = 1;
     std::vector<LogEntry> log_;
     std::uint64_t logSeq_ = 0;   // entries ever logged
+    int wrongChecksums_ = 0;
     std::uint64_t logBase_ = 0;  // entries removed by clearLog or past the limit
     std::size_t logLimit_ = std::size_t(-1);
     std::uint64_t lastWritten_ = 0;  // Sent entries leave in sequence: up to this one onWritten has run

@@ -199,6 +199,7 @@ void Tester::decode(const std::vector<std::uint8_t>& raw, Msg& out) const {
 void Tester::message(std::vector<std::uint8_t> raw, double t) {
     Msg msg;
     decode(raw, msg);
+    if (!msg.checksumOk) ++wrongChecksums_;
     const int cmd = msg.family == Family::Command || msg.family == Family::Announcement ? int(msg.a) : -1;
     const int par = msg.family == Family::Command ? int(msg.b) : -1;
     const int cvn = msg.family == Family::ProgRead || msg.family == Family::ProgWrite ? int(msg.a) : -1;

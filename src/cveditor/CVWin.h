@@ -2,7 +2,7 @@
 // The CV editor window: opens on an identified decoder of the maker, reads its CV, loco-name and
 // function-mapping blocks through the bootloader, shows type, name, serial number, production date
 // and versions, writes the blocks back on closing or on command, and runs the firmware update.
-#include "link/LocoNet.h"
+#include "link/BlockArray.h"
 #include "platform/ControlTable.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
@@ -38,8 +38,7 @@ public:
     // one is a programming error and gives an inert stand-in.
     template <class T>
     T& ctl(const QString& name, int index = -1) {
-        if (index < 0)
-            if (T* c = table_.get<T>(name)) return *c;
+        if (index < 0) return *table_.get<T>(name);
         return table_.array<T>(name).at(index);
     }
 

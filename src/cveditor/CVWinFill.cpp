@@ -178,11 +178,12 @@ void CVWin::fillBound(const BlockArray& cv, const QString& name, int index) {
 
 void CVWin::cv_to_cvwin(BlockArray& cv) {
     const auto& flags = prg_.Start().CVTxtFlag;
-    // 1: the CVs' own boxes.
+    // The boxes of the CVs that have one of their own.
     for (int n = 1; n <= 255; ++n)
         if (flags[static_cast<std::size_t>(n)] == 1) setCvText(n, QString::number(cvAt(cv, n)));
 
-    // 2..15: bits, each step's controls in the order given, loops interleaved.
+    // The check boxes and options bound to one bit, in a fixed order (loops interleaved): a box's click can
+    // change another's interlock (CV50's SUSI boxes), so each must end as the decoder has it.
     auto bits = [&](const char* name, std::initializer_list<int> indexes) {
         for (int i : indexes) fillBound(cv, QString::fromUtf8(name), i);
     };
@@ -206,7 +207,7 @@ void CVWin::cv_to_cvwin(BlockArray& cv) {
     bits("CV51_Bit_Chk", {0});
     bits("CV51_Bit1_Opt", {0});
     bits("CV51_Bit_Chk", {2, 3, 4});
-    // 13: three options for bits 0 and 1; the fourth value has none and leaves them as they are.
+    // CV102: three options for bits 0 and 1; the fourth value has none and leaves them as they are.
     const int v102 = cvAt(cv, 102) & 3;
     if (v102 < 3)
         for (int i = 0; i <= 2; ++i)
@@ -217,7 +218,8 @@ void CVWin::cv_to_cvwin(BlockArray& cv) {
     bits("CV102_Bit_Chk", {4});
     bits("CV166_Bit_Chk", {7, 6, 0});
 
-    // 16..18: derived values.
+    // Values computed from CVs rather than shown: the long address (CV17/18), the decoder lock (CV15 and
+    // CV16 both 1 unlock it) and CV30's bits 0..2 as shapes (red where set).
     const int cv17 = cvAt(cv, 17);
     setCvText(17, cv17 >= 192 ? QString::number((cv17 - 192) * 256 + cvAt(cv, 18)) : QStringLiteral("-"));
     const bool unlocked = cvAt(cv, 15) == 1 && cvAt(cv, 16) == 1;
@@ -231,7 +233,7 @@ void CVWin::cv_to_cvwin(BlockArray& cv) {
 
     fillCombos(cv);
 
-    // 29, 32, 33.
+    // Bit 7 of the firebox CV182 and of the light curves CV170..177; "Err Clr" always starts cleared.
     Formular::CVBit_zu_Chk(*CV182_Bit7_Chk, cv, 182, 7);
     for (int k = 0; k <= 7; ++k) Formular::CVBit_zu_Chk(CV17x_Bit7_Chk->at(k), cv, 170 + k, 7);
     ErrClrChk->setValue(plat::vbUnchecked);
@@ -239,12 +241,12 @@ void CVWin::cv_to_cvwin(BlockArray& cv) {
     fillMappingGrid(cv);
     fillServos(cv);
 
-    // 37: the box shows the sum of the two CVs of the braking distance.
+    // The braking distance box shows the sum of its two CVs.
     setCvText(141, QString::number(cvAt(cv, 141) + cvAt(cv, 142)));
 
     fillLayout();
 
-    // 42: the kind of mapping; selecting either option lays the window out again.
+    // The kind of mapping (CV96); selecting either option lays the window out again.
     const int v96 = cvAt(cv, 96);
     if (v96 == 0 || v96 == 1) {
         CV96_opt->at(1 - v96).setValue(false);
@@ -254,7 +256,7 @@ void CVWin::cv_to_cvwin(BlockArray& cv) {
 }
 
 void CVWin::fillCombos(BlockArray& cv) {
-    // 19..24: lists rebuilt.
+    // The combos' lists, rebuilt for every fill: function keys, outputs, servo functions.
     for (auto [c, n] : {std::pair{CV148Combo, 148}, std::pair{CV149Combo, 149}}) {
         refill(*c, {QStringLiteral("-")}, QStringLiteral("F"), 0, 28);
         pick(*c, cvAt(cv, n) > 28 ? 0 : cvAt(cv, n) + 1);
@@ -266,7 +268,7 @@ void CVWin::fillCombos(BlockArray& cv) {
          {Servo1FktCombo, Servo2FktCombo, CV166_G_Combo, CV167_G_Combo, CV216_G_Combo, CV217_G_Combo})
         refill(*c, {}, QStringLiteral("F"), 0, 28);
 
-    // 25: train-side lights; a zero in either CV switches the option off and zeroes both.
+    // Train-side lights; a zero in either CV switches the option off and zeroes both.
     const int v107 = cvAt(cv, 107), v108 = cvAt(cv, 108);
     const bool lights = v107 != 0 && v108 != 0;
     ZugseitigeBel_Chk->setValue(lights ? plat::vbChecked : plat::vbUnchecked);
@@ -281,12 +283,12 @@ void CVWin::fillCombos(BlockArray& cv) {
         cv[108] = 0;
     }
 
-    // 26: shunting tango.
+    // Shunting tango: CV135 not 0 switches it on and enables its three boxes.
     const bool tango = cvAt(cv, 135) != 0;
     Rangiertango_Chk->setValue(tango ? plat::vbChecked : plat::vbUnchecked);
     for (int n = 135; n <= 137; ++n) CV_Txt(n).setEnabled(tango);
 
-    // 27, 28: smoke generator.
+    // Smoke generator: CV130's output (low nibble) and its start-up time (high nibble).
     refill(*AusgangRauchCombo, {}, QStringLiteral("Ausg."), 1, 7);
     refill(*AnfahrRauchCombo, {}, QStringLiteral(" "), 0, 15, QStringLiteral("s"));
     const int v130 = cvAt(cv, 130);
@@ -305,13 +307,13 @@ void CVWin::fillCombos(BlockArray& cv) {
     }
     for (int n = 131; n <= 134; ++n) CV_Txt(n).setEnabled(smoke);
 
-    // 30: firebox.
+    // Firebox: CV182's rhythm (low nibble) and brightness (bits 4..6).
     refill(*FeuerRythCombo, {}, QStringLiteral("Rythm. "), 0, 15);
     refill(*FeuerHellCombo, {}, QStringLiteral("Helligk. "), 0, 7);
     pick(*FeuerRythCombo, cvAt(cv, 182) & 15);
     pick(*FeuerHellCombo, (cvAt(cv, 182) / 16) & 7);
 
-    // 31: light curves; 9 and above have no entry.
+    // Light curves; 9 and above have no entry.
     for (int k = 0; k <= 7; ++k) {
         plat::ComboBox& c = *CV17xCombo[static_cast<std::size_t>(k)];
         refill(c, {QStringLiteral("-")}, QStringLiteral("Verlauf "), 1, 8);
@@ -335,11 +337,11 @@ void CVWin::fillMappingGrid(const BlockArray& cv) {
 
 void CVWin::fillServos(const BlockArray& cv) {
     const bool g = prg_.Decoder().DecFlagG;
-    // 35: the large-scale decoders' extra functions.
+    // The large-scale decoders' extra functions.
     GDec_zusatzFkt_Frame->setVisible(g);
     if (g)
         for (int k = 0; k <= 3; ++k) pick(*CV19xCombo[static_cast<std::size_t>(k)], cvAt(cv, 191 + k));
-    // 36: servo frames; a function number without an entry keeps no selection.
+    // Servo frames; a function number without an entry keeps no selection.
     auto function = [&](plat::ComboBox* c, int n) {
         if (cvAt(cv, n) < 29) pick(*c, cvAt(cv, n));
     };
@@ -365,7 +367,7 @@ void CVWin::fillServos(const BlockArray& cv) {
 
 void CVWin::fillLayout() {
     const auto& d = prg_.Decoder();
-    // 38: what every type starts from.
+    // What every type starts from: both driving pages, all optional bits and the internal menu shown.
     CVTab->setTabEnabled(1, true);
     CVTab->setTabCaption(1, QStringLiteral("Fahren/Bremsen"));
     CVTab->setTabEnabled(2, true);
@@ -376,7 +378,7 @@ void CVWin::fillLayout() {
     cv12.at(5).setVisible(true);
     for (int i = 5; i <= 7; ++i) cv50.at(i).setVisible(true);
     IntMenu->setVisible(true);
-    // 39: driving types by their flags; a type without a drive loses both driving pages.
+    // Driving types by their flags; a type without a drive loses both driving pages.
     if (!d.DecFlagNoDrive) {
         Analogbetrieb_Optionen_Frame->setVisible(d.DecFlagAnalog);
         Analogbetrieb_Frame->setVisible(d.DecFlagAnalog);
@@ -394,7 +396,7 @@ void CVWin::fillLayout() {
         for (int i = 5; i <= 7; ++i) cv50.at(i).setVisible(false);
         IntMenu->setVisible(false);
     }
-    // 40, 41.
+    // CV12 bit 1 by its type flag, then the feature groups of the type.
     cv12.at(1).setVisible(d.DecFlagCV12Bit1);
     prg_.Formular().show_feature_groups();
 }

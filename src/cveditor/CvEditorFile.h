@@ -3,7 +3,7 @@
 // of the CV block (1..253 without CV7 and CV8) and one per entry of the function-mapping block as
 // 1001..1512. Reading treats the file as untrusted: only lines that name something the file may set
 // with a byte value are taken; the DCC window's CV files share the extension.
-#include "link/LocoNet.h"
+#include "link/BlockArray.h"
 
 #include <QString>
 #include <QStringList>

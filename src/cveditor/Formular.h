@@ -1,7 +1,7 @@
 #pragma once
 // Module Formular: the CV editor's module-level data, the decoder's four data blocks as the editor
 // holds them and the editor's flags that other windows read or set.
-#include "link/LocoNet.h"
+#include "link/BlockArray.h"
 
 #include <QString>
 

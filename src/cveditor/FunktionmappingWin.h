@@ -3,7 +3,7 @@
 // direction, moving or standing, and the outputs and effects each row switches), one tab per row, and
 // the functions handed to SUSI (CV159). Filled from the mapping block when it opens, applied back into
 // it when it closes; the CV editor writes the block.
-#include "link/LocoNet.h"
+#include "link/BlockArray.h"
 #include "platform/ControlTable.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"

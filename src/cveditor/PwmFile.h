@@ -1,7 +1,7 @@
 #pragma once
 // Light-effect curve files (*.pwm): for each of the eight curves a comment line, then 64 print lines of
 // entry number and value. Pure functions; the curve editor adds the dialogs and the boxes.
-#include "link/LocoNet.h"
+#include "link/BlockArray.h"
 
 #include <QString>
 #include <QStringList>

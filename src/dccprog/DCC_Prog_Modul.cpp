@@ -7,8 +7,7 @@
 #include "link/LocoNet.h"
 #include "platform/TextFile.h"
 #include "platform/VbText.h"
-
-#include <QDateTime>
+#include "update/DecoderInfo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,11 +167,9 @@ QString DCC_Prog_Modul::manufacturing_text() const {
     const auto cv = [this](int n) { return static_cast<double>(CVWert[n]); };
     const double serial = cv(265) + 256.0 * cv(266) + 65536.0 * cv(267) + 16777216.0 * cv(268);
     const double seconds = cv(269) + 256.0 * cv(270) + 65536.0 * cv(271) + 16777216.0 * cv(272);
-    const QDateTime epoch(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
-    const QDateTime built = epoch.addSecs(static_cast<qint64>(seconds));
     return QString::number(CVWert[264]) + QString::number(CVWert[263]) + QString::number(CVWert[262]) +
            QStringLiteral(" / ") + QString::number(static_cast<qint64>(serial)) + QStringLiteral(" / ") +
-           plat::DateTimeText(built);
+           decoderinfo::production_time_text(static_cast<qint64>(seconds));
 }
 
 void DCC_Prog_Modul::refresh_dcc_display() {

@@ -132,10 +132,12 @@ LocoNet::LocoNet(Program& prg) : prg_(prg) {
     if (prg_.hasSerial()) prg_.serial().onComm = [this] { MSComm_OnComm(); };
 }
 
-bool LocoNet::nestedExchange() const {
+bool LocoNet::nestedExchange() {
     // One tester job at a time: a second exchange would reset the receive count under the first.
-    Q_ASSERT_X(!inExchange_, "LocoNet", "exchange started while another one waits");
-    return inExchange_;
+    if (!inExchange_) return false;
+    ++refused_;
+    Q_ASSERT_X(false, "LocoNet", "exchange started while another one waits");
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -463,19 +465,25 @@ bool LocoNet::lokDatenFormat(int code, int address, int& format1, int& format2, 
     fillLokDatenFormat(*this, code, address, code == 0x0C ? format1 : 0, code == 0x0C ? format2 : 0);
     int anslen = 1;
     const bool ok = SendLN_Ack(anslen, kTimeout);
-    if (!answerArrived_) {
-        ack = -1;
-        return ok;
-    }
-    if (LN_Answer[0] == kOpcLongAck) {
-        ack = LN_Answer[2];
-    } else {
-        LNCV_Antwort_dekodieren();
+    if (ackReply(ack) == AckReply::Reply) {
         format1 = LN_Answer[9];
         format2 = LN_Answer[10];
-        ack = 0;
     }
     return ok;
+}
+
+LocoNet::AckReply LocoNet::ackReply(int& code) {
+    if (!answerArrived_) {
+        code = -1;
+        return AckReply::Lost;
+    }
+    if (LN_Answer[0] == kOpcLongAck) {
+        code = LN_Answer[2];
+        return AckReply::LongAck;
+    }
+    LNCV_Antwort_dekodieren();
+    code = 0;
+    return AckReply::Reply;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -505,17 +513,7 @@ bool LocoNet::LNCV_Anfrage(int article, int lncv, int& value, int& flags) {
     int anslen = flags == 0x40 ? 0 : 1;
     const bool ok = SendLN_Ack(anslen, kTimeout);
     if (anslen == 0) return ok;
-    if (!answerArrived_) {
-        flags = -1;
-        return ok;
-    }
-    if (LN_Answer[0] == kOpcLongAck) {
-        flags = LN_Answer[2];
-    } else {
-        LNCV_Antwort_dekodieren();
-        value = LN_Answer[11] + 256 * LN_Answer[12];
-        flags = 0;
-    }
+    if (ackReply(flags) == AckReply::Reply) value = LN_Answer[11] + 256 * LN_Answer[12];
     return ok;
 }
 

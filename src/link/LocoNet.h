@@ -1,15 +1,14 @@
 #pragma once
 // The tester link's message layer: framing, echo check and answer wait, the receive path with its
 // status-message watcher, the tester's messages, its command/data channel and the LNCV messages.
+#include "link/BlockArray.h"
+
 #include <QString>
 #include <array>
 #include <functional>
 #include <span>
 
 class Program;
-
-// A decoder block as the program holds it: element n is block byte n-1 (element 0 unused).
-using BlockArray = std::array<int, 513>;
 
 class LocoNet {
 public:
@@ -34,6 +33,9 @@ public:
     bool SendLN_Ack(int& anslen, double timeout);
     // An exchange is waiting for the tester (events handled now come from its pump).
     bool exchangeWaiting() const { return inExchange_; }
+    // Exchanges refused because another one was waiting: each is a handler that ran without its tester
+    // job. Counted in every build type, so tests see what the refusal hides from the user.
+    int refusedExchanges() const { return refused_; }
     // The serial control's receive event: the link sets the port's onComm to it, and nothing else does.
     void MSComm_OnComm();
     // Each received byte, in order: status watcher, then LN_RxBuf. While an exchange waits, a whole status
@@ -89,6 +91,7 @@ public:
 private:
     Program& prg_;
     bool inExchange_ = false;  // a nested exchange is a programming error
+    int refused_ = 0;
     // Message framing of the receive path while an exchange waits: bytes left of the current message,
     // whether its next byte is its length, and a status message being held back.
     bool framing_ = false;
@@ -104,9 +107,15 @@ private:
     friend class RawAnswer;
     // The last exchange copied a complete answer into LN_Answer (else LN_Answer is stale).
     bool answerArrived_ = false;
-    // True (and asserts in debug) when an exchange is already waiting: the caller must not touch the buffers.
-    bool nestedExchange() const;
+    // True (counted, and asserts in debug) when an exchange is already waiting: the caller must not touch
+    // the buffers.
+    bool nestedExchange();
     bool echoMatches(int len, double timeout);
+    // What came back for a request answered by a long acknowledge or a reply (LNCV, loco data format).
+    enum class AckReply { Lost, LongAck, Reply };
+    // Classifies the last SendLN_Ack's answer; `code` is -1 when lost, the acknowledge's code, or 0 for a
+    // reply, whose data bytes are then decoded (bit 7 restored).
+    AckReply ackReply(int& code);
     // Loco data format read (0x0D) or write (0x0C).
     bool lokDatenFormat(int code, int address, int& format1, int& format2, int& ack);
     bool writeFrame(int len);

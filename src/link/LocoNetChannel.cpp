@@ -81,13 +81,23 @@ private:
     LocoNet& ln_;
 };
 
+// A refused nested exchange returns before its message is built: LN_TxBuf still holds the running one's,
+// which its echo check compares.
 bool LocoNet::TX_Cmd(int command, int parameter, int& reply) {
+    if (nestedExchange()) {
+        reply = -1;
+        return false;
+    }
     const bool ok = sendKanal(*this, kKommando, {command, parameter, 0, 0, 0, 0}, kAckLen, 3.0);
     reply = answerArrived() ? LN_Answer[2] : -1;
     return ok;
 }
 
 bool LocoNet::TX_AckAbfrage(int n, int& reply) {
+    if (nestedExchange()) {
+        reply = -1;
+        return false;
+    }
     const bool ok = sendKanal(*this, kAckAnforderung, {0x13, 0, n & 0xFF, (n / 256) & 0xFF, 0, 0}, kAckLen,
                               static_cast<double>(n) + 2.0);
     reply = answerArrived() ? LN_Answer[2] : -1;
@@ -166,6 +176,7 @@ static bool announce(LocoNet& ln, int dataCommand, long count) {
 bool LocoNet::TX_SendDat(int dataCommand, std::span<const int> data, int count, int& reply) {
     // A count beyond the caller's buffer would read past it: refuse before anything goes out.
     if (count < 0 || static_cast<std::size_t>(count) > data.size()) return false;
+    if (nestedExchange()) return false;
     if (!announce(*this, dataCommand, count)) return false;
     ExchangeMark mark(inExchange_);
     int idx = count;
@@ -181,6 +192,7 @@ QString LocoNet::TX57SendDat(int dataCommand, const QString& fileName, long coun
     // A missing or short file fails before the tester is told about a transfer.
     if (count < 0 || count > 0xFFFFFFFFL || !file.open(QIODevice::ReadOnly) || file.size() < count)
         return kAnnounceFailed;
+    if (nestedExchange()) return kAnnounceFailed;
     if (!announce(*this, dataCommand, count)) return kAnnounceFailed;
     ExchangeMark mark(inExchange_);
     const auto next = [&](int& v) {
@@ -200,6 +212,7 @@ QString LocoNet::TX57SendDat(int dataCommand, const QString& fileName, long coun
 }
 
 bool LocoNet::TX_ReadBlock(int readCommand, BlockArray& data, int blockNr, int& reply) {
+    if (nestedExchange()) return false;
     const int key = keys::BlockKey[static_cast<std::size_t>(blockNr & 3)];
     LN_Answer.fill(0);
     constexpr int anslen = kBlockBytes + kAckLen;

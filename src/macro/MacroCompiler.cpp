@@ -80,8 +80,6 @@ QString aus_bin(int n) {
     return s;
 }
 
-QString hex_2(int value) { return plat::hex_pad2(value); }
-
 Bedingung decoder_bedingung(const Tokens& t, int count) {
     Q_UNUSED(count);
     Bedingung b;
@@ -260,12 +258,12 @@ CompileResult compile_lines(const QStringList& lines) {
         r.listing << d.text;
         r.bytes[p] = d.CV1;
         QString bytes = QString(44, u' ') + QStringLiteral("QuandrixCV(") + printed(p) + QStringLiteral(")=") +
-                        printed(d.CV1) + QStringLiteral(" Hex:") + hex_2(d.CV1);
+                        printed(d.CV1) + QStringLiteral(" Hex:") + plat::hex_pad2(d.CV1);
         ++p;
         if (p <= kMemoryBytes && d.CV2 >= 0) {
             r.bytes[p] = d.CV2;
             bytes += QStringLiteral(" - QuandrixCV(") + printed(p) + QStringLiteral(")=") + printed(d.CV2) +
-                     QStringLiteral(" Hex:") + hex_2(d.CV2);
+                     QStringLiteral(" Hex:") + plat::hex_pad2(d.CV2);
             ++p;
         }
         r.listing << bytes;

@@ -48,9 +48,6 @@ Bedingung decoder_bedingung(const Tokens& tokens, int count);
 int CV_Val(const QString& group, const QString& code);
 // 0..7 as three binary digits; any other value "".
 QString aus_bin(int n);
-// Upper-case hex, at least two digits.
-QString hex_2(int value);
-
 // A whole source compiled in memory.
 struct CompileResult {
     std::array<int, kMemoryBytes + 1> bytes{};  // 1..256; 255 where nothing was stored

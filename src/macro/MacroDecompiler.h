@@ -1,7 +1,7 @@
 #pragma once
 // The macro memory back into macro rows and source lines: the walk over the 256 bytes of CV 257..512.
 // Pure functions; Quandrix_Modul::recompile writes the source file and fills the module's state.
-#include "link/LocoNet.h"
+#include "link/BlockArray.h"
 #include "macro/MacroSprache.h"
 #include "macro/MacroTab.h"
 

@@ -3,7 +3,7 @@
 // keeps in files, the compiled macro memory (CV 257..512, travelling to the decoder as block 121), the
 // compiler (source -> memory, listing and the DCC window's CV files) and the decompiler (memory -> table
 // and source). The editor window works on this state.
-#include "link/LocoNet.h"
+#include "link/BlockArray.h"
 #include "macro/MacroTab.h"
 
 #include <QString>

@@ -17,6 +17,10 @@ void rowError(const ControlRow& row, const char* why) {
 
 ControlTable::ControlTable(QWidget* root) : root_(root) {}
 
+void ControlTable::reportUnknown(const QString& name) {
+    qWarning("control table: no control %s of the type asked for", qPrintable(name));
+}
+
 ControlTable::~ControlTable() = default;
 
 Control* ControlTable::find(const QString& name, int index) const {

@@ -97,10 +97,14 @@ public:
     // The row a control was made from, or nullptr.
     const ControlRow* rowOf(const Control* c) const;
 
-    // A single control; nullptr when there is none of that name and type.
+    // A single control. A name the rows did not make as a control of that type (a typo in a window's code)
+    // is reported like a bad row and gives an inert stand-in, so the window's first construction names it.
     template <class T>
-    T* get(const QString& name) const {
-        return dynamic_cast<T*>(find(name));
+    T* get(const QString& name) {
+        if (auto* c = dynamic_cast<T*>(find(name))) return c;
+        reportUnknown(name);
+        strays_.push_back(std::make_unique<Holder<T>>(root_, name));
+        return &static_cast<Holder<T>*>(strays_.back().get())->array.at(-1);
     }
     // A control array made by the rows (an empty one when no row made it yet). Asking with another type
     // than the rows made is a programming error and gives an empty stand-in.
@@ -129,6 +133,7 @@ private:
     template <class T>
     Control* make(const ControlRow& row, QWidget* container);
     QWidget* containerFor(const ControlRow& row) const;
+    static void reportUnknown(const QString& name);
     void apply(Control& c, const ControlRow& row);
 
     QWidget* root_;

@@ -1,7 +1,7 @@
 #pragma once
 // Module Decoder: the decoder type list (Conf/Decoder.Ver) and its download, the identification of
 // the maker's decoders by CV261..CV264, and the bootloader block transfer of one 512-byte block.
-#include "link/LocoNet.h"
+#include "link/BlockArray.h"
 
 #include <QString>
 #include <array>

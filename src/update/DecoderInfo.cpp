@@ -31,9 +31,13 @@ QString production_date_text(const BlockArray& cv) {
         if (cv[n] < 0 || cv[n] > 255) return QString();
         t = t * 256 + cv[n];
     }
+    return production_time_text(t);
+}
+
+QString production_time_text(qint64 seconds) {
     // Counted without time zone or daylight saving: the decoder stores plain seconds.
     const QDateTime base(QDate(2000, 1, 1), QTime(0, 0), QTimeZone::utc());
-    return plat::DateTimeText(base.addSecs(t));
+    return plat::DateTimeText(base.addSecs(seconds));
 }
 
 QString loco_name(const BlockArray& lokName) {

@@ -1,7 +1,7 @@
 #pragma once
 // What the windows show of an identified decoder, made from its blocks in one place: the CV editor's
 // header, the sound window's decoder frame and the update-file maker's article number.
-#include "link/LocoNet.h"
+#include "link/BlockArray.h"
 
 #include <QString>
 #include <optional>
@@ -18,8 +18,10 @@ std::optional<int> article_number(int cv8, int cv261, int cv262, int cv263, int 
 QString article_text(const BlockArray& cv);
 // CV268..CV265 as eight upper-case hex digits.
 QString serial_text(const BlockArray& cv);
-// 1.1.2000 plus CV272..CV269 seconds as the layer's date-and-time text (the date alone at midnight);
-// "" when the four CVs are not bytes.
+// The decoder's production time: 1.1.2000 plus `seconds` as the layer's date-and-time text (the date
+// alone at midnight). Each window sums the CVs its own way and calls this.
+QString production_time_text(qint64 seconds);
+// production_time_text of CV272..CV269; "" when the four CVs are not bytes.
 QString production_date_text(const BlockArray& cv);
 // The loco name of a name block: entries 5..20 up to the first 0.
 QString loco_name(const BlockArray& lokName);

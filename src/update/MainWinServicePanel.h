@@ -2,7 +2,7 @@
 // The main window's service panel, below its normally visible part: the flash image and the update-file
 // maker, single bootloader commands, block read, programming and erase, and the compare functions.
 // Developer tools: nothing asks for confirmation; every control that talks to the tester is a tester job.
-#include "link/LocoNet.h"
+#include "link/BlockArray.h"
 #include "platform/ControlTable.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"

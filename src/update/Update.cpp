@@ -54,8 +54,6 @@ Update::Update(Program& prg) : prg_(prg) {}
 
 // ---- helpers ----------------------------------------------------------------------------------
 
-QString Update::hex_pad2(int Value) { return plat::hex_pad2(Value); }
-
 void Update::show_wait(int Mode, const QString& Caption, const QString& Text) {
     auto& w = prg_.WaitWin();
     if (Mode == 1) {

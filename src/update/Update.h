@@ -34,9 +34,10 @@ public:
     // mfx and a DCC variant the variant's suffix is appended to FileName.
     IduLoad load_idu_file(IduFields& Fields, QString& FileName);
 
-    // Step 4 of an update: an empty Fields[1] stops silently (the loader has reported why); a key other
-    // than AppKey gives "Falsches Fileformat!"; an article number other than ArtNr gives "Diese Update ist
-    // nicht für den Decoder geeignet!" (skipped while checkArtNr is false). True: go on.
+    // The loaded file's header against the identified decoder, before anything is sent: an empty Fields[1]
+    // stops silently (the loader has reported why); a key other than AppKey gives "Falsches Fileformat!";
+    // an article number other than ArtNr gives "Diese Update ist nicht für den Decoder geeignet!" (skipped
+    // while checkArtNr is false). True: go on.
     bool check_idu_fields(const IduFields& Fields, bool checkArtNr);
 
     // Transfers the loaded image into the decoder whose bootloader is active. True only when every step
@@ -60,8 +61,6 @@ public:
     // Mode 1 shows the wait window with Caption and Text and starts its animation; any other Mode stops
     // the animation and hides it.
     void show_wait(int Mode, const QString& Caption, const QString& Text);
-
-    static QString hex_pad2(int Value);
 
 private:
     // The neighbours this module drives; kept in one place.

@@ -200,17 +200,21 @@ protected:
     void TearDown() override {
         if (QWidget* w = QApplication::focusWidget()) w->clearFocus();
     }
-    // What a control can cause: a byte to the tester, a box, a file dialog, the program's end.
+    // What a control can cause: a byte to the tester, a box, a file dialog, the program's end, or an
+    // exchange the link refused because the job's own waited (a handler without its guard: the refusal
+    // hides it from the user, and the handler goes on with an answer that never came).
     struct Effects {
         std::size_t traffic, boxes, dialogs;
         int ends;
         bool portOpen;
+        int refused;
         bool operator==(const Effects&) const = default;
     };
     Effects effects() const {
         return {env.port->bytesWritten(),
                 env.boxes->boxes.size() + static_cast<std::size_t>(env.boxes->inputPrompts.size()),
-                static_cast<std::size_t>(env.dialogs->titles.size()), env.exit->ends, env.port->portOpen()};
+                static_cast<std::size_t>(env.dialogs->titles.size()), env.exit->ends, env.port->portOpen(),
+                env.prg->LocoNet().refusedExchanges()};
     }
 };
 
@@ -328,7 +332,8 @@ std::vector<UserAction> userActions(plat::Form& f) {
 bool onlyInsideItsOpenersJob(const plat::Form& f) { return dynamic_cast<const ComPortWin*>(&f) != nullptr; }
 
 // Every window is open and a job is held by the tester's hook: the user works every control of every
-// window, and none sends a byte, shows a box or a dialog, or ends the program. One fresh program per job.
+// window, and none sends a byte, shows a box or a dialog, ends the program or has an exchange refused.
+// One fresh program per job.
 class EveryControlWhileAJobRuns : public TesterJobTable, public ::testing::WithParamInterface<std::size_t> {};
 
 TEST_P(EveryControlWhileAJobRuns, StartsNothing) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -279,35 +280,58 @@ TEST_F(LocoNetExchange, ClosedPortFailsAtOnce) {
     EXPECT_TRUE(port->written.empty());
 }
 
+// A handler without its job guard, raised while an exchange waits: in a release build every kind of
+// exchange is refused (and counted) without touching the running one; a debug build stops at once.
 TEST_F(LocoNetExchange, ExchangeStartedDuringAWaitIsRefusedWithoutTouchingTheRunningOne) {
-#ifdef QT_NO_DEBUG
-    // The tester answers late, so the first exchange waits and pumps; a pumped event starts another.
-    port->responder = [this](const Bytes& m) {
-        port->queue(concat(m, progAnswer(0, 42)), 0.5);
-        return Bytes{};
+    const struct {
+        const char* name;
+        std::function<bool(LocoNet&)> start;
+    } nested[] = {
+        {"CV read", [](LocoNet& l) { int v = 0, st = 0; return l.read_cv_tx(99, v, st); }},
+        {"track switch", [](LocoNet& l) { return l.Gleis_Schalten(1); }},
+        {"bare exchange", [](LocoNet& l) { return l.SendLN(5, 0, 3); }},
+        {"LNCV read", [](LocoNet& l) { int v = 0, f = 0; return l.LNCV_Anfrage(6341, 1, v, f); }},
+        {"channel command", [](LocoNet& l) { int r = 0; return l.TX_Cmd(9, 9, r) || r != -1; }},
+        {"ack poll", [](LocoNet& l) { int r = 0; return l.TX_AckAbfrage(1, r) || r != -1; }},
+        {"data phase", [](LocoNet& l) { const int d[] = {1, 2}; int r = 0; return l.TX_SendDat(5, d, 2, r); }},
+        {"block read", [](LocoNet& l) { BlockArray b{}; int r = 0; return l.TX_ReadBlock(0x0B, b, 3, r); }},
     };
-    bool fired = false;
-    bool nestedResult = true;
-    pump->addPoller(&fired, [&](double) {
-        if (fired) return;
-        fired = true;
-        int v = 0, st = 0;
-        nestedResult = ln().read_cv_tx(99, v, st) || ln().Gleis_Schalten(1) || ln().SendLN(5, 0, 3);
-    });
-    int value = 0, status = -1;
-    EXPECT_TRUE(ln().read_cv_tx(8, value, status));
-    pump->removePollers(&fired);
-    EXPECT_TRUE(fired);
-    EXPECT_FALSE(nestedResult);
-    EXPECT_EQ(port->frames.size(), 1u);
-    EXPECT_EQ(port->frames[0][7], 8);
-    EXPECT_EQ(value, 42);
-    EXPECT_EQ(status, 0);
-    // After the first exchange the link works again.
-    EXPECT_TRUE(ln().Gleis_Schalten(1));
-#else
-    GTEST_SKIP() << "asserts in debug builds";
-#endif
+    // The running exchange: a CV read that the tester answers late, so it waits and pumps; a pumped
+    // event starts the nested one.
+    const auto run = [this](const std::function<bool(LocoNet&)>& start) {
+        port->frames.clear();
+        port->responder = [this](const Bytes& m) {
+            port->queue(concat(m, progAnswer(0, 42)), 0.5);
+            return Bytes{};
+        };
+        const int refusedBefore = ln().refusedExchanges();
+        bool fired = false;
+        bool nestedResult = true;
+        pump->addPoller(&fired, [&](double) {
+            if (fired) return;
+            fired = true;
+            nestedResult = start(ln());
+        });
+        int value = 0;
+        int status = -1;
+        EXPECT_TRUE(ln().read_cv_tx(8, value, status));
+        pump->removePollers(&fired);
+        EXPECT_TRUE(fired);
+        EXPECT_FALSE(nestedResult);
+        EXPECT_EQ(ln().refusedExchanges(), refusedBefore + 1);
+        ASSERT_EQ(port->frames.size(), 1u);
+        EXPECT_EQ(port->frames[0][7], 8);
+        EXPECT_EQ(value, 42);
+        EXPECT_EQ(status, 0);
+        // After the first exchange the link works again.
+        port->responder = nullptr;
+        EXPECT_TRUE(ln().Gleis_Schalten(1));
+        EXPECT_EQ(ln().refusedExchanges(), refusedBefore + 1);
+    };
+    for (const auto& n : nested) {
+        SCOPED_TRACE(n.name);
+        EXPECT_DEBUG_DEATH(run(n.start), "exchange started while another one waits");
+    }
 }
 
 // ---- receive path ---------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The macro language: bytes of every statement, every check's message, the WAIT rule, number limits,
 // the tokeniser, the listing lines and the 255-byte limit.
 #include "macro/MacroCompiler.h"
+#include "platform/VbText.h"
 
 #include <gtest/gtest.h>
 
@@ -221,9 +222,9 @@ TEST(MacroCompiler, Helpers) {
     EXPECT_EQ(aus_bin(7), "111");
     EXPECT_EQ(aus_bin(8), "");
     EXPECT_EQ(aus_bin(-1), "");
-    EXPECT_EQ(hex_2(10), "0A");
-    EXPECT_EQ(hex_2(255), "FF");
-    EXPECT_EQ(hex_2(0), "00");
+    EXPECT_EQ(plat::hex_pad2(10), "0A");
+    EXPECT_EQ(plat::hex_pad2(255), "FF");
+    EXPECT_EQ(plat::hex_pad2(0), "00");
     EXPECT_EQ(token_value(""), 0);
     EXPECT_EQ(token_value("X12"), 0);
     EXPECT_EQ(token_value("0012AB"), 12);

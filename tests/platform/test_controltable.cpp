@@ -104,7 +104,37 @@ TEST(ControlTable, RowsCreateNameAndPlaceControls) {
     EXPECT_EQ(t.entries().size(), editorRows().size());
     EXPECT_EQ(t.entries().front().control, tab);
     EXPECT_EQ(t.find("FROpt", 4)->parentWidget(), t.find("Frame4", 1)->childContainer());
-    EXPECT_EQ(t.get<Label>("CVTab"), nullptr) << "another type";
+}
+
+// A window's code that asks for a control the rows did not make (a typo, another type) is told at once,
+// like a bad row, and gets an inert stand-in instead of a null pointer that crashes at first use.
+TEST(ControlTable, AnUnknownSingleControlIsReportedAndGivesAStandIn) {
+    TableForm f;
+    f.table.build(editorRows());
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"Label7", "no such name"},
+        {"CVTab", "another type"},
+        {"CV_Txt", "an array, not a single control"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_DEBUG_DEATH(
+            {
+                const int errors = controlArrayIndexErrors();
+                const std::size_t made = f.table.entries().size();
+                Label* l = f.table.get<Label>(c.name);
+                ASSERT_NE(l, nullptr);
+                l->setCaption("x");
+                EXPECT_EQ(controlArrayIndexErrors(), errors + 1);
+                EXPECT_EQ(f.table.entries().size(), made);
+                EXPECT_NE(f.table.find(c.name), l);
+            },
+            "index");
+    }
+    EXPECT_EQ(f.table.get<TabControl>("CVTab"), f.table.find("CVTab")) << "a known one is unchanged";
 }
 
 TEST(ControlTable, HandlersAndGroupsWorkThroughRealEvents) {

@@ -84,12 +84,13 @@ TEST_F(SimPortTest, BytesTravelThroughThePump) {
 }
 
 TEST_F(SimPortTest, PollerGoesWithThePort) {
+    sim::Tester t;
     {
-        sim::Tester t;
         sim::SimPort p(t, pump);
         ASSERT_TRUE(p.setPortOpen(true));
         for (auto b : cmd(9, 9)) p.output(b);
     }
-    pump.pumpOnce();  // the destroyed port must not be polled
-    SUCCEED();
+    // A poller left behind would call the destroyed port, which would take the tester's answer.
+    pump.pumpOnce();
+    EXPECT_EQ(t.takeDue(pump.now()), cat({cmd(9, 9), ack(9)}));
 }

@@ -5,6 +5,7 @@
 #include "SimPort.h"
 #include "Tester.h"
 #include "app/Program.h"
+#include "link/LocoNet.h"
 #include "platform/Doubles.h"
 #include "platform/Http.h"
 #include "platform/Pumps.h"
@@ -61,7 +62,25 @@ struct Env {
         s.programDir = dir.path();
         prg = std::make_unique<Program>(std::move(s));
     }
-    ~Env() { prg.reset(); }  // before the pump and the port's tester go
+    // A test that means to provoke a refused nested exchange says so; it must then see one.
+    bool refusalsWanted = false;
+
+    ~Env() {
+        checkLink();
+        prg.reset();  // before the pump and the port's tester go
+    }
+    // What careful protocol drivers check after every run: each message the program sent had a right
+    // checksum, and the link refused no exchange because another one waited (a handler that ran without
+    // its tester job; the refusal would hide it from the user).
+    void checkLink() const {
+        EXPECT_EQ(tester.wrongChecksums(), 0) << "messages sent with a wrong checksum";
+        if (!prg) return;
+        const int refused = prg->LocoNet().refusedExchanges();
+        if (refusalsWanted)
+            EXPECT_GT(refused, 0) << "the test meant to provoke a refused exchange";
+        else
+            EXPECT_EQ(refused, 0) << "exchanges refused because another one waited";
+    }
 
     QString file(const QString& rel) const { return prg->path(rel); }
     void writeFile(const QString& rel, const QByteArray& bytes) const {
