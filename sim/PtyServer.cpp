@@ -225,7 +225,7 @@ std::string PtyServer::command(Tester& tester, const std::string& line) {
                                                                 {"no-answer-next", KnobKind::NoAnswer}};
         for (auto& [n, k] : once)
             if (what == n) {
-                tester.addKnob(Knob{k, {}, 0, 0x01, 0});
+                tester.addKnob(Knob{.kind = k});
                 return "ok";
             }
         if (what == "line-lost") {

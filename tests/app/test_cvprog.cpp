@@ -26,7 +26,9 @@ protected:
         return v;
     }
     void progStatus(int cv, int status, bool write) {
-        tester().addKnob(Knob{KnobKind::ProgStatus, {write ? Family::ProgWrite : Family::ProgRead, -1, -1, cv}, status});
+        tester().addKnob({.kind = KnobKind::ProgStatus,
+                          .sel = {.family = write ? Family::ProgWrite : Family::ProgRead, .cv = cv},
+                          .arg = status});
     }
     // A left click on a bit box, released over it.
     void clickBit(int i) {
@@ -298,11 +300,15 @@ TEST_F(CvProg, LeseCvsLeavesTheImageAloneOnAWrongReply) {
         const char* box;
         const char* status;  // AusgTxt afterwards (" Zeit: " followed by the time)
     } cases[] = {
-        {Knob{KnobKind::ForcedReply, {Family::Command, 9, 9}, 0}, "Kein Ack erhalten!", "-"},
-        {Knob{KnobKind::LoseMessage, {Family::Command, 9, 9}}, "LocoNet Cmd wurde nicht übertragen!", "-"},
+        {{.kind = KnobKind::ForcedReply, .sel = {.family = Family::Command, .command = 9, .parameter = 9}, .arg = 0},
+         "Kein Ack erhalten!", "-"},
+        {{.kind = KnobKind::LoseMessage, .sel = {.family = Family::Command, .command = 9, .parameter = 9}},
+         "LocoNet Cmd wurde nicht übertragen!", "-"},
         // a block read answered wrongly still ends with the time
-        {Knob{KnobKind::ForcedReply, {Family::BlockRead}, 0}, "Kein Ack erhalten!", " Zeit: "},
-        {Knob{KnobKind::LoseMessage, {Family::BlockRead}}, "LocoNet Cmd wurde nicht übertragen!", " Block:  0"},
+        {{.kind = KnobKind::ForcedReply, .sel = {.family = Family::BlockRead}, .arg = 0}, "Kein Ack erhalten!",
+         " Zeit: "},
+        {{.kind = KnobKind::LoseMessage, .sel = {.family = Family::BlockRead}}, "LocoNet Cmd wurde nicht übertragen!",
+         " Block:  0"},
     };
     tester().setBootloaderActive(true);
     ASSERT_NE(mw().AusgTxt, nullptr);

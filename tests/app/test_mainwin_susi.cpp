@@ -149,7 +149,7 @@ TEST_F(MainSusi, WaitForAckSendsThe80SecondWaitAndShowsReplyAndTime) {
 }
 
 TEST_F(MainSusi, WaitForAckWithoutAnAnswerToThePollIsALinkError) {
-    tester().addKnob({sim::KnobKind::NoAnswer, {sim::Family::AckPoll}});
+    tester().addKnob({.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::AckPoll}});
     const int errors = prg().BootKom().LN_Fehlerzaehler;
     main().Wait_for_ack_but->Click();
     EXPECT_EQ(prompts(), QStringList{"LocoNet Cmd wurde nicht übertragen!"});
@@ -181,7 +181,9 @@ TEST_F(MainSusi, SoundTestLoadsTheFixedFileOrSaysItIsMissing) {
 
     // The module refuses the data (the 9th SUSI transfer): the failure, not the success.
     tester().clearLog();
-    tester().addKnob({sim::KnobKind::ForcedReply, {.family = sim::Family::DataPhase, .command = 8, .nth = 9}, 0});
+    tester().addKnob({.kind = sim::KnobKind::ForcedReply,
+                      .sel = {.family = sim::Family::DataPhase, .command = 8, .nth = 9},
+                      .arg = 0});
     main().SusiLoadSndBut->Click();
     EXPECT_EQ(susiTraffic().size(), 9u);
     EXPECT_EQ(main().AusgTxt->Text(), " Fehler: Daten konnten nicht übertragen werden. ");

@@ -316,7 +316,7 @@ TEST_F(Menus, AFailedVersionQueryLeavesItsLabelAndShowsNoBox) {
     mw().KV58200Ver->trigger();
     v.Hide();
     env.tester.setVersion(0x99, 0x99);
-    env.tester.addKnob({sim::KnobKind::NoAnswer, {sim::Family::VersionQuery}});
+    env.tester.addKnob({.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::VersionQuery}});
     mw().KV58200Ver->trigger();
     EXPECT_EQ(v.Ver_lbl.Caption(), "1.234");
     EXPECT_EQ(v.Seri_lbl.Caption(), "4B5601002A");

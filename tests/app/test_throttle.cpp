@@ -378,7 +378,7 @@ TEST_F(Throttle, TheAddressIsReadFromTheDecoder) {
 
 TEST_F(Throttle, AProgrammingErrorDuringTheAddressReadKeepsTheBox) {
     tester().setCv(29, 38);
-    tester().addKnob({sim::KnobKind::ProgStatus, {Family::Programming, -1, -1, 17}, 3});
+    tester().addKnob({.kind = sim::KnobKind::ProgStatus, .sel = {.family = Family::Programming, .cv = 17}, .arg = 3});
     auto& w = mw();
     w.LadrTxt->setText("42");
     press(*w.SearchAdrBut);

@@ -71,26 +71,6 @@ public:  // the case tables' functions reach the fixture
         EXPECT_TRUE(tester().track());
         EXPECT_FALSE(prg().WaitWin().Visible());
     }
-    int knob(sim::KnobKind kind, sim::Selector sel, int arg = 0) {
-        sim::Knob k;
-        k.kind = kind;
-        k.sel = sel;
-        k.arg = arg;
-        return tester().addKnob(k);
-    }
-    static sim::Selector command(int c, int p = -1) {
-        sim::Selector s;
-        s.family = sim::Family::Command;
-        s.command = c;
-        s.parameter = p;
-        return s;
-    }
-    // Every time: a write that fails after its erase is tried once more.
-    static sim::Selector everyCommand(int c) {
-        sim::Selector s = command(c);
-        s.every = true;
-        return s;
-    }
 };
 
 }  // namespace cvedtest

@@ -93,12 +93,8 @@ TEST_F(Editor, AFailedReadReportsItWritesNothingAndGivesTheMainWindowBack) {
          "Decodertyp unbekannt!\nDecoderdatenbank erneuern!"},
         {"programming status",
          [](sim::Tester& t) {
-             sim::Knob k;
-             k.kind = sim::KnobKind::ProgStatus;
-             k.sel.family = sim::Family::ProgRead;
-             k.sel.cv = 263;
-             k.arg = 3;
-             t.addKnob(k);
+             t.addKnob(
+                 {.kind = sim::KnobKind::ProgStatus, .sel = {.family = sim::Family::ProgRead, .cv = 263}, .arg = 3});
          },
          "Kurzschluss Prog.Gleis"},
         {"bootloader never reachable", [](sim::Tester& t) { t.setNeverReachable(true); },
@@ -349,7 +345,8 @@ TEST_F(Editor, AFailedWriteOfTheCloseAsksWhetherToCloseAnyway) {
         SCOPED_TRACE(answer);
         openLoaded();
         win().Loknametxt->setText("Neu");
-        const int k = knob(sim::KnobKind::NoAnswer, everyCommand(6));
+        const int k =
+            tester().addKnob({.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::Command, .command = 6, .every = true}});
         env.boxes->answers = {plat::vbOK, answer};
         win().BeendenMenu->trigger();
         const QStringList p = prompts();
@@ -376,7 +373,8 @@ TEST_F(Editor, AFailedWriteOfTheCloseAsksWhetherToCloseAnyway) {
 
 TEST_F(Editor, TheCloseBoxKeepsTheEditorWhenTheUserSaysNo) {
     openLoaded();
-    const int k = knob(sim::KnobKind::NoAnswer, everyCommand(6));
+    const int k =
+            tester().addKnob({.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::Command, .command = 6, .every = true}});
     env.boxes->answers = {plat::vbOK, plat::vbNo};
     EXPECT_FALSE(win().closeRequest());
     EXPECT_EQ(prompts().last(), kCloseEmpty);
@@ -412,7 +410,8 @@ TEST_F(Editor, TheWriteCommandWritesWithoutClosing) {
 
     // A failed write says so in an OK box and keeps the editor.
     env.boxes->boxes.clear();
-    const int k = knob(sim::KnobKind::NoAnswer, everyCommand(6));
+    const int k =
+            tester().addKnob({.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::Command, .command = 6, .every = true}});
     win().ZumDecMenu->trigger();
     EXPECT_EQ(prompts().last(), kNowEmpty);
     EXPECT_EQ(env.boxes->boxes.back().style, plat::vbOKOnly | plat::vbCritical);
@@ -738,7 +737,10 @@ TEST_F(EditorUpdate, TheUpdateCommandFollowsTheAnswersAndTheFile) {
         {"current version updated anyway", 14, nullptr, {plat::vbYes, plat::vbYes}, {current, warning}, 1, "14",
          false},
         {"failed transfer", 12,
-         [](EditorUpdate& e) { e.knob(sim::KnobKind::NoAnswer, command(16)); }, {plat::vbYes},
+         [](EditorUpdate& e) {
+             e.environment().tester.addKnob(
+                 {.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::Command, .command = 16}});
+         }, {plat::vbYes},
          {warning, "Kein Ack erhalten!"}, 2, "12", true},
     };
     for (const auto& c : cases) {

@@ -18,7 +18,6 @@
 
 using namespace throttletest;
 using sim::Family;
-using sim::Knob;
 using sim::KnobKind;
 using testsupport::clickGridCell;
 
@@ -37,7 +36,9 @@ protected:
         return v;
     }
     void progStatus(int cv, int status, bool write) {
-        tester().addKnob(Knob{KnobKind::ProgStatus, {write ? Family::ProgWrite : Family::ProgRead, -1, -1, cv}, status});
+        tester().addKnob({.kind = KnobKind::ProgStatus,
+                          .sel = {.family = write ? Family::ProgWrite : Family::ProgRead, .cv = cv},
+                          .arg = status});
     }
     QStringList listEntries() {
         QStringList l;
@@ -380,7 +381,7 @@ TEST_F(DccProg, ReadingTheStandardCvsShowsWhatAnsweredAndOneBoxPerFailingCv) {
 TEST_F(DccProg, ALostAnswerStoresNothing) {
     tester().setCv(3, 10);
     mod().CVWert[3] = 77;
-    tester().addKnob(Knob{KnobKind::NoAnswer, {Family::ProgRead, -1, -1, 3}});
+    tester().addKnob({.kind = KnobKind::NoAnswer, .sel = {.family = Family::ProgRead, .cv = 3}});
     press(*win().DecRdCVBut);
     EXPECT_EQ(mod().CVWert[3], 77);
     EXPECT_EQ(boxTexts(), QStringList{"keine Antwort"});

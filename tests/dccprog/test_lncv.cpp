@@ -6,6 +6,9 @@
 
 namespace {
 
+using sim::Family;
+using sim::KnobKind;
+
 constexpr int kArticle = 5820;
 
 class LncvWindow : public testsupport::ProgramTest {
@@ -33,13 +36,6 @@ protected:
             out.push_back({e.b, e.c, e.d, e.e});
         }
         return out;
-    }
-    void knob(sim::KnobKind kind, int arg = 0) {
-        sim::Knob k;
-        k.kind = kind;
-        k.arg = arg;
-        k.sel.family = sim::Family::Lncv;
-        env.tester.addKnob(k);
     }
 };
 
@@ -99,17 +95,22 @@ TEST_F(LncvWindow, ErrorsShowErrAndTheCode) {
     } cases[] = {
         {"read of an LNCV the module lacks", [] {}, [](LNCV_Prog& w) { w.Rd_lncvBut_Click(); }, "Err",
          "1"},
-        {"read answered by an acknowledge", [this] { knob(sim::KnobKind::ReplyCode, 5); },
+        {"read answered by an acknowledge",
+         [this] { env.tester.addKnob({.kind = KnobKind::ReplyCode, .sel = {.family = Family::Lncv}, .arg = 5}); },
          [](LNCV_Prog& w) { w.Rd_lncvBut_Click(); }, "Err", "5"},
-        {"read whose answer is lost", [this] { knob(sim::KnobKind::NoAnswer); },
+        {"read whose answer is lost",
+         [this] { env.tester.addKnob({.kind = KnobKind::NoAnswer, .sel = {.family = Family::Lncv}}); },
          [](LNCV_Prog& w) { w.Rd_lncvBut_Click(); }, "Err", "-1"},
-        {"write whose acknowledge is lost", [this] { knob(sim::KnobKind::NoAnswer); },
+        {"write whose acknowledge is lost",
+         [this] { env.tester.addKnob({.kind = KnobKind::NoAnswer, .sel = {.family = Family::Lncv}}); },
          [](LNCV_Prog& w) { w.WR_lncvBut_Click(); }, "Err", "-1"},
         {"write to a module that is not there", [this] { env.tester.removeLncvModule(kArticle); },
          [](LNCV_Prog& w) { w.WR_lncvBut_Click(); }, "Err", "-1"},
-        {"start whose answer is lost", [this] { knob(sim::KnobKind::NoAnswer); },
+        {"start whose answer is lost",
+         [this] { env.tester.addKnob({.kind = KnobKind::NoAnswer, .sel = {.family = Family::Lncv}}); },
          [](LNCV_Prog& w) { w.StartBut_Click(); }, "0", "1"},  // the value as it was sent
-        {"start only acknowledged", [this] { knob(sim::KnobKind::ReplyCode, 0x7F); },
+        {"start only acknowledged",
+         [this] { env.tester.addKnob({.kind = KnobKind::ReplyCode, .sel = {.family = Family::Lncv}, .arg = 0x7F}); },
          [](LNCV_Prog& w) { w.StartBut_Click(); }, "0", "1"},
     };
     for (const auto& c : cases) {

@@ -22,15 +22,6 @@ protected:
         env.tester.setBootloaderActive(true);
     }
     BootKom& bk() { return prg().BootKom(); }
-    int knob(sim::KnobKind kind, sim::Family f, int command = -1, int parameter = -1, int arg = 0) {
-        sim::Knob k;
-        k.kind = kind;
-        k.sel.family = f;
-        k.sel.command = command;
-        k.sel.parameter = parameter;
-        k.arg = arg;
-        return env.tester.addKnob(k);
-    }
     void profile(sim::Profile p) {
         env.tester.loadProfile(p);
         env.tester.setBootloaderActive(true);
@@ -154,14 +145,14 @@ TEST_F(Sequences, WarteAufAckLoadsTheTestersWaitAndPollsWithRoomToSpare) {
 }
 
 TEST_F(Sequences, WarteAufAckStopsAtAFailedStep) {
-    knob(sim::KnobKind::ForcedReply, sim::Family::Command, 2);
+    env.tester.addKnob({.kind = sim::KnobKind::ForcedReply, .sel = {.family = sim::Family::Command, .command = 2}});
     int reply = 0;
     bk().Warte_auf_Ack(60, reply);
     EXPECT_EQ(prompts(), QStringList{kNoAck});
     EXPECT_TRUE(env.tester.received(sim::Family::AckPoll).empty());
 
     env.boxes->boxes.clear();
-    knob(sim::KnobKind::LoseMessage, sim::Family::AckPoll);
+    env.tester.addKnob({.kind = sim::KnobKind::LoseMessage, .sel = {.family = sim::Family::AckPoll}});
     bk().Warte_auf_Ack(1, reply);
     EXPECT_EQ(prompts(), QStringList{kNotSent});
     EXPECT_EQ(reply, -1);
@@ -201,7 +192,8 @@ TEST_F(Sequences, SusiCommandGivesNoValueAfterAnyFailedStep) {
     for (const auto& c : cases) {
         env.boxes->boxes.clear();
         env.tester.clearKnobs();
-        knob(c.kind, c.family, c.command, c.parameter);
+        env.tester.addKnob(
+            {.kind = c.kind, .sel = {.family = c.family, .command = c.command, .parameter = c.parameter}});
         EXPECT_FALSE(bk().SUSI_Cmd(0x7C, 0, 1).has_value()) << c.what;
         EXPECT_EQ(prompts(), QStringList{c.box}) << c.what;
         env.pump->advance(1.5);
@@ -222,12 +214,16 @@ TEST_F(Sequences, SusiPacketAndClock) {
 
     // A failed step stops the sequence; the reply is that of the last step run.
     env.tester.clearLog();
-    knob(sim::KnobKind::ForcedReply, sim::Family::Command, 1, 2, 7);
+    env.tester.addKnob({.kind = sim::KnobKind::ForcedReply,
+                        .sel = {.family = sim::Family::Command, .command = 1, .parameter = 2},
+                        .arg = 7});
     bk().SUSI_Daten_senden(0xA5, 0x01, reply);
     EXPECT_EQ(reply, 7);
     EXPECT_TRUE(env.tester.dataPhases().empty());
     env.tester.clearLog();
-    knob(sim::KnobKind::ForcedReply, sim::Family::Command, 2, 0x12, 0);
+    env.tester.addKnob({.kind = sim::KnobKind::ForcedReply,
+                        .sel = {.family = sim::Family::Command, .command = 2, .parameter = 0x12},
+                        .arg = 0});
     bk().SUSI_Takt_setzen(0x34, 0x12);
     EXPECT_EQ(env.tester.channelCommands(), (Cmds{{9, 9}, {1, 0x34}, {2, 0x12}}));
     EXPECT_EQ(prompts(), (QStringList{kNoAck, kNoAck}));
@@ -254,7 +250,10 @@ TEST_F(Sequences, BootVersionFromTheVersionAndTheProbe) {
         profile(c.profile);
         env.tester.clearLog();
         env.tester.clearKnobs();
-        if (c.probeReply >= 0) knob(sim::KnobKind::ForcedReply, sim::Family::DataPhase, 5, -1, c.probeReply);
+        if (c.probeReply >= 0)
+            env.tester.addKnob({.kind = sim::KnobKind::ForcedReply,
+                                .sel = {.family = sim::Family::DataPhase, .command = 5},
+                                .arg = c.probeReply});
         EXPECT_EQ(bk().BootVersion_lesen(), c.version) << c.what;
         EXPECT_TRUE(env.boxes->boxes.empty()) << c.what;
         EXPECT_EQ(env.tester.channelCommands(), (Cmds{{17, 0}, {9, 9}, {1, 10}})) << c.what;
@@ -283,7 +282,9 @@ TEST_F(Sequences, BootVersionIsZeroWhenTheProbeFails) {
         profile(sim::Profile::Boot4);
         env.boxes->boxes.clear();
         env.tester.clearKnobs();
-        knob(c.kind, c.family, c.command, c.parameter, c.arg);
+        env.tester.addKnob({.kind = c.kind,
+                            .sel = {.family = c.family, .command = c.command, .parameter = c.parameter},
+                            .arg = c.arg});
         EXPECT_EQ(bk().BootVersion_lesen(), 0) << c.what;
         EXPECT_EQ(prompts(), QStringList{c.box}) << c.what;
         env.pump->advance(1.5);
@@ -294,7 +295,8 @@ TEST_F(Sequences, UnansweredVersionCommandIsNotTakenFromThePreviousExchange) {
     profile(sim::Profile::Boot4);
     int reply = 0;
     ASSERT_TRUE(prg().LocoNet().TX_Cmd(9, 9, reply));  // leaves 9 in the answer buffer
-    knob(sim::KnobKind::LoseMessage, sim::Family::Command, 17, 0);
+    env.tester.addKnob(
+        {.kind = sim::KnobKind::LoseMessage, .sel = {.family = sim::Family::Command, .command = 17, .parameter = 0}});
     EXPECT_EQ(bk().BootVersion_lesen(), 0);
     EXPECT_EQ(prompts(), QStringList{kNotSent});
     // The probe still ran.
@@ -385,7 +387,9 @@ TEST_F(BlockWrite, EachFailureShowsOneBoxAndStops) {
         env.boxes->boxes.clear();
         env.tester.clearKnobs();
         bk().LN_Fehlerzaehler = 0;  // many unsent cases in one run
-        knob(c.kind, c.family, c.command, c.parameter, c.arg);
+        env.tester.addKnob({.kind = c.kind,
+                            .sel = {.family = c.family, .command = c.command, .parameter = c.parameter},
+                            .arg = c.arg});
         auto data = plain;
         EXPECT_FALSE(bk().Block_schreiben(blk, data)) << c.what;
         EXPECT_EQ(prompts(), QStringList{c.box}) << c.what;

@@ -28,17 +28,6 @@ protected:
         auto r = env.tester.received(f);
         return r.empty() ? Bytes{} : r.back().bytes;
     }
-    int knob(sim::KnobKind kind, sim::Family f, int command = -1, int parameter = -1, int arg = 0,
-             double delay = 0) {
-        sim::Knob k;
-        k.kind = kind;
-        k.sel.family = f;
-        k.sel.command = command;
-        k.sel.parameter = parameter;
-        k.arg = arg;
-        k.delay = delay;
-        return env.tester.addKnob(k);
-    }
     QString writeData(const QString& name, int size) {
         QByteArray b(size, '\0');
         for (int i = 0; i < size; ++i) b[i] = static_cast<char>((i * 31 + 7) & 0xFF);
@@ -82,13 +71,15 @@ TEST_F(Channel, ChannelMessagesGoOutWithPackedBit7AndChecksum) {
          sim::Family::Announcement, {0xE4, 0x0B, 0x00, 0x02, 0x05, 0x00, 0x00, 0x02, 0, 0}},
         {"announce 70000 from a file",
          [&] {
-             knob(sim::KnobKind::DataDropEcho, sim::Family::DataPhase, 8, -1, 0);
+             env.tester.addKnob(
+                 {.kind = sim::KnobKind::DataDropEcho, .sel = {.family = sim::Family::DataPhase, .command = 8}});
              ln().TX57SendDat(8, writeData("big.bin", 70000), 70000, reply);
          },
          sim::Family::Announcement, {0xE4, 0x0B, 0x00, 0x02, 0x08, 0x00, 0x70, 0x11, 0x01, 0x00}},
         {"announce 0x80FF",
          [&] {
-             knob(sim::KnobKind::DataDropEcho, sim::Family::DataPhase, 5, -1, 0);
+             env.tester.addKnob(
+                 {.kind = sim::KnobKind::DataDropEcho, .sel = {.family = sim::Family::DataPhase, .command = 5}});
              std::vector<int> d(0x80FF);
              ln().TX_SendDat(5, d, 0x80FF, reply);
          },
@@ -135,11 +126,11 @@ TEST_F(Channel, MissingAnswerGivesReplyMinusOneNotThePreviousReply) {
         ASSERT_EQ(reply, 9);
         const double t0 = env.pump->now();
         if (c.ack) {
-            knob(c.kind, sim::Family::AckPoll);
+            env.tester.addKnob({.kind = c.kind, .sel = {.family = sim::Family::AckPoll}});
             EXPECT_EQ(ln().TX_AckAbfrage(3, reply), c.result) << c.what;
             EXPECT_LE(env.pump->now() - t0, 2 * 5.0 + 0.1) << c.what;  // n + 2 s per wait
         } else {
-            knob(c.kind, sim::Family::Command, 9, 7);
+            env.tester.addKnob({.kind = c.kind, .sel = {.family = sim::Family::Command, .command = 9, .parameter = 7}});
             EXPECT_EQ(ln().TX_Cmd(9, 7, reply), c.result) << c.what;
             EXPECT_LE(env.pump->now() - t0, 6.1) << c.what;
         }
@@ -179,7 +170,7 @@ TEST_F(Channel, ReadBlockRemovesTheKeyEntryOfEachBlockNumber) {
 
 TEST_F(Channel, ReadBlockWithoutItsDataFailsAndLeavesDataAndReplyAlone) {
     for (auto kind : {sim::KnobKind::NoAnswer, sim::KnobKind::LoseMessage, sim::KnobKind::AlterEcho}) {
-        knob(kind, sim::Family::BlockRead, -1, -1, /*arg: byte 4*/ 4);
+        env.tester.addKnob({.kind = kind, .sel = {.family = sim::Family::BlockRead}, .arg = 4});  // AlterEcho: byte 4
         BlockArray data{};
         data.fill(77);
         int reply = 55;
@@ -252,15 +243,12 @@ TEST_F(Channel, DataPhaseFailuresEndTheTransferWithTheirText) {
     };
     for (const auto& c : cases) {
         env.tester.clearLog();
-        sim::Knob k;
-        k.kind = c.kind;
         const bool onAnnouncement = c.kind == sim::KnobKind::LoseMessage || c.kind == sim::KnobKind::AlterEcho;
-        k.sel.family = onAnnouncement ? sim::Family::Announcement : sim::Family::DataPhase;
-        k.sel.command = 8;
-        k.arg = c.arg;
-        k.delay = c.delay;
+        const sim::Family family = onAnnouncement ? sim::Family::Announcement : sim::Family::DataPhase;
+        sim::Knob k{.kind = c.kind, .sel = {.family = family, .command = 8}, .arg = c.arg, .delay = c.delay};
         env.tester.addKnob(k);
-        env.tester.addKnob({sim::KnobKind::ForcedReply, {sim::Family::DataPhase, 8}, 77});
+        env.tester.addKnob(
+            {.kind = sim::KnobKind::ForcedReply, .sel = {.family = sim::Family::DataPhase, .command = 8}, .arg = 77});
         int reply = -5;
         const QString text = ln().TX57SendDat(8, file, size, reply);
         EXPECT_EQ(text, c.text) << c.what;

@@ -35,13 +35,6 @@ protected:
             if (it->kind == sim::LogKind::Received) return it->bytes;
         return {};
     }
-    int knob(sim::KnobKind kind, sim::Family f, int arg = 0) {
-        sim::Knob k;
-        k.kind = kind;
-        k.sel.family = f;
-        k.arg = arg;
-        return tester().addKnob(k);
-    }
 };
 
 // ---- wire bytes of every family -------------------------------------------------------------------------
@@ -182,7 +175,8 @@ TEST_F(LocoNetTest, ProgrammingTrackValuesAndStatuses) {
 
     // Statuses are handed on unchanged with a true result.
     for (int status : {2, 3, 4}) {
-        knob(sim::KnobKind::ProgStatus, sim::Family::Programming, status);
+        tester().addKnob(
+            {.kind = sim::KnobKind::ProgStatus, .sel = {.family = sim::Family::Programming}, .arg = status});
         EXPECT_TRUE(ln().read_cv_tx(5, v, st));
         EXPECT_EQ(st, status);
     }
@@ -238,7 +232,7 @@ TEST_F(LocoNetTest, LocoDataFormatRoundTripAndAcknowledgeCode) {
     EXPECT_EQ(f2, 0x03);
     EXPECT_EQ(ack, 0);
 
-    knob(sim::KnobKind::ReplyCode, sim::Family::LocoFormatRead, 0x23);
+    tester().addKnob({.kind = sim::KnobKind::ReplyCode, .sel = {.family = sim::Family::LocoFormatRead}, .arg = 0x23});
     f1 = 0x11;
     EXPECT_TRUE(ln().LokDatenFormat_lesen(300, f1, f2, ack));
     EXPECT_EQ(ack, 0x23);
@@ -304,7 +298,7 @@ TEST_F(LocoNetTest, LncvWithTheModuleAbsentOrAnsweringWithACode) {
     EXPECT_EQ(ack, -1);
 
     tester().addLncvModule(5820);
-    knob(sim::KnobKind::ReplyCode, sim::Family::Lncv, 0x7F);
+    tester().addKnob({.kind = sim::KnobKind::ReplyCode, .sel = {.family = sim::Family::Lncv}, .arg = 0x7F});
     v = 33;
     flags = 0;
     EXPECT_TRUE(ln().LNCV_Anfrage(5820, 0, v, flags));
@@ -324,12 +318,10 @@ TEST_F(LocoNetTest, EchoIsComparedUpToButNotIncludingTheLastDataByte) {
                  {true, 7, false},  {true, 28, false}, {true, 29, true}, {true, 30, true}};
     tester().setCv(8, 97);
     for (const auto& c : cases) {
-        sim::Knob k;
-        k.kind = sim::KnobKind::AlterEcho;
-        k.sel.family = c.prog ? sim::Family::ProgRead : sim::Family::Switch;
-        k.arg = c.k;
-        k.flip = 0x10;
-        tester().addKnob(k);
+        tester().addKnob({.kind = sim::KnobKind::AlterEcho,
+                          .sel = {.family = c.prog ? sim::Family::ProgRead : sim::Family::Switch},
+                          .arg = c.k,
+                          .flip = 0x10});
         int v = 0, st = -1;
         const bool ok = c.prog ? ln().read_cv_tx(8, v, st) : ln().Gleis_Schalten(1);
         EXPECT_EQ(ok, c.ok) << (c.prog ? "read, byte " : "switch, byte ") << c.k;
@@ -346,7 +338,7 @@ TEST_F(LocoNetTest, LostMessagesAndAnswersTimeOut) {
     ASSERT_TRUE(ln().read_cv_tx(8, v, st));
 
     // Echo but no answer: sent (True), status "keine Antwort", not the previous value with status 0.
-    knob(sim::KnobKind::NoAnswer, sim::Family::ProgRead);
+    tester().addKnob({.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::ProgRead}});
     v = -7;
     double t0 = now();
     EXPECT_TRUE(ln().read_cv_tx(8, v, st));

@@ -66,7 +66,7 @@ TEST_F(SimPortTest, BytesTravelThroughThePump) {
     EXPECT_EQ(events, 1);  // no bytes, no event
 
     // The tester's time is the pump's: an answer due later arrives after that much virtual time.
-    tester.addKnob({sim::KnobKind::DelayAnswer, {sim::Family::Command}, 0, 1, 0.5});
+    tester.addKnob({.kind = sim::KnobKind::DelayAnswer, .sel = {.family = sim::Family::Command}, .delay = 0.5});
     write(cmd(9, 9));
     pump.advance(0.49);
     EXPECT_EQ(read(), cmd(9, 9));

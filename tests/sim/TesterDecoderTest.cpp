@@ -62,7 +62,10 @@ TEST_F(TesterTest, ProgrammingRangesAndStatuses) {
         {"decoder absent, read", [](sim::Tester& t) { t.setDecoderPresent(false); }, 5, false, 0, 4, 0},
         {"application invalid", [](sim::Tester& t) { t.setForceApplicationInvalid(true); }, 5, true, 3, 2, 3},
         {"short circuit knob",
-         [](sim::Tester& t) { t.addKnob({sim::KnobKind::ProgStatus, {sim::Family::Programming, -1, -1, 5}, 3}); }, 5,
+         [](sim::Tester& t) {
+             t.addKnob(
+                 {.kind = sim::KnobKind::ProgStatus, .sel = {.family = sim::Family::Programming, .cv = 5}, .arg = 3});
+         }, 5,
          true, 3, 3, 3},
         {"bootloader active, application valid", [](sim::Tester& t) { t.setBootloaderActive(true); }, 5, true, 3, 0, 3},
     };
@@ -88,7 +91,7 @@ TEST_F(TesterTest, ProgrammingRangesAndStatuses) {
 TEST_F(TesterTest, Cv800EntersTheBootloaderOnlyInMode1) {
     answer(progWrite(800, 170));
     EXPECT_FALSE(t.bootloaderActive());
-    t.addKnob({sim::KnobKind::ProgStatus, {sim::Family::ProgWrite}, 3});
+    t.addKnob({.kind = sim::KnobKind::ProgStatus, .sel = {.family = sim::Family::ProgWrite}, .arg = 3});
     answer(progWrite(800, 170, true));
     EXPECT_FALSE(t.bootloaderActive());
     answer(progWrite(800, 170, true));

@@ -182,7 +182,7 @@ TEST_F(TesterTest, LocoDataFormatReadWriteAndCode) {
     EXPECT_EQ(t.locoDataFormat(1000), (std::pair<int, int>{0x85, 0x02}));
     EXPECT_EQ(answer(locoFormat(0x0D, 1000)),
               packed15({0xED, 0x0F, 0x01, 0x49, 0x42, 0x0D, 0, 0xE8, 0x03, 0x85, 0x02, 0, 0, 0}));
-    t.addKnob({sim::KnobKind::ReplyCode, {sim::Family::LocoFormatRead}, 0x33});
+    t.addKnob({.kind = sim::KnobKind::ReplyCode, .sel = {.family = sim::Family::LocoFormatRead}, .arg = 0x33});
     EXPECT_EQ(answer(locoFormat(0x0D, 1000)), ack6D(0x33));
 }
 

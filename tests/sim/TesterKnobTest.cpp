@@ -19,17 +19,24 @@ TEST_F(TesterTest, MessageKnobs) {
     const Bytes m = cmd(1, 0x21);
     Bytes altered = m;
     altered[3] ^= 0x40;
+    const sim::Selector cmdSel{.family = Family::Command};
     const Case cases[] = {
-        {"lose message", {KnobKind::LoseMessage, {Family::Command}}, {}, {}, 0},
-        {"drop echo", {KnobKind::DropEcho, {Family::Command}}, ack(1), {}, 0x21},
-        {"alter echo", {KnobKind::AlterEcho, {Family::Command}, 3, 0x40}, cat({altered, ack(1)}), {}, 0x21},
-        {"no answer", {KnobKind::NoAnswer, {Family::Command}}, m, {}, 0x21},
-        {"delay echo", {KnobKind::DelayEcho, {Family::Command}, 0, 1, 1.5}, {}, cat({m, ack(1)}), 0x21},
-        {"delay answer", {KnobKind::DelayAnswer, {Family::Command}, 0, 1, 1.5}, m, ack(1), 0x21},
-        {"forced reply", {KnobKind::ForcedReply, {Family::Command, 1, 0x21}, 0}, cat({m, ack(0)}), {}, 0x21},
-        {"extra byte", {KnobKind::ExtraByte, {Family::Command}, 0x55}, cat({m, ack(1), {0x55}}), {}, 0x21},
-        {"other family", {KnobKind::LoseMessage, {Family::Programming}}, cat({m, ack(1)}), {}, 0x21},
-        {"other parameter", {KnobKind::LoseMessage, {Family::Command, 1, 0x22}}, cat({m, ack(1)}), {}, 0x21},
+        {"lose message", {.kind = KnobKind::LoseMessage, .sel = cmdSel}, {}, {}, 0},
+        {"drop echo", {.kind = KnobKind::DropEcho, .sel = cmdSel}, ack(1), {}, 0x21},
+        {"alter echo", {.kind = KnobKind::AlterEcho, .sel = cmdSel, .arg = 3, .flip = 0x40}, cat({altered, ack(1)}), {},
+         0x21},
+        {"no answer", {.kind = KnobKind::NoAnswer, .sel = cmdSel}, m, {}, 0x21},
+        {"delay echo", {.kind = KnobKind::DelayEcho, .sel = cmdSel, .delay = 1.5}, {}, cat({m, ack(1)}), 0x21},
+        {"delay answer", {.kind = KnobKind::DelayAnswer, .sel = cmdSel, .delay = 1.5}, m, ack(1), 0x21},
+        {"forced reply",
+         {.kind = KnobKind::ForcedReply, .sel = {.family = Family::Command, .command = 1, .parameter = 0x21}, .arg = 0},
+         cat({m, ack(0)}), {}, 0x21},
+        {"extra byte", {.kind = KnobKind::ExtraByte, .sel = cmdSel, .arg = 0x55}, cat({m, ack(1), {0x55}}), {}, 0x21},
+        {"other family", {.kind = KnobKind::LoseMessage, .sel = {.family = Family::Programming}}, cat({m, ack(1)}), {},
+         0x21},
+        {"other parameter",
+         {.kind = KnobKind::LoseMessage, .sel = {.family = Family::Command, .command = 1, .parameter = 0x22}},
+         cat({m, ack(1)}), {}, 0x21},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -46,21 +53,27 @@ TEST_F(TesterTest, MessageKnobs) {
 }
 
 TEST_F(TesterTest, KnobSelectsTheNthOrEveryOccurrence) {
-    const int nth = t.addKnob({KnobKind::ForcedReply, {Family::Command, 9, 9, -1, 2}, 0});
+    const int nth = t.addKnob({.kind = KnobKind::ForcedReply,
+                                .sel = {.family = Family::Command, .command = 9, .parameter = 9, .nth = 2},
+                                .arg = 0});
     EXPECT_EQ(reply(9, 9), 9);
     EXPECT_EQ(reply(9, 1), 1);
     EXPECT_EQ(reply(9, 9), 0);
     EXPECT_EQ(reply(9, 9), 9);
     EXPECT_FALSE(t.knobPending(nth));
 
-    const int every = t.addKnob({KnobKind::ForcedReply, {Family::Command, 9, -1, -1, 2, true}, 17});
+    const int every = t.addKnob({.kind = KnobKind::ForcedReply,
+                                  .sel = {.family = Family::Command, .command = 9, .nth = 2, .every = true},
+                                  .arg = 17});
     EXPECT_EQ(reply(9, 9), 9);
     EXPECT_EQ(reply(9, 3), 17);
     EXPECT_EQ(reply(9, 9), 17);
     t.clearKnob(every);
     EXPECT_EQ(reply(9, 9), 9);
 
-    t.addKnob({KnobKind::ProgStatus, {Family::Programming, -1, -1, 7, 1, true}, 4});
+    t.addKnob({.kind = KnobKind::ProgStatus,
+               .sel = {.family = Family::Programming, .cv = 7, .nth = 1, .every = true},
+               .arg = 4});
     EXPECT_EQ(answer(progRead(7))[4], 4);
     EXPECT_EQ(answer(progRead(8))[4], 0);
     EXPECT_EQ(answer(progWrite(7, 1))[4], 4);
@@ -70,18 +83,18 @@ TEST_F(TesterTest, KnobSelectsTheNthOrEveryOccurrence) {
 
 TEST_F(TesterTest, AnnouncementEchoDecidesWhetherAPhaseOpens) {
     // Byte 4 is compared by the program: no phase, the data bytes are parsed (here: stray).
-    t.addKnob({KnobKind::AlterEcho, {Family::Announcement}, 4});
+    t.addKnob({.kind = KnobKind::AlterEcho, .sel = {.family = Family::Announcement}, .arg = 4});
     send(announce(8, 2));
     EXPECT_TRUE(send({0x01, 0x02}).empty());
     EXPECT_TRUE(t.dataPhases().empty());
     // The last data byte and the checksum are not compared: the phase opens.
     for (int k : {9, 10}) {
         SCOPED_TRACE(k);
-        t.addKnob({KnobKind::AlterEcho, {Family::Announcement}, k});
+        t.addKnob({.kind = KnobKind::AlterEcho, .sel = {.family = Family::Announcement}, .arg = k});
         send(announce(8, 2));
         EXPECT_EQ(send({0xA5, 0xA5}), cat({{0xA5, 0xA5}, ack(255)}));
     }
-    t.addKnob({KnobKind::DropEcho, {Family::Announcement}});
+    t.addKnob({.kind = KnobKind::DropEcho, .sel = {.family = Family::Announcement}});
     EXPECT_TRUE(send(announce(8, 2)).empty());
     EXPECT_EQ(t.dataPhases().size(), 2u);
 }
@@ -93,19 +106,23 @@ TEST_F(TesterTest, DataPhaseKnobs) {
         Bytes out;   // at once, for the data bytes 1 2 3
         Bytes rest;  // later, after a (9, 9) that follows
     };
-    const sim::Selector phase8{Family::DataPhase, 8};
+    const sim::Selector phase8{.family = Family::DataPhase, .command = 8};
     const Bytes sync = cat({cmd(9, 9), ack(9)});
     // Bytes after an early end are parsed again: 2 and 3 are then stray, not echoed.
     const Case cases[] = {
-        {"drop echo of byte 1", {KnobKind::DataDropEcho, phase8, 1}, {1}, sync},
-        {"alter echo of byte 0", {KnobKind::DataAlterEcho, phase8, 0, 0x80}, {0x81}, sync},
-        {"delay echo of byte 2 by 1 s", {KnobKind::DataDelayEcho, phase8, 2, 1, 1.0}, {1, 2}, cat({{3}, sync})},
-        {"delay echo of byte 2 by 0.5 s", {KnobKind::DataDelayEcho, phase8, 2, 1, 0.5}, {1, 2},
-         cat({{3}, ack(0), sync})},
-        {"no closing acknowledge", {KnobKind::NoCloseAck, phase8}, {1, 2, 3}, sync},
-        {"forced reply", {KnobKind::ForcedReply, phase8, 17}, cat({{1, 2, 3}, ack(17)}), sync},
-        {"extra byte", {KnobKind::ExtraByte, phase8, 0x42}, cat({{1, 2, 3}, ack(0), {0x42}}), sync},
-        {"other data command", {KnobKind::NoCloseAck, {Family::DataPhase, 5}}, cat({{1, 2, 3}, ack(0)}), sync},
+        {"drop echo of byte 1", {.kind = KnobKind::DataDropEcho, .sel = phase8, .arg = 1}, {1}, sync},
+        {"alter echo of byte 0", {.kind = KnobKind::DataAlterEcho, .sel = phase8, .arg = 0, .flip = 0x80}, {0x81},
+         sync},
+        {"delay echo of byte 2 by 1 s", {.kind = KnobKind::DataDelayEcho, .sel = phase8, .arg = 2, .delay = 1.0},
+         {1, 2}, cat({{3}, sync})},
+        {"delay echo of byte 2 by 0.5 s", {.kind = KnobKind::DataDelayEcho, .sel = phase8, .arg = 2, .delay = 0.5},
+         {1, 2}, cat({{3}, ack(0), sync})},
+        {"no closing acknowledge", {.kind = KnobKind::NoCloseAck, .sel = phase8}, {1, 2, 3}, sync},
+        {"forced reply", {.kind = KnobKind::ForcedReply, .sel = phase8, .arg = 17}, cat({{1, 2, 3}, ack(17)}), sync},
+        {"extra byte", {.kind = KnobKind::ExtraByte, .sel = phase8, .arg = 0x42}, cat({{1, 2, 3}, ack(0), {0x42}}),
+         sync},
+        {"other data command", {.kind = KnobKind::NoCloseAck, .sel = {.family = Family::DataPhase, .command = 5}},
+         cat({{1, 2, 3}, ack(0)}), sync},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

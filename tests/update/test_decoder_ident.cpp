@@ -24,18 +24,6 @@ protected:
         dec().load_decoder_ver();
     }
     Decoder& dec() { return prg().Decoder(); }
-    int knob(KnobKind kind, Family f, int cv = -1, int arg = 0, int command = -1, int parameter = -1,
-             bool every = false) {
-        sim::Knob k;
-        k.kind = kind;
-        k.sel.family = f;
-        k.sel.cv = cv;
-        k.sel.command = command;
-        k.sel.parameter = parameter;
-        k.sel.every = every;
-        k.arg = arg;
-        return env.tester.addKnob(k);
-    }
     int identify() {
         int status = -7;
         dec().find_decoder_type(status);
@@ -177,7 +165,8 @@ TEST_F(Identification, AProgrammingErrorOnAnyAccessStopsWithItsStatus) {
         env.tester.clearKnobs();
         env.boxes->boxes.clear();
         dec().ArtNr = 0;
-        knob(KnobKind::ProgStatus, Family::Programming, cv, status);
+        env.tester.addKnob(
+            {.kind = KnobKind::ProgStatus, .sel = {.family = Family::Programming, .cv = cv}, .arg = status});
         EXPECT_EQ(identify(), status);
         ASSERT_EQ(env.boxes->boxes.size(), 1u);
         EXPECT_EQ(env.boxes->boxes[0].prompt, texts[status]);
@@ -190,7 +179,7 @@ TEST_F(Identification, AProgrammingErrorOnAnyAccessStopsWithItsStatus) {
 
 TEST_F(Identification, AnAccessWithoutAnAnswerIsAFailedAccessNotAStaleValue) {
     dec().CV263Wert = 5;
-    knob(KnobKind::NoAnswer, Family::Programming, 263);
+    env.tester.addKnob({.kind = KnobKind::NoAnswer, .sel = {.family = Family::Programming, .cv = 263}});
     EXPECT_EQ(identify(), 2);
     EXPECT_EQ(dec().CV264Wert, 44);
     EXPECT_EQ(dec().CV263Wert, 5) << "the previous answer (CV264's) must not be taken for CV263";
@@ -200,7 +189,7 @@ TEST_F(Identification, AnAccessWithoutAnAnswerIsAFailedAccessNotAStaleValue) {
 }
 
 TEST_F(Identification, ALostMessageShowsTheLinkBoxAndFails) {
-    knob(KnobKind::LoseMessage, Family::Programming, 32);
+    env.tester.addKnob({.kind = KnobKind::LoseMessage, .sel = {.family = Family::Programming, .cv = 32}});
     EXPECT_EQ(identify(), 2);
     EXPECT_EQ(prompts(), (QStringList{kNotSent, "keine Antwort"}));
     EXPECT_TRUE(env.tester.channelCommands().empty());
@@ -353,7 +342,9 @@ TEST_F(BlockTransfer, WriteFailuresStopAtTheFirstWithTheirBox) {
         env.tester.clearKnobs();
         env.tester.clearLog();
         const int b = dec().CVBlockNr[1];
-        knob(c.kind, c.family, -1, 77, c.command, c.parameter, true);
+        env.tester.addKnob({.kind = c.kind,
+                            .sel = {.family = c.family, .command = c.command, .parameter = c.parameter, .every = true},
+                            .arg = 77});
         int result = 0;
         dec().write_boot_block(pattern(3), b, result);
         EXPECT_EQ(result, 1);
@@ -450,7 +441,7 @@ TEST_F(BlockTransfer, ReadFailures) {
         start(sim::Profile::Default, 5);
         env.tester.clearKnobs();
         env.tester.clearLog();
-        knob(c.kind, c.family, -1, 77, -1, -1, true);
+        env.tester.addKnob({.kind = c.kind, .sel = {.family = c.family, .every = true}, .arg = 77});
         BlockArray in{};
         int result = 0;
         dec().read_boot_block(in, 117, result);

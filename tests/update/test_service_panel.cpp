@@ -160,7 +160,10 @@ TEST_F(ServicePanel, ChecksumShowsTheTestersVerdict) {
         ASSERT_TRUE(env.tester.setFlash(std::vector<std::uint8_t>(img.begin(), img.begin() + 32768)));
         toImage(img);
         if (c.spoilImage) upd().FlashImage[1000] ^= 1;
-        if (c.forced >= 0) env.tester.addKnob({sim::KnobKind::ForcedReply, {sim::Family::Command, 16}, c.forced});
+        if (c.forced >= 0)
+            env.tester.addKnob({.kind = sim::KnobKind::ForcedReply,
+                                .sel = {.family = sim::Family::Command, .command = 16},
+                                .arg = c.forced});
         int x0 = 0, x1 = 0;
         for (int a = 0; a < 57 * 512; a += 2) {
             x0 ^= upd().FlashImage[a];
@@ -182,7 +185,10 @@ TEST_F(ServicePanel, TransferTestListsEveryReplyAndMarksTheWrongOne) {
     for (const bool fault : {false, true}) {
         SCOPED_TRACE(fault ? "one wrong reply" : "all right");
         env.tester.clearLog();
-        if (fault) env.tester.addKnob({sim::KnobKind::ForcedReply, {sim::Family::Command, 9, 7}, 8});
+        if (fault)
+            env.tester.addKnob({.kind = sim::KnobKind::ForcedReply,
+                                .sel = {.family = sim::Family::Command, .command = 9, .parameter = 7},
+                                .arg = 8});
         press(*mw().TestBut);
         const QStringList lines = listLines();
         ASSERT_EQ(lines.size(), 256);
@@ -397,7 +403,7 @@ TEST_F(ServicePanel, ReadBlockThatDoesNotComeIsReportedAndChangesNothing) {
         env.tester.clearKnobs();
         // Another block in the decoder now: a list refilled from a zero buffer would show it.
         env.tester.setBlock(57, std::vector<std::uint8_t>(512, 0x5A));
-        env.tester.addKnob({c.kind, {c.family, c.command, -1, -1, 1}, 0});
+        env.tester.addKnob({.kind = c.kind, .sel = {.family = c.family, .command = c.command, .nth = 1}, .arg = 0});
         press(*mw().ReadBlkBut);
         EXPECT_EQ(env.boxes->prompts(), QStringList{"Kein Ack erhalten!"});
         EXPECT_EQ(listLines(), listBefore);

@@ -22,7 +22,9 @@ protected:
         ASSERT_TRUE(upd().save_lastupdate());
         pending = record();
         loadIdu(64);
-        tester().addKnob({sim::KnobKind::ForcedReply, {sim::Family::DataPhase, 5, -1, -1, 3}, 0});
+        tester().addKnob({.kind = sim::KnobKind::ForcedReply,
+                          .sel = {.family = sim::Family::DataPhase, .command = 5, .nth = 3},
+                          .arg = 0});
         ASSERT_FALSE(upd().send_update_data("Update laden"));
         tester().clearKnobs();
         ASSERT_FALSE(tester().applicationValid());
@@ -128,7 +130,11 @@ TEST_F(Rescue, PathsThatEndEarly) {
          [&] { env.writeFile(idu, idu::appFile(img, 117, "64999", 14)); }, {},
          {kQuestion, kLoad, "Diese Update ist nicht für den Decoder geeignet!"}, true, false},
         {"transfer fails",
-         [this] { tester().addKnob({sim::KnobKind::ForcedReply, {sim::Family::DataPhase, 5, -1, -1, 4}, 0}); }, {},
+         [this] {
+             tester().addKnob({.kind = sim::KnobKind::ForcedReply,
+                               .sel = {.family = sim::Family::DataPhase, .command = 5, .nth = 4},
+                               .arg = 0});
+         }, {},
          {kQuestion, kLoad, "Fehler bei der Übertragung der Daten zum Decoder"}, true, true},
     };
     for (const auto& c : cases) {

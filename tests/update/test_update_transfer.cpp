@@ -133,7 +133,7 @@ TEST_F(TransferFails, CheckSumReplies) {
         SCOPED_TRACE(r.reply);
         env.boxes->boxes.clear();
         tester().setBootloaderActive(true);
-        tester().addKnob({r.kind, {sim::Family::Command, 16, -1}, r.reply});
+        tester().addKnob({.kind = r.kind, .sel = {.family = sim::Family::Command, .command = 16}, .arg = r.reply});
         EXPECT_EQ(upd().send_update_data("Update laden"), r.ok);
         EXPECT_EQ(prompts(), r.boxes);
         if (!r.boxes.isEmpty() && r.boxes[0] == "Checksumme falsch!") {
