@@ -26,10 +26,7 @@ constexpr int kKeyAddress = 219;    // "?" right of 0
 
 MainWinThrottle::MainWinThrottle(Program& prg, ::MainWin& win) : MainWinPart(prg, win) {}
 
-MainWinThrottle::~MainWinThrottle() {
-    // The window goes: leaving the address box now must not request a loco.
-    if (LadrTxt) LadrTxt->LostFocus = nullptr;
-}
+MainWinThrottle::~MainWinThrottle() = default;
 
 void MainWinThrottle::throttlePower(const QString& mode) { prg_.Start().set_power(mode); }
 
