@@ -21,7 +21,13 @@ constexpr Socket kSockets[] = {{6, "Klemmen"}, {1, "PluX"}, {5, "MTC21"}, {2, "N
 }  // namespace
 
 MainWin::MainWin(Program& prg)
-    : MainWinThrottle(prg), MainWinProg(prg), MainWinService(prg), MainWinSusi(prg), MainWinServicePanel(prg), MainWinMenus(prg), prg_(prg) {
+    : MainWinThrottle(prg, *this),
+      MainWinProg(prg, *this),
+      MainWinService(prg, *this),
+      MainWinSusi(prg, *this),
+      MainWinServicePanel(prg, *this),
+      MainWinMenus(prg, *this),
+      prg_(prg) {
     setObjectName("MainWin");
     setCaption(QStringLiteral("Korvalin - Brasselhof"));
     setKeyPreview(true);

@@ -1,5 +1,6 @@
 #pragma once
-// The main window, assembled from its parts: throttle, CV programming, service area and menus.
+// The main window, assembled from its six parts: throttle, CV programming, service area, SUSI tests, service
+// panel and menus (each a MainWinPart).
 #include "app/MainWinMenus.h"
 #include "app/MainWinProg.h"
 #include "app/MainWinService.h"

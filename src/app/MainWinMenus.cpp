@@ -68,10 +68,7 @@ constexpr int kHelpContextMenu = 100010;
 
 }  // namespace
 
-// The window this part belongs to: the parts reach each other through it, not through the program.
-::MainWin& MainWinMenus::win() { return static_cast<::MainWin&>(*this); }
-
-MainWinMenus::MainWinMenus(Program& prg) : TimerWait(prg.pump(), 200, false), prg_(prg) {
+MainWinMenus::MainWinMenus(Program& prg, ::MainWin& win) : MainWinPart(prg, win), TimerWait(prg.pump(), 200, false) {
     TimerWait.OnTimer = [this] { TimerWait_Timer(); };
     if (prg.hasHttp()) prg.http().StateChanged = [this](int state) { Inet1_StateChanged(state); };
 }
@@ -225,7 +222,7 @@ void MainWinMenus::show_cv_editor() {
 void MainWinMenus::SoundPrgMenu_Click() {
     // The sound window's first activation identifies the decoder: that is the window's own job.
     if (prg_.Jobs().running()) return;
-    auto& mw = prg_.MainWin();
+    auto& mw = win();
     auto& sound = prg_.SoundWin();
     buttons(QStringLiteral("off"));
     if (mw.OptMenu) mw.OptMenu->setEnabled(false);
@@ -242,7 +239,7 @@ void MainWinMenus::ProgAltMenu_Click() {
         if (!job) return;
         prg_.Start().set_power(QStringLiteral("on"));
     }
-    plat::ShowChild(prg_.MainWin(), prg_.DCCProg());
+    plat::ShowChild(win(), prg_.DCCProg());
 }
 
 void MainWinMenus::ComPortMenu_Click() {

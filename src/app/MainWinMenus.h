@@ -2,6 +2,7 @@
 // The main window's menu bar and window-level handlers: opening the other windows, the internet option,
 // the program information, the tester version window, help, the wait-window animation, the service
 // buttons of the update, and the orderly end of the program.
+#include "app/MainWinPart.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
 
@@ -11,12 +12,9 @@
 
 #include <memory>
 
-class Program;
-class MainWin;
-
-class MainWinMenus {
+class MainWinMenus : public MainWinPart {
 public:
-    explicit MainWinMenus(Program& prg);
+    MainWinMenus(Program& prg, ::MainWin& win);
     virtual ~MainWinMenus();
     // Creates this part's controls on the main window inside `area` (twips).
     void buildMenus(plat::Form& form, const QRect& area);
@@ -102,10 +100,6 @@ public:
 
     // The decoder list check's outcome: the update files named in the list that cannot be opened.
     QStringList DatenbankFehlend;
-
-protected:
-    ::MainWin& win();
-    Program& prg_;
 
 private:
     bool endeRunning_ = false;

@@ -39,10 +39,7 @@ bool boxNumber(const plat::TextBox& box, int lo, int hi, int& out) { return plat
 // ---- building -----------------------------------------------------------------------------------------
 
 // The window this part belongs to: the parts reach each other through it, not through the program.
-::MainWin& MainWinProg::win() { return static_cast<::MainWin&>(*this); }
-const ::MainWin& MainWinProg::win() const { return static_cast<const ::MainWin&>(*this); }
-
-MainWinProg::MainWinProg(Program& prg) : prg_(prg) {}
+MainWinProg::MainWinProg(Program& prg, ::MainWin& win) : MainWinPart(prg, win) {}
 
 MainWinProg::~MainWinProg() = default;
 

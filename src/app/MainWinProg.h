@@ -1,6 +1,7 @@
 #pragma once
 // The main window's CV programming: one CV with its bits, the pointer CVs 31 and 32, and the service
 // controls "Lese CV's", loco data format and programming track.
+#include "app/MainWinPart.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
 #include "platform/UpDown.h"
@@ -11,12 +12,9 @@
 #include <functional>
 #include <memory>
 
-class Program;
-class MainWin;
-
-class MainWinProg {
+class MainWinProg : public MainWinPart {
 public:
-    explicit MainWinProg(Program& prg);
+    MainWinProg(Program& prg, ::MainWin& win);
     virtual ~MainWinProg();
     // Creates this part's controls on the main window inside `area` (twips).
     void buildProg(plat::Form& form, const QRect& area);
@@ -72,11 +70,6 @@ public:
 
     // The check of a pointer-CV box (0..255).
     void err_cv(plat::TextBox& box);
-
-protected:
-    ::MainWin& win();
-    const ::MainWin& win() const;
-    Program& prg_;
 
 private:
     bool progReadCv(int cv, int& value, int& status);

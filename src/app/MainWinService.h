@@ -1,17 +1,16 @@
 #pragma once
 // The main window's service area: the COM port test ("OpenCom") and the output box that the service
 // panel shares.
+#include "app/MainWinPart.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
 
 #include <QRect>
 #include <QString>
 
-class Program;
-
-class MainWinService {
+class MainWinService : public MainWinPart {
 public:
-    explicit MainWinService(Program& prg) : prg_(prg) {}
+    MainWinService(Program& prg, ::MainWin& win) : MainWinPart(prg, win) {}
     virtual ~MainWinService() = default;
     // Creates this part's controls on the main window inside `area` (twips).
     void buildService(plat::Form& form, const QRect& area);
@@ -25,7 +24,4 @@ public:
     void OpenComBut_Click();
     // "** ComPort Fehler **" in the output box: "OpenCom" could not open the port, or the open port failed.
     void showPortFailed();
-
-protected:
-    Program& prg_;
 };

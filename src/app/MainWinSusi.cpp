@@ -72,7 +72,7 @@ void MainWinSusi::buildSusi(plat::Form& form, const QRect& area) {
     Wait_for_ack_but->Click = [this] { Wait_for_ack_but_Click(); };
 }
 
-void MainWinSusi::ausgabe(const QString& text) { prg_.MainWin().AusgTxt->setText(text); }
+void MainWinSusi::ausgabe(const QString& text) { win().AusgTxt->setText(text); }
 
 void MainWinSusi::SUSI_CV_lesen_but_Click() {
     TesterJob job(prg_);
@@ -167,6 +167,6 @@ void MainWinSusi::SusiLoadSndBut_Click() {
     if (!susi::open_sound_data(prg_, length)) return;
     ausgabe(susi::send_sound_data(prg_, file, length).isEmpty() ? QStringLiteral(" Daten übertragen ")
                                                                  : QString::fromUtf8(susi::kSoundRefused));
-    prg_.MainWin().HexFileTxt->setText(QStringLiteral("Ladezeit: ") + plat::Format(pump.now() - t0) +
-                                       QStringLiteral(" Byteanzahl: ") + QString::number(length));
+    win().HexFileTxt->setText(QStringLiteral("Ladezeit: ") + plat::Format(pump.now() - t0) +
+                              QStringLiteral(" Byteanzahl: ") + QString::number(length));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's SUSI tests in its service area: read and write one SUSI CV, set the tester's SUSI
 // clock, put two bytes on the bus, load the fixed test sound file and wait for a SUSI acknowledge.
+#include "app/MainWinPart.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
 
@@ -9,11 +10,9 @@
 
 #include <memory>
 
-class Program;
-
-class MainWinSusi {
+class MainWinSusi : public MainWinPart {
 public:
-    explicit MainWinSusi(Program& prg) : prg_(prg) {}
+    MainWinSusi(Program& prg, ::MainWin& win) : MainWinPart(prg, win) {}
     virtual ~MainWinSusi() = default;
     // Creates this part's controls on the main window inside `area` (twips).
     void buildSusi(plat::Form& form, const QRect& area);
@@ -41,9 +40,6 @@ public:
 
     // A hex box of one or two hex digits.
     static bool hex_byte(const QString& text, int& out);
-
-protected:
-    Program& prg_;
 
 private:
     void ausgabe(const QString& text);

@@ -24,15 +24,9 @@ constexpr int kKeyAddress = 219;    // "?" right of 0
 
 }  // namespace
 
-// The window this part belongs to: the parts reach each other through it, not through the program.
-::MainWin& MainWinThrottle::win() { return static_cast<::MainWin&>(*this); }
+MainWinThrottle::MainWinThrottle(Program& prg, ::MainWin& win) : MainWinPart(prg, win) {}
 
-MainWinThrottle::MainWinThrottle(Program& prg) : prg_(prg) {}
-
-MainWinThrottle::~MainWinThrottle() {
-    // The window goes: leaving the address box now must not request a loco.
-    if (LadrTxt) LadrTxt->LostFocus = nullptr;
-}
+MainWinThrottle::~MainWinThrottle() = default;
 
 void MainWinThrottle::throttlePower(const QString& mode) { prg_.Start().set_power(mode); }
 

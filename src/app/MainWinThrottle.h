@@ -1,6 +1,7 @@
 #pragma once
 // The main window's throttle: loco address, speed, direction, functions F0 to F28, stop/go and the
 // keyboard throttle.
+#include "app/MainWinPart.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
 
@@ -9,12 +10,9 @@
 
 #include <memory>
 
-class Program;
-class MainWin;
-
-class MainWinThrottle {
+class MainWinThrottle : public MainWinPart {
 public:
-    explicit MainWinThrottle(Program& prg);
+    MainWinThrottle(Program& prg, ::MainWin& win);
     virtual ~MainWinThrottle();
     // Creates this part's controls on the main window inside `area` (twips).
     void buildThrottle(plat::Form& form, const QRect& area);
@@ -61,10 +59,6 @@ public:
     // Track power through the shared switch (caption, indicator and the two tester commands); part of
     // the caller's tester job.
     void throttlePower(const QString& mode);
-
-protected:
-    ::MainWin& win();
-    Program& prg_;
 
 private:
     int fxValue(int i) const;  // value of FXChk(i), 0 or 1

@@ -89,10 +89,8 @@ std::vector<ControlRow> panelRows(const QRect& area) {
 
 }  // namespace
 
-MainWinServicePanel::MainWinServicePanel(Program& prg) : prg_(prg) {}
+MainWinServicePanel::MainWinServicePanel(Program& prg, ::MainWin& win) : MainWinPart(prg, win) {}
 MainWinServicePanel::~MainWinServicePanel() = default;
-
-::MainWin& MainWinServicePanel::win() { return static_cast<::MainWin&>(*this); }
 
 void MainWinServicePanel::buildServicePanel(plat::Form& form, const QRect& area) {
     table_ = std::make_unique<plat::ControlTable>(&form);

@@ -2,6 +2,7 @@
 // The main window's service panel, below its normally visible part: the flash image and the update-file
 // maker, single bootloader commands, block read, programming and erase, and the compare functions.
 // Developer tools: nothing asks for confirmation; every control that talks to the tester is a tester job.
+#include "app/MainWinPart.h"
 #include "link/BlockArray.h"
 #include "platform/ControlTable.h"
 #include "platform/Controls.h"
@@ -14,12 +15,9 @@
 #include <array>
 #include <memory>
 
-class Program;
-class MainWin;
-
-class MainWinServicePanel {
+class MainWinServicePanel : public MainWinPart {
 public:
-    explicit MainWinServicePanel(Program& prg);
+    MainWinServicePanel(Program& prg, ::MainWin& win);
     virtual ~MainWinServicePanel();
     // Creates the panel's controls on the main window inside `area` (twips).
     void buildServicePanel(plat::Form& form, const QRect& area);
@@ -97,10 +95,6 @@ public:
     // The block number of BlNrTxt: a whole number 0..255 (or 500 where `all` allows it); the box is
     // marked when it holds none.
     bool block_number(int& n, bool all);
-
-protected:
-    ::MainWin& win();
-    Program& prg_;
 
 private:
     enum class HexUse { App, Boot, BootOnly };

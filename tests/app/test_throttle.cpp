@@ -432,6 +432,22 @@ TEST_F(Throttle, KeysAndClicksWhileAnExchangeWaitsStartNoSecondOne) {
     EXPECT_EQ(tester().stopGoCount(), 0);
 }
 
+// The window goes while the address box has the focus (the program's end): the box's handler does not
+// run any more, so no loco is requested, and nothing reaches a part of the window that is already gone.
+TEST_F(Throttle, TheWindowGoingWithTheAddressBoxFocusedRequestsNoLoco) {
+    testsupport::Env other;
+    other.openPort();
+    auto& w = other.prg->MainWin();
+    w.Show();
+    QApplication::processEvents();
+    w.LadrTxt->setText("3");
+    w.LadrTxt->SetFocus();
+    ASSERT_EQ(w.ActiveControl(), w.LadrTxt);
+    other.tester.clearLog();
+    other.prg.reset();
+    EXPECT_TRUE(other.tester.received(Family::LocoRequest).empty());
+}
+
 TEST_F(Throttle, F1OpensTheHelpAtTheTop) {
     auto& w = mw();
     w.HelpAnker.clear();
