@@ -317,7 +317,7 @@ void MainWinMenus::UpdateBut_Click() {
         return;
     }
     mw.setEnabled(false);
-    upd.send_update_data(QStringLiteral("Update laden"));
+    upd.send_update_keeping_ids(QStringLiteral("Update laden"));
     mw.setEnabled(true);
 }
 

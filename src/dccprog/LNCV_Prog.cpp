@@ -53,6 +53,7 @@ LNCV_Prog::LNCV_Prog(Program& prg)
     for (auto* box : {&LNCV_NR_TXT, &LNCV_VAL_TXT, &LNArtNrTxt, &LNModAdrTxt}) courier(*box);
     LNCV_NR_TXT.setText(QStringLiteral("-"));
     LNCV_VAL_TXT.setText(QStringLiteral("-"));
+    plat::unmarkOnChange(LNCV_NR_TXT);
     plat::unmarkOnChange(LNCV_VAL_TXT);
     LNArtNrTxt.setText(QStringLiteral("58200"));
     LNModAdrTxt.setText(QStringLiteral("0"));
@@ -129,10 +130,12 @@ void LNCV_Prog::WR_lncvBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
     int number = 0, value = 0;
-    // The value is stored as typed: a box that is not wholly a number of the message's 16 bits writes
-    // nothing (its leading number would put 0 or a part of it into the module).
+    // Number and value are taken as typed: a box that is not wholly a number of the message's 16 bits
+    // writes nothing (its leading number would put 0 or a part of it into the module, "Err" or "-" in
+    // the number box a value into LNCV 0). Both boxes are checked, so both get their mark.
+    const bool numberOk = plat::takeNumber(LNCV_NR_TXT, plat::Digits::Decimal, 0, kMaxValue, number);
     const bool valueOk = plat::takeNumber(LNCV_VAL_TXT, plat::Digits::Decimal, 0, kMaxValue, value);
-    if (!box_number(LNCV_NR_TXT.Text(), number) || !valueOk) return;
+    if (!numberOk || !valueOk) return;
     int result = 0;
     prg_.LocoNet().LNCV_schreiben(ArticleNumber, number, value, result);
     if (result == kWritten) return;

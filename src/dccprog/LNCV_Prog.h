@@ -33,8 +33,8 @@ public:
     void Form_QueryUnload(int& cancel, int unloadMode) override;
     void Form_KeyUp(int& keyCode, int shift) override;
 
-    // The LNCV number typed into LNCV_NR_TXT: leading-number parse, halves to even. False when it does
-    // not fit the message's 16 bits (0 to 65535). The value box takes whole numbers only.
+    // The LNCV number a read takes from LNCV_NR_TXT: leading-number parse, halves to even. False when it
+    // does not fit the message's 16 bits (0 to 65535). A write takes both boxes as whole numbers only.
     static bool box_number(const QString& text, int& value);
 
 private:

@@ -57,13 +57,27 @@ bool Decoder::cv_access(bool write, int cv, int value, int mode, int& got, int& 
     return true;
 }
 
+namespace {
+// The blocks of the CV, loco name, function mapping and curve data (elements 1..4) of each flash size;
+// the CV block follows the application's blocks, so element 1 is also the application's block count.
+std::array<int, 5> blockLayout(bool flash64k) {
+    return flash64k ? std::array<int, 5>{0, 117, 118, 119, 120} : std::array<int, 5>{0, 57, 58, 59, 60};
+}
+}  // namespace
+
 bool Decoder::take_flash_size(const QString& field3) {
     const double flash = plat::Val(field3);
     if (flash != 32 && flash != 64) return false;
     DecFlag64k = flash == 64;
-    CVBlockNr = DecFlag64k ? std::array<int, 5>{0, 117, 118, 119, 120} : std::array<int, 5>{0, 57, 58, 59, 60};
+    CVBlockNr = blockLayout(DecFlag64k);
     BlockAnzahl = CVBlockNr[1];
     return true;
+}
+
+int Decoder::cv_block_for(int blocks) {
+    for (const bool flash64k : {false, true})
+        if (blockLayout(flash64k)[1] == blocks) return blocks;
+    return 0;
 }
 
 void Decoder::take_variant_flag(const QString& field7) {

@@ -119,6 +119,9 @@ public:
     // A record's flash size (field 3) as the block layout: 32 or 64 KB set DecFlag64k, CVBlockNr and
     // BlockAnzahl; any other value changes nothing and gives false.
     bool take_flash_size(const QString& field3);
+    // The CV block of a decoder whose application fills `blocks` blocks (BlockAnzahl of a loaded update
+    // file or of the flash size option); 0 when no flash size has that many.
+    static int cv_block_for(int blocks);
     // A record's field 7: 0, 1 or 2 becomes DecFlagCV12Bit5; any other value leaves it.
     void take_variant_flag(const QString& field7);
 

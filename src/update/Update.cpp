@@ -30,8 +30,7 @@ const QString kFehler = QStringLiteral("Fehler");
 const QString kDecoderUpdate = QStringLiteral("Decoder-Update");
 const QString kOwnBlockUnread =
     QStringLiteral("Die Kenndaten des Decoders (Typ, Seriennummer, Herstelldatum) konnten nicht gelesen werden!\n"
-                   "Der Decoder wurde nicht verändert. Die Rettung wird beim nächsten Lesen des Decoders wieder "
-                   "angeboten.");
+                   "Der Decoder wurde nicht verändert.");
 
 // An update file is at most about 60 KB; anything far larger is not one.
 constexpr qint64 kMaxIduBytes = Decoder::MaxUpdateFileBytes;
@@ -213,7 +212,7 @@ bool Update::send_update_data(const QString& Caption) {
 
     const int blocks = dec.BlockAnzahl;
     if (blocks < 1 || blocks * 512 > kImageEnd + 1) {  // nothing the image could hold
-        prg_.MsgBox(QStringLiteral("Blockanzahl falsch!"), plat::vbOKOnly, kDecoderUpdate);
+        badBlockCount();
         return fail();
     }
     // The new version comes from the image; the decoder keeps its identification, serial number and
@@ -279,6 +278,40 @@ bool Update::send_update_data(const QString& Caption) {
     }
     show_wait(0, QString(), QString());
     return true;
+}
+
+bool Update::send_update_keeping_ids(const QString& Caption) {
+    TesterJob job(prg_);
+    if (!job) return false;
+    auto& dec = prg_.Decoder();
+    const int cvBlock = Decoder::cv_block_for(dec.BlockAnzahl);
+    if (cvBlock == 0) {
+        badBlockCount();
+        return false;
+    }
+    show_wait(1, Caption, QString());
+    // Nothing here asked the decoder for its application: the read finds its bootloader by the search
+    // alone, so the programming track leaves the decoder's CV block as it is.
+    Decoder::SearchOnlyReentry searchOnly(dec);
+    if (!take_own_cv_block(cvBlock, QString())) return false;
+    return send_update_data(Caption);
+}
+
+bool Update::take_own_cv_block(int blockNr, const QString& note) {
+    BlockArray own{};
+    int result = 0;
+    prg_.Decoder().read_boot_block(own, blockNr, result);
+    if (result != 0) {
+        show_wait(0, QString(), QString());
+        prg_.MsgBox(kOwnBlockUnread + note, plat::vbCritical, kFehler);
+        return false;
+    }
+    prg_.Formular().CVImage = own;
+    return true;
+}
+
+void Update::badBlockCount() {
+    prg_.MsgBox(QStringLiteral("Blockanzahl falsch!"), plat::vbOKOnly, kDecoderUpdate);
 }
 
 // ---- the update record --------------------------------------------------------------------------
@@ -416,19 +449,14 @@ void Update::rescue_update() {
     // The transfer copies the decoder's identification, serial number and production time from the CV
     // image; the failed read before the rescue left none there, so take them from the decoder itself.
     // Without them nothing is erased: bytes not read would replace the decoder's own for good.
-    BlockArray own{};
-    int result = 0;
-    dec.read_boot_block(own, dec.CVBlockNr[1], result);
-    if (result != 0) {
-        prg_.MsgBox(kOwnBlockUnread, plat::vbCritical, kFehler);
+    if (!take_own_cv_block(dec.CVBlockNr[1],
+                           QStringLiteral(" Die Rettung wird beim nächsten Lesen des Decoders wieder angeboten.")))
         return rescueEnding(false);
-    }
-    cv = own;
 
     if (!send_update_data(QStringLiteral("Update laden"))) return rescueEnding(false);
     noApplication.reset();  // the decoder has its application again and answers the programming track
 
-    result = 0;
+    int result = 0;
     dec.read_boot_block(cv, dec.CVBlockNr[1], result);
     if (result == 0) {
         cv[7] = std::clamp(plat::CInt(version), 0, 255);

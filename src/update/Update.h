@@ -43,6 +43,10 @@ public:
     // Transfers the loaded image into the decoder whose bootloader is active. True only when every step
     // including the check sum test succeeded.
     bool send_update_data(const QString& Caption);
+    // The same for a window that has not read the decoder: the transfer keeps CV261..CV272 from the CV
+    // image, so the decoder's own CV block (of the loaded image's flash size) is read into it first.
+    // When it cannot be read nothing is erased: false after the box that says so.
+    bool send_update_keeping_ids(const QString& Caption);
 
     // The update record Conf/lastupdate.inf.
     // save and clear give false when the record could not be written.
@@ -71,6 +75,10 @@ private:
     void showCV7(int version);
 
     bool parseIdu(const QByteArray& bytes, IduFields& Fields);
+    // The decoder's own CV block into the CV image; when it cannot be read, the wait window goes and a
+    // box says that the decoder was not changed, followed by note, and the image stays.
+    bool take_own_cv_block(int blockNr, const QString& note);
+    void badBlockCount();
     bool writeRecord(const QStringList& lines);
 
     Program& prg_;

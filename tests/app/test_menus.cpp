@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QWindow>
+#include <optional>
 
 namespace {
 
@@ -627,6 +628,81 @@ TEST_F(MenuUpdate, AFileThatDidNotLoadIsRefusedAsAWrongFormatAfterTheLoadersOwnB
         EXPECT_EQ(commands(), 0u);
         EXPECT_FALSE(prg().WaitWin().Visible());
         EXPECT_TRUE(mw().Enabled());
+    }
+}
+
+// The transfer keeps the decoder's identification, serial number and production time (CV261..CV272).
+// The main window has read nothing of the decoder: its CV image is empty in a fresh program, or holds an
+// earlier decoder of another flash size. So the update reads the decoder's own CV block (the block of the
+// loaded file's flash size) first, and when that cannot be done nothing is erased.
+TEST_F(MenuUpdate, UpdateKeepsTheDecodersOwnIdentificationOrErasesNothing) {
+    const QString unread = "Die Kenndaten des Decoders (Typ, Seriennummer, Herstelldatum) konnten nicht gelesen "
+                           "werden!\nDer Decoder wurde nicht verändert.";
+    const auto fresh = [](Decoder& d, BlockArray& cv) {
+        cv.fill(0);
+        d.DecIndex = 0;
+        d.ArtNr = 0;
+        d.CVBlockNr = {};
+    };
+    const auto earlier32k = [](Decoder& d, BlockArray& cv) {
+        for (int n = 1; n <= 512; ++n) cv[n] = (n * 13) % 256;
+        d.DecIndex = 2;
+        d.ArtNr = updtest::k32.artNr;
+        d.CVBlockNr = {0, 57, 58, 59, 60};
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Decoder&, BlockArray&)> before;
+        bool bootloader;  // started ("Enter Bootloader") before the button
+        std::optional<sim::Knob> fault;
+        QStringList boxes;  // empty: updated
+    };
+    const std::vector<Case> cases = {
+        {"fresh program", fresh, true, {}, {}},
+        {"earlier decoder of 32 KB in the image", earlier32k, true, {}, {}},
+        {"block read unanswered once", fresh, true,
+         sim::Knob{sim::KnobKind::NoAnswer, {.family = sim::Family::BlockRead}}, {}},
+        {"bootloader not started", fresh, false, {}, {"Kein Ack erhalten!", unread}},
+        {"block read never answered", earlier32k, true,
+         sim::Knob{sim::KnobKind::NoAnswer, {.family = sim::Family::BlockRead, .every = true}}, {unread}},
+        {"sync of the read lost", fresh, true,
+         sim::Knob{sim::KnobKind::LoseMessage, {.family = sim::Family::Command, .command = 9, .parameter = 9}},
+         {"LocoNet Cmd wurde nicht übertragen!", unread}},
+    };
+    mw().Show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tester().loadProfile(sim::Profile::Default);
+        tester().setBootloaderActive(c.bootloader);
+        const auto img = image(64);
+        placeIdu(64, img);
+        const auto flashBefore = tester().flash();
+        c.before(dec(), cvImage());
+        const BlockArray imageBefore = cvImage();
+        tester().clearKnobs();
+        if (c.fault) tester().addKnob(*c.fault);
+        tester().clearLog();
+        env.boxes->boxes.clear();
+        env.dialogs->names.push_back(iduPath(64));
+
+        mw().UpdateBut->Click();
+
+        EXPECT_EQ(prompts(), c.boxes);
+        EXPECT_TRUE(tester().progAccesses().empty()) << "the update wrote on the programming track";
+        EXPECT_TRUE(mw().Enabled());
+        EXPECT_FALSE(prg().WaitWin().Visible());
+        if (c.boxes.isEmpty()) {
+            EXPECT_TRUE(flashEquals(expectedFlash(img, 64), 117));
+            const auto own = tester().cvBlock();
+            for (int n = 261; n <= 272; ++n) EXPECT_EQ(tester().flash()[idu::cvBase(117) + n], own[n - 1]) << n;
+            continue;
+        }
+        EXPECT_EQ(env.boxes->boxes.back().style, plat::vbCritical);
+        EXPECT_EQ(env.boxes->boxes.back().title, "Fehler");
+        EXPECT_TRUE(tester().flash() == flashBefore) << "erased or written without the decoder's own block";
+        const auto cmds = tester().channelCommands();
+        EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(), [](const auto& cmd) { return cmd.first == 10; }), 0);
+        EXPECT_TRUE(cvImage() == imageBefore);
     }
 }
 

@@ -70,18 +70,24 @@ TEST_F(LncvWindow, StartReadWriteEndAgainstTheTester) {
     EXPECT_EQ(nr(), "3");
     EXPECT_EQ(val(), "456");
 
-    type("  7.5", "40000");  // halves to even: LNCV 8; values up to 65535
+    type("8", "40000");  // values up to 65535
     win().WR_lncvBut_Click();
-    EXPECT_EQ(nr(), "  7.5") << "a written value leaves the boxes as typed";
+    EXPECT_EQ(nr(), "8") << "a written value leaves the boxes as typed";
     EXPECT_EQ(val(), "40000");
     EXPECT_EQ(env.tester.lncv(kArticle, 8), 40000);
+
+    type("  7.5", "");  // a read takes the leading number, halved to even: LNCV 8
+    win().Rd_lncvBut_Click();
+    EXPECT_EQ(nr(), "8");
+    EXPECT_EQ(val(), "40000");
 
     win().EndBut_Click();
     EXPECT_EQ(nr(), "-");
     EXPECT_EQ(val(), "-");
     EXPECT_FALSE(env.tester.lncvProgramming(kArticle));
 
-    EXPECT_EQ(sent(), (std::vector<Sent>{{0, 1, 0x80, 0x21}, {3, 0, 0, 0x21}, {8, 40000, 0, 0x20}, {0, 0, 0x40, 0x21}}));
+    EXPECT_EQ(sent(), (std::vector<Sent>{
+                          {0, 1, 0x80, 0x21}, {3, 0, 0, 0x21}, {8, 40000, 0, 0x20}, {8, 0, 0, 0x21}, {0, 0, 0x40, 0x21}}));
     EXPECT_TRUE(env.boxes->boxes.empty());
 }
 
@@ -158,6 +164,45 @@ TEST_F(LncvWindow, AValueBoxThatIsNoWholeNumberWritesNothingAndIsMarked) {
         win().WR_lncvBut_Click();
         EXPECT_EQ(env.tester.lncv(kArticle, 3), QString(good).toInt());
         EXPECT_EQ(win().LNCV_VAL_TXT.ForeColor(), kNormal);
+    }
+    EXPECT_TRUE(env.boxes->boxes.empty());
+}
+
+// "Programmieren" writes into the LNCV whose number is typed: a number box that is not wholly a number
+// 0..65535 writes nothing (its leading number would have sent the value into LNCV 0 for "Err", "-" or "",
+// into LNCV 1 for "1FF") and is marked red until it changes; the value box keeps its own mark.
+TEST_F(LncvWindow, ANumberBoxThatIsNoWholeNumberWritesNothingAndIsMarked) {
+    constexpr int kRed = 255;
+    constexpr int kNormal = static_cast<int>(0x80000008u);
+    env.tester.setLncv(kArticle, 0, 17);
+    env.tester.setLncv(kArticle, 1, 18);
+    env.tester.setLncv(kArticle, 7, 19);
+    for (const char* bad : {"Err", "-", "", " ", "1FF", " 7", "7 ", "+7", "-0", "7.5", "0x7", "1e3", "65536",
+                            "99999999999999999999"}) {
+        SCOPED_TRACE(bad);
+        type(bad, "300");
+        win().WR_lncvBut_Click();
+        EXPECT_TRUE(sent().empty());
+        EXPECT_EQ(env.tester.lncv(kArticle, 0), 17);
+        EXPECT_EQ(env.tester.lncv(kArticle, 1), 18);
+        EXPECT_EQ(env.tester.lncv(kArticle, 7), 19);
+        EXPECT_EQ(nr(), bad) << "the box keeps what was typed";
+        EXPECT_EQ(win().LNCV_NR_TXT.ForeColor(), kRed);
+        EXPECT_EQ(win().LNCV_VAL_TXT.ForeColor(), kNormal);
+    }
+    type("Err", "x");
+    win().WR_lncvBut_Click();
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(win().LNCV_NR_TXT.ForeColor(), kRed) << "both boxes refused: both marked";
+    EXPECT_EQ(win().LNCV_VAL_TXT.ForeColor(), kRed);
+
+    for (auto [number, lncv] : {std::pair{"7", 7}, {"0", 0}, {"007", 7}, {"65535", 65535}}) {
+        SCOPED_TRACE(number);
+        type(number, "300");
+        EXPECT_EQ(win().LNCV_NR_TXT.ForeColor(), kNormal) << "the mark goes with the next change";
+        win().WR_lncvBut_Click();
+        EXPECT_EQ(env.tester.lncv(kArticle, lncv), 300);
+        EXPECT_EQ(win().LNCV_NR_TXT.ForeColor(), kNormal);
     }
     EXPECT_TRUE(env.boxes->boxes.empty());
 }
