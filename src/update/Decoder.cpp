@@ -234,11 +234,17 @@ QString Decoder::write_failure_text(BlockState state, int block) {
     QString text = QStringLiteral("Die Daten konnten nicht zum Decoder übertragen werden.");
     if (state != BlockState::Empty) return text;
     switch (block) {
-    case 1:
+    case CvContent:
         return text + QStringLiteral("\nDer CV-Block des Decoders ist jetzt leer! Bis er neu geschrieben ist, "
                                      "wird der Decoder nicht erkannt.");
-    case 2: return text + QStringLiteral("\nDer Lokname im Decoder ist jetzt leer!");
-    case 3: return text + QStringLiteral("\nDas Funktionsmapping im Decoder ist jetzt leer!");
+    case NameContent: return text + QStringLiteral("\nDer Lokname im Decoder ist jetzt leer!");
+    case MappingContent: return text + QStringLiteral("\nDas Funktionsmapping im Decoder ist jetzt leer!");
+    case CurveContent:
+        return text + QStringLiteral("\nDie Lichteffekt-Verläufe im Decoder sind jetzt leer! Bis sie neu geschrieben "
+                                     "sind, leuchten die Ausgänge mit Lichteffekt nicht wie eingestellt.");
+    case MacroContent:
+        return text + QStringLiteral("\nDie Makros im Decoder sind jetzt leer! Bis sie neu übertragen sind, führt "
+                                     "der Decoder keine Abläufe aus.");
     default: return text;
     }
 }

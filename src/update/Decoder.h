@@ -78,7 +78,10 @@ public:
     // The CV block back into the decoder, with CV254..CV256 := 255 in the image first.
     BlockState write_cv_block(BlockArray& cv);
     bool write_back_cv_block(BlockArray& cv) { return write_cv_block(cv) == BlockState::New; }
-    // A failed write in words: what the decoder now holds. block: 1 CV, 2 loco name, 3 function mapping.
+    // What a block holds, for the words about a failed write: 1..4 are the elements of CVBlockNr, the
+    // macros live in block 121.
+    enum BlockContent : int { CvContent = 1, NameContent, MappingContent, CurveContent, MacroContent };
+    // A failed write in words: what the decoder now holds. block: a BlockContent.
     static QString write_failure_text(BlockState state, int block);
     // The closing question of a window whose write-back failed (window: "Editor", "Fenster"). Its
     // default answer keeps the window, so the user's data stay and a new close writes again. True: close.
