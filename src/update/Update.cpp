@@ -2,7 +2,6 @@
 
 #include "app/MainWin.h"
 #include "app/Program.h"
-#include "app/Start.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
 #include "link/BootKom.h"
@@ -369,9 +368,7 @@ std::optional<std::array<double, 6>> Update::readRecord() const {
 void Update::rescueEnding(bool clearRecord) {
     show_wait(0, QString(), QString());
     prg_.CVWin().back_to_main();
-    auto& main = prg_.MainWin();
-    prg_.Start().set_power(QStringLiteral("on"));
-    if (main.SpeedSlider) main.SpeedSlider->setValue(127);
+    prg_.MainWin().power_on_and_stop();
     if (clearRecord) clear_lastupdate();
 }
 
