@@ -2,6 +2,7 @@
 // Module Decoder: the decoder type list (Conf/Decoder.Ver) and its download, the identification of
 // the maker's decoders by CV261..CV264, and the bootloader block transfer of one 512-byte block.
 #include "link/BlockArray.h"
+#include "link/BootKom.h"
 
 #include <QString>
 #include <array>
@@ -150,11 +151,11 @@ private:
     bool searchOnly_ = false;
 
     // How one try of a block transfer ended. Refused: the tester answered, the bootloader did not take
-    // the block, or a write failed after its erase; box is the LN_Fehler code that reports it when no
-    // second try helps (-1: none). erased: the block was erased, so the decoder holds none.
+    // the block, or a write failed after its erase; box is the link's box that reports it when no second
+    // try helps. erased: the block was erased, so the decoder holds none.
     struct Try {
         enum How { Done, Failed, Refused } how;
-        int box = -1;
+        std::optional<BootKom::LinkError> box = std::nullopt;
         bool erased = false;
     };
     Try block_transfer(const std::function<Try()>& once);
