@@ -30,6 +30,11 @@ MainWinThrottle::~MainWinThrottle() = default;
 
 void MainWinThrottle::throttlePower(const QString& mode) { prg_.Start().set_power(mode); }
 
+void MainWinThrottle::power_on_and_stop() {
+    throttlePower(QStringLiteral("on"));
+    if (SpeedSlider) SpeedSlider->setValue(127);
+}
+
 void MainWinThrottle::buildThrottle(plat::Form& form, const QRect& area) {
     FahrpultFrame = new plat::Frame(&form, "FahrpultFrame", "Fahrpult:");
     FahrpultFrame->Move(area.x(), area.y(), area.width(), area.height());

@@ -59,6 +59,9 @@ public:
     // Track power through the shared switch (caption, indicator and the two tester commands); part of
     // the caller's tester job.
     void throttlePower(const QString& mode);
+    // Leaving a decoder window (CV editor, sound window, the rescue's end): track power on and the
+    // throttle to speed 0, which the slider's change sends within the caller's tester job.
+    void power_on_and_stop();
 
 private:
     int fxValue(int i) const;  // value of FXChk(i), 0 or 1

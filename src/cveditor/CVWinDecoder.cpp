@@ -2,7 +2,6 @@
 // write-back, and the write command.
 #include "app/MainWin.h"
 #include "app/Program.h"
-#include "app/Start.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/CvValues.h"
 #include "cveditor/Formular.h"
@@ -148,10 +147,7 @@ void CVWin::back_to_main() {
 
 void CVWin::after_close() {
     Beendet = true;
-    prg_.Start().set_power(QStringLiteral("on"));
-    // The slider's change sends speed 0 (within the closing job).
-    auto& main = prg_.MainWin();
-    if (main.SpeedSlider) main.SpeedSlider->setValue(127);
+    prg_.MainWin().power_on_and_stop();
 }
 
 void CVWin::Form_QueryUnload(int& cancel, int unloadMode) {

@@ -326,10 +326,11 @@ void PWMVerlaufWin::BeendenMenu_Click() {
     Beendet = true;
     if (prg_.MsgBox(QStringLiteral("geänderte Daten in den Decoder schreiben?"), plat::vbYesNo) == plat::vbYes) {
         auto& dec = prg_.Decoder();
-        int result = 0;
-        dec.write_boot_block(prg_.Formular().PWMWerte, dec.CVBlockNr[4], result);
-        if (result != 0) {
-            // The link has said what failed; the curves stay here to retry or to save.
+        const Decoder::BlockState s = dec.write_block(prg_.Formular().PWMWerte, dec.CVBlockNr[Decoder::CurveContent]);
+        if (s != Decoder::BlockState::New) {
+            // After the link's box, what the decoder now holds; the curves stay here to retry or to save.
+            prg_.MsgBox(Decoder::write_failure_text(s, Decoder::CurveContent), plat::vbOKOnly | plat::vbCritical,
+                        QStringLiteral("Fehler"));
             Beendet = false;
             return;
         }

@@ -3,7 +3,6 @@
 #include "app/HelpContexts.h"
 #include "app/MainWin.h"
 #include "app/Program.h"
-#include "app/Start.h"
 #include "cveditor/Formular.h"
 #include "link/BootKom.h"
 #include "link/SusiCv.h"
@@ -334,9 +333,7 @@ bool SoundWin::closing() {
         back_to_main();
     }
     SoundWinBeendet = true;
-    prg_.Start().set_power(QStringLiteral("on"));
-    auto& main = prg_.MainWin();
-    if (main.SpeedSlider) main.SpeedSlider->setValue(127);
+    prg_.MainWin().power_on_and_stop();
     return true;
 }
 

@@ -47,7 +47,7 @@ void BootKom::Warte(double seconds) {
 
 void BootKom::LN_Fehler(int code) {
     switch (code) {
-    case 0:
+    case NotSent:
         prg_.MsgBox(QStringLiteral("LocoNet Cmd wurde nicht übertragen!"), plat::vbCritical, kFehler);
         ++LN_Fehlerzaehler;
         if (LN_Fehlerzaehler > 5) {
@@ -57,9 +57,9 @@ void BootKom::LN_Fehler(int code) {
             prg_.End();
         }
         break;
-    case 1: prg_.MsgBox(QStringLiteral("Kein Ack erhalten!"), plat::vbCritical, kFehler); break;
-    case 2: prg_.MsgBox(QStringLiteral("Soundfile nicht vorhanden"), plat::vbCritical, kFehler); break;
-    case 3:
+    case NoAck: prg_.MsgBox(QStringLiteral("Kein Ack erhalten!"), plat::vbCritical, kFehler); break;
+    case NoSoundFile: prg_.MsgBox(QStringLiteral("Soundfile nicht vorhanden"), plat::vbCritical, kFehler); break;
+    case DataFault:
         prg_.MsgBox(QStringLiteral("Fehler bei der Übertragung der Daten zum Decoder"), plat::vbCritical, kFehler);
         break;
     default: break;

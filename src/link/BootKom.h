@@ -21,6 +21,14 @@ public:
     bool Cmd_Schritt(int command, int parameter, int required);
 
     void Warte(double seconds);
+    // The link's error boxes, by the code LN_Fehler takes. NotSent counts towards the program's end after
+    // too many.
+    enum LinkError : int {
+        NotSent = 0,      // "LocoNet Cmd wurde nicht übertragen!"
+        NoAck = 1,        // "Kein Ack erhalten!"
+        NoSoundFile = 2,  // "Soundfile nicht vorhanden"
+        DataFault = 3,    // "Fehler bei der Übertragung der Daten zum Decoder"
+    };
     void LN_Fehler(int code);
     void Prog_Fehler(int status);
     std::optional<int> SUSI_Cmd(int a, int b, int c);

@@ -540,11 +540,13 @@ void Quandrix_Win::ZumDecMenu_Click() {
         for (int k = 257; k <= 512; ++k) m.QuandrixCV[static_cast<size_t>(k)] = block[static_cast<size_t>(k)];
         m.QuandrixCVGeladen = true;
     }
-    int result = 0;
-    prg_.Decoder().write_boot_block(m.QuandrixCV, kBlock, result);
-    if (result == 0) {
+    const Decoder::BlockState s = prg_.Decoder().write_block(m.QuandrixCV, kBlock);
+    if (s == Decoder::BlockState::New) {
         prg_.MsgBox(QStringLiteral("Ablauf im Decoder gespeichert!"), plat::vbOKOnly, QStringLiteral("Quandrix"));
         daten_ungesichert = false;
+    } else if (s == Decoder::BlockState::Empty) {
+        // The block was erased: the decoder has no macros until this is tried again.
+        prg_.MsgBox(Decoder::write_failure_text(s, Decoder::MacroContent), plat::vbOKOnly | plat::vbCritical, kFehler);
     } else {
         prg_.MsgBox(QStringLiteral("Fehler beim Speichern der Daten im dem Decoder!"), plat::vbOKOnly | plat::vbCritical,
                     kFehler);

@@ -47,7 +47,7 @@ bool Decoder::cv_access(bool write, int cv, int value, int mode, int& got, int& 
     got = value;
     const bool sent = write ? ln.write_cv_tx(cv, got, mode, status) : ln.read_cv_tx(cv, got, status);
     const bool answered = ln.answerArrived();
-    if (!sent && !quiet) prg_.BootKom().LN_Fehler(0);
+    if (!sent && !quiet) prg_.BootKom().LN_Fehler(BootKom::NotSent);
     if (!answered && status == 0) status = 2;
     if (status != 0) {
         if (!quiet) prg_.BootKom().Prog_Fehler(status);
@@ -204,7 +204,7 @@ Decoder::Try Decoder::block_transfer(const std::function<Try()>& once) {
             t.erased = t.erased || erased;
         }
     }
-    if (t.how == Try::Refused && t.box >= 0) prg_.BootKom().LN_Fehler(t.box);
+    if (t.how == Try::Refused && t.box) prg_.BootKom().LN_Fehler(*t.box);
     return t;
 }
 
@@ -212,12 +212,12 @@ Decoder::Try Decoder::block_transfer(const std::function<Try()>& once) {
 Decoder::Try Decoder::sync() {
     int reply = 0;
     if (!prg_.LocoNet().TX_Cmd(9, 9, reply)) {
-        prg_.BootKom().LN_Fehler(0);
+        prg_.BootKom().LN_Fehler(BootKom::NotSent);
         return {Try::Failed};
     }
     if (reply == 9) return {Try::Done};
-    if (prg_.LocoNet().answerArrived()) return {Try::Refused, 1};
-    prg_.BootKom().LN_Fehler(1);
+    if (prg_.LocoNet().answerArrived()) return {Try::Refused, BootKom::NoAck};
+    prg_.BootKom().LN_Fehler(BootKom::NoAck);
     return {Try::Failed};
 }
 
@@ -248,11 +248,17 @@ QString Decoder::write_failure_text(BlockState state, int block) {
     QString text = QStringLiteral("Die Daten konnten nicht zum Decoder übertragen werden.");
     if (state != BlockState::Empty) return text;
     switch (block) {
-    case 1:
+    case CvContent:
         return text + QStringLiteral("\nDer CV-Block des Decoders ist jetzt leer! Bis er neu geschrieben ist, "
                                      "wird der Decoder nicht erkannt.");
-    case 2: return text + QStringLiteral("\nDer Lokname im Decoder ist jetzt leer!");
-    case 3: return text + QStringLiteral("\nDas Funktionsmapping im Decoder ist jetzt leer!");
+    case NameContent: return text + QStringLiteral("\nDer Lokname im Decoder ist jetzt leer!");
+    case MappingContent: return text + QStringLiteral("\nDas Funktionsmapping im Decoder ist jetzt leer!");
+    case CurveContent:
+        return text + QStringLiteral("\nDie Lichteffekt-Verläufe im Decoder sind jetzt leer! Bis sie neu geschrieben "
+                                     "sind, leuchten die Ausgänge mit Lichteffekt nicht wie eingestellt.");
+    case MacroContent:
+        return text + QStringLiteral("\nDie Makros im Decoder sind jetzt leer! Bis sie neu übertragen sind, führt "
+                                     "der Decoder keine Abläufe aus.");
     default: return text;
     }
 }
@@ -311,39 +317,39 @@ Decoder::Try Decoder::write_once(const std::array<int, 513>& buffer, int sum, in
 
     int reply = 0;
     const bool eraseSent = ln.TX_Cmd(10, BlockNr, reply);
-    if (!eraseSent) bk.LN_Fehler(0);
+    if (!eraseSent) bk.LN_Fehler(BootKom::NotSent);
     if (reply != 10) {
         // Only a refusal (0) says the block was left; after any other ending it may be erased.
         const bool answered = eraseSent && ln.answerArrived();
         const bool erased = !(answered && reply == 0);
-        if (answered) return {Try::Refused, 1, erased};
-        bk.LN_Fehler(1);
-        return {Try::Failed, -1, erased};
+        if (answered) return {Try::Refused, BootKom::NoAck, erased};
+        bk.LN_Fehler(BootKom::NoAck);
+        return {Try::Failed, std::nullopt, erased};
     }
 
     // From here on the block is erased: a failure is tried again whole, its box shown once at the end.
-    Try failed{Try::Refused, -1, true};
-    auto step = [&](bool went, bool replyOk, int wrongCode) {
-        if (!went) failed.box = 0;
+    Try failed{Try::Refused, std::nullopt, true};
+    auto step = [&](bool went, bool replyOk, BootKom::LinkError wrongCode) {
+        if (!went) failed.box = BootKom::NotSent;
         else if (!replyOk) failed.box = wrongCode;
         return went && replyOk;
     };
     bool sent = ln.TX_Cmd(2, 2, reply);
-    if (!step(sent, reply == 2, 1)) return failed;
+    if (!step(sent, reply == 2, BootKom::NoAck)) return failed;
 
     const std::span<const int> data(buffer.data(), 512);
     if (bk.bootVersion() < 5) {
         sent = ln.TX_SendDat(5, data, 512, reply);
-        if (!step(sent, reply == 5, 1)) return failed;
+        if (!step(sent, reply == 5, BootKom::NoAck)) return failed;
         sent = ln.TX_Cmd(6, BlockNr, reply);
-        if (!step(sent, reply == 6, 1)) return failed;
+        if (!step(sent, reply == 6, BootKom::NoAck)) return failed;
     } else {
         sent = ln.TX_SendDat(5, data, 512, reply);
-        if (!step(sent, reply == sum, 3)) return failed;
+        if (!step(sent, reply == sum, BootKom::DataFault)) return failed;
         sent = ln.TX_Cmd(6, BlockNr, reply);
-        if (!step(sent, reply == BlockNr, 3)) return failed;
+        if (!step(sent, reply == BlockNr, BootKom::DataFault)) return failed;
         sent = ln.TX_Cmd(9, 0xAA, reply);
-        if (!step(sent, reply == 1, 3)) return failed;
+        if (!step(sent, reply == 1, BootKom::DataFault)) return failed;
     }
     return {Try::Done};
 }

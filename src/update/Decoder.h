@@ -2,6 +2,7 @@
 // Module Decoder: the decoder type list (Conf/Decoder.Ver) and its download, the identification of
 // the maker's decoders by CV261..CV264, and the bootloader block transfer of one 512-byte block.
 #include "link/BlockArray.h"
+#include "link/BootKom.h"
 
 #include <QString>
 #include <array>
@@ -78,7 +79,10 @@ public:
     // The CV block back into the decoder, with CV254..CV256 := 255 in the image first.
     BlockState write_cv_block(BlockArray& cv);
     bool write_back_cv_block(BlockArray& cv) { return write_cv_block(cv) == BlockState::New; }
-    // A failed write in words: what the decoder now holds. block: 1 CV, 2 loco name, 3 function mapping.
+    // What a block holds, for the words about a failed write: 1..4 are the elements of CVBlockNr, the
+    // macros live in block 121.
+    enum BlockContent : int { CvContent = 1, NameContent, MappingContent, CurveContent, MacroContent };
+    // A failed write in words: what the decoder now holds. block: a BlockContent.
     static QString write_failure_text(BlockState state, int block);
     // The closing question of a window whose write-back failed (window: "Editor", "Fenster"). Its
     // default answer keeps the window, so the user's data stay and a new close writes again. True: close.
@@ -150,11 +154,11 @@ private:
     bool searchOnly_ = false;
 
     // How one try of a block transfer ended. Refused: the tester answered, the bootloader did not take
-    // the block, or a write failed after its erase; box is the LN_Fehler code that reports it when no
-    // second try helps (-1: none). erased: the block was erased, so the decoder holds none.
+    // the block, or a write failed after its erase; box is the link's box that reports it when no second
+    // try helps. erased: the block was erased, so the decoder holds none.
     struct Try {
         enum How { Done, Failed, Refused } how;
-        int box = -1;
+        std::optional<BootKom::LinkError> box = std::nullopt;
         bool erased = false;
     };
     Try block_transfer(const std::function<Try()>& once);

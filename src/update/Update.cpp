@@ -2,7 +2,6 @@
 
 #include "app/MainWin.h"
 #include "app/Program.h"
-#include "app/Start.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/Formular.h"
 #include "link/BootKom.h"
@@ -221,11 +220,13 @@ bool Update::send_update_data(const QString& Caption) {
     cv[7] = FlashImage[last + 7];
     for (int n = 261; n <= 272; ++n) FlashImage[last + n] = cv[n] & 0xFF;
 
+    // From the first erase on the old firmware is gone: every way out below says so.
+    const auto broken = [this] { return transferBroken(); };
     for (int b = 0; b < blocks; ++b) {
         int reply = 0;
         if (!prg_.LocoNet().TX_Cmd(10, b, reply)) {
             bk.LN_Fehler(0);
-            return fail();
+            return broken();
         }
     }
     bk.BootVersion = bk.BootVersion_lesen();
@@ -242,39 +243,39 @@ bool Update::send_update_data(const QString& Caption) {
         buf[0] = 2;
         buf[1] = 246;
         buf[2] = 0;
-        if (!bk.Block_schreiben(62, buf)) return fail();
+        if (!bk.Block_schreiben(62, buf)) return broken();
     }
-    if (!step(prg_, 9, 9, 9)) return fail();
+    if (!step(prg_, 9, 9, 9)) return broken();
 
     for (int b = 1; b < blocks; ++b) {
         waitLabel(QString::number(plat::RoundHalfEven(b * 100.0 / blocks)) + QStringLiteral("%"));
         if (oldBoot && b == 62) continue;
         const auto first = FlashImage.begin() + b * 512;
         if (std::all_of(first, first + 512, [](int v) { return v == 255; })) continue;  // stays erased
-        if (!writeFromImage(b)) return fail();
+        if (!writeFromImage(b)) return broken();
     }
-    if (oldBoot && !writeFromImage(62)) return fail();
-    if (!writeFromImage(0)) return fail();  // last: until it is written the decoder stays in its bootloader
+    if (oldBoot && !writeFromImage(62)) return broken();
+    if (!writeFromImage(0)) return broken();  // last: until it is written the decoder stays in its bootloader
 
     int x0 = 0, x1 = 0;
     for (int a = 0; a < blocks * 512; a += 2) {
         x0 ^= FlashImage[a];
         x1 ^= FlashImage[a + 1];
     }
-    if (!step(prg_, 9, 9, 9) || !step(prg_, 1, x0, 1) || !step(prg_, 4, x1, 4)) return fail();
+    if (!step(prg_, 9, 9, 9) || !step(prg_, 1, x0, 1) || !step(prg_, 4, x1, 4)) return broken();
 
     int reply = 0;
     if (!prg_.LocoNet().TX_Cmd(16, blocks - 1, reply)) {
         bk.LN_Fehler(0);
-        return fail();
+        return broken();
     }
     if (reply == 0) {  // the decoder's flash does not hold the image
         prg_.MsgBox(QStringLiteral("Checksumme falsch!"), plat::vbOKOnly, kDecoderUpdate);
-        return fail();
+        return broken();
     }
     if (reply < 0) {  // no answer: the check sum was never confirmed
         bk.LN_Fehler(1);
-        return fail();
+        return broken();
     }
     show_wait(0, QString(), QString());
     return true;
@@ -314,6 +315,21 @@ void Update::badBlockCount() {
     prg_.MsgBox(QStringLiteral("Blockanzahl falsch!"), plat::vbOKOnly, kDecoderUpdate);
 }
 
+bool Update::transferBroken() {
+    show_wait(0, QString(), QString());
+    const auto rec = readRecord();
+    const bool pending = rec && (*rec)[0] != -1;
+    prg_.MsgBox(QStringLiteral("Das Update wurde abgebrochen!\nDie bisherige Software des Decoders ist gelöscht. Bis ein "
+                               "Update vollständig übertragen ist, hat der Decoder keine lauffähige Software: er "
+                               "fährt nicht und wird nicht erkannt.") +
+                    (pending ? QStringLiteral("\nLassen Sie den Decoder im Tester: beim nächsten Lesen im CV-Editor "
+                                              "wird die Rettung angeboten.")
+                             : QStringLiteral("\nLassen Sie den Decoder im Tester und übertragen Sie das Update "
+                                              "erneut.")),
+                plat::vbCritical, kDecoderUpdate);
+    return false;
+}
+
 // ---- the update record --------------------------------------------------------------------------
 
 bool Update::writeRecord(const QStringList& lines) {
@@ -350,8 +366,19 @@ void Update::load_lastupdate() {
     dec.ArtNr = 0;
     cv7 = 0;
 
+    const auto v = readRecord();
+    if (!v) return;
+    dec.CV261Wert = static_cast<int>((*v)[0]);
+    dec.CV262Wert = static_cast<int>((*v)[1]);
+    dec.CV263Wert = static_cast<int>((*v)[2]);
+    dec.CV264Wert = static_cast<int>((*v)[3]);
+    dec.ArtNr = (*v)[4];
+    cv7 = static_cast<int>((*v)[5]);
+}
+
+std::optional<std::array<double, 6>> Update::readRecord() const {
     plat::ItemReader r;
-    if (!r.open(prg_.path(kRecord), 4096)) return;
+    if (!r.open(prg_.path(kRecord), 4096)) return std::nullopt;
     const auto next = [&r](double lo, double hi, double& out) {
         QString item;
         if (!r.Input(item)) return false;
@@ -365,13 +392,8 @@ void Update::load_lastupdate() {
     const std::array<std::pair<double, double>, 6> ranges = {
         {{-1, 255}, {-1, 255}, {-1, 255}, {-1, 255}, {0, 99999999}, {0, 255}}};
     for (std::size_t i = 0; i < v.size(); ++i)
-        if (!next(ranges[i].first, ranges[i].second, v[i])) return;
-    dec.CV261Wert = static_cast<int>(v[0]);
-    dec.CV262Wert = static_cast<int>(v[1]);
-    dec.CV263Wert = static_cast<int>(v[2]);
-    dec.CV264Wert = static_cast<int>(v[3]);
-    dec.ArtNr = v[4];
-    cv7 = static_cast<int>(v[5]);
+        if (!next(ranges[i].first, ranges[i].second, v[i])) return std::nullopt;
+    return v;
 }
 
 // ---- rescue -------------------------------------------------------------------------------------
@@ -379,9 +401,7 @@ void Update::load_lastupdate() {
 void Update::rescueEnding(bool clearRecord) {
     show_wait(0, QString(), QString());
     prg_.CVWin().back_to_main();
-    auto& main = prg_.MainWin();
-    prg_.Start().set_power(QStringLiteral("on"));
-    if (main.SpeedSlider) main.SpeedSlider->setValue(127);
+    prg_.MainWin().power_on_and_stop();
     if (clearRecord) clear_lastupdate();
 }
 

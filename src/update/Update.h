@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <optional>
 
 class Program;
 
@@ -80,6 +81,10 @@ private:
     bool take_own_cv_block(int blockNr, const QString& note);
     void badBlockCount();
     bool writeRecord(const QStringList& lines);
+    // The record's six values; none when it is missing or cannot be read whole.
+    std::optional<std::array<double, 6>> readRecord() const;
+    // A transfer that broke off after its first erase, in words: the decoder has no firmware now.
+    bool transferBroken();
 
     Program& prg_;
 };

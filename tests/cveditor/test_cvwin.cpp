@@ -741,7 +741,7 @@ TEST_F(EditorUpdate, TheUpdateCommandFollowsTheAnswersAndTheFile) {
              e.environment().tester.addKnob(
                  {.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::Command, .command = 16}});
          }, {plat::vbYes},
-         {warning, "Kein Ack erhalten!"}, 2, "12", true},
+         {warning, "Kein Ack erhalten!", kBrokenRescued}, 2, "12", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

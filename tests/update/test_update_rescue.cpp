@@ -135,7 +135,7 @@ TEST_F(Rescue, PathsThatEndEarly) {
                                .sel = {.family = sim::Family::DataPhase, .command = 5, .nth = 4},
                                .arg = 0});
          }, {},
-         {kQuestion, kLoad, "Fehler bei der Übertragung der Daten zum Decoder"}, true, true},
+         {kQuestion, kLoad, "Fehler bei der Übertragung der Daten zum Decoder", kBrokenRescued}, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

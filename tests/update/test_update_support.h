@@ -41,6 +41,15 @@ inline std::vector<int> filledBlocks(int kb) {
 
 inline QByteArray clearedRecord() { return "-1 \r\n 0 \r\n 0 \r\n 0 \r\n 0 \r\n 0 \r\n"; }
 
+// A transfer that broke off after its first erase: the decoder has no firmware, and what to do then
+// depends on whether the record is pending.
+inline const QString kBroken = "Das Update wurde abgebrochen!\nDie bisherige Software des Decoders ist gelöscht. Bis ein "
+                               "Update vollständig übertragen ist, hat der Decoder keine lauffähige Software: er fährt "
+                               "nicht und wird nicht erkannt.";
+inline const QString kBrokenRescued =
+    kBroken + "\nLassen Sie den Decoder im Tester: beim nächsten Lesen im CV-Editor wird die Rettung angeboten.";
+inline const QString kBrokenAgain = kBroken + "\nLassen Sie den Decoder im Tester und übertragen Sie das Update erneut.";
+
 // The type table of these tests: record 1 the 64 KB type, record 2 the 32 KB type.
 inline void fillTypes(Decoder& dec) {
     int r = 0;

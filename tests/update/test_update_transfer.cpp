@@ -126,10 +126,10 @@ TEST_F(TransferFails, CheckSumReplies) {
         bool ok;
         QStringList boxes;
     };
-    for (const R& r : {R{sim::KnobKind::ForcedReply, 0, false, {"Checksumme falsch!"}},
+    for (const R& r : {R{sim::KnobKind::ForcedReply, 0, false, {"Checksumme falsch!", kBrokenAgain}},
                        R{sim::KnobKind::ForcedReply, 17, true, {}},
-                       R{sim::KnobKind::NoAnswer, 0, false, {"Kein Ack erhalten!"}},
-                       R{sim::KnobKind::LoseMessage, 0, false, {"LocoNet Cmd wurde nicht übertragen!"}}}) {
+                       R{sim::KnobKind::NoAnswer, 0, false, {"Kein Ack erhalten!", kBrokenAgain}},
+                       R{sim::KnobKind::LoseMessage, 0, false, {"LocoNet Cmd wurde nicht übertragen!", kBrokenAgain}}}) {
         SCOPED_TRACE(r.reply);
         env.boxes->boxes.clear();
         tester().setBootloaderActive(true);
@@ -171,6 +171,7 @@ TEST_F(TransferFails, StepFailuresStopTheTransfer) {
         tester().addKnob(c.knob);
         EXPECT_FALSE(upd().send_update_data("Update laden"));
         EXPECT_EQ(prompts().value(0), c.box);
+        EXPECT_EQ(prompts(), (QStringList{c.box, kBrokenAgain})) << "the erased firmware in words";
         EXPECT_EQ(tester().blockWriteCount(0), c.blockZeroWritten ? 1 : 0);
         // Block 0 stays erased after an interrupted transfer: the decoder waits in its bootloader.
         EXPECT_EQ(tester().applicationValid(), c.blockZeroWritten);
