@@ -118,7 +118,7 @@ TEST_F(Menus, ASecondWayOutWhileTheFirstStillTalksToTheTesterSendsNothingMore) {
     mw().Show();
     // The user closes the window again while ende waits for the echo of its first command.
     int reentered = 0;
-    env.tester.addHook({sim::Family::Switch}, [&](const sim::LogEntry&) {
+    env.tester.addHook({.family = sim::Family::Switch}, [&](const sim::LogEntry&) {
         if (reentered++ == 0) mw().closeRequest();
     });
     EXPECT_THROW(mw().BeendenMenu->Click(), plat::ProgramEnded);
@@ -177,7 +177,7 @@ TEST_F(Menus, TheIdentificationMenuClearsTheImageLocksTheMainWindowAndOpensTheEd
     prg().Decoder().ArtNr = 61401;
     // The editor's read starts on its first activation: the menu's work is done by its first message.
     bool seen = false;
-    env.tester.addHook({sim::Family::Switch}, [&](const sim::LogEntry&) {
+    env.tester.addHook({.family = sim::Family::Switch}, [&](const sim::LogEntry&) {
         if (std::exchange(seen, true)) return;
         EXPECT_TRUE(std::all_of(f.CVImage.begin(), f.CVImage.end(), [](int v) { return v == 0; }));
         EXPECT_EQ(prg().CVWin().CV_Txt(1).Text(), "0") << "the editor is filled from the erased image";
@@ -539,7 +539,7 @@ TEST_F(MenuUpdate, UpdateFromAPickedFileTransfersItWithTheMainWindowLocked) {
     placeIdu(32, img);
     env.dialogs->names.push_back(iduPath(32));
     bool lockedDuringTransfer = false, closeIgnored = false;
-    env.tester.addHook({sim::Family::Command}, [&](const sim::LogEntry&) {
+    env.tester.addHook({.family = sim::Family::Command}, [&](const sim::LogEntry&) {
         lockedDuringTransfer = !mw().Enabled() && prg().WaitWin().Visible();
         closeIgnored = !mw().closeRequest();
     });
@@ -661,12 +661,14 @@ TEST_F(MenuUpdate, UpdateKeepsTheDecodersOwnIdentificationOrErasesNothing) {
         {"fresh program", fresh, true, {}, {}},
         {"earlier decoder of 32 KB in the image", earlier32k, true, {}, {}},
         {"block read unanswered once", fresh, true,
-         sim::Knob{sim::KnobKind::NoAnswer, {.family = sim::Family::BlockRead}}, {}},
+         sim::Knob{.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::BlockRead}}, {}},
         {"bootloader not started", fresh, false, {}, {"Kein Ack erhalten!", unread}},
         {"block read never answered", earlier32k, true,
-         sim::Knob{sim::KnobKind::NoAnswer, {.family = sim::Family::BlockRead, .every = true}}, {unread}},
+         sim::Knob{.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::BlockRead, .every = true}},
+         {unread}},
         {"sync of the read lost", fresh, true,
-         sim::Knob{sim::KnobKind::LoseMessage, {.family = sim::Family::Command, .command = 9, .parameter = 9}},
+         sim::Knob{.kind = sim::KnobKind::LoseMessage,
+                   .sel = {.family = sim::Family::Command, .command = 9, .parameter = 9}},
          {"LocoNet Cmd wurde nicht übertragen!", unread}},
     };
     mw().Show();

@@ -139,9 +139,8 @@ TEST_F(StartUp, ConfigurationFileSelectsPortAndInternetOption) {
 TEST_F(StartUp, MainWindowIsDisabledWhileStartUpTalksToTheTester) {
     cfg("1\r\n#FALSE#\r\n");
     bool disabledDuringSend = false;
-    env.tester.addHook(sim::Selector{sim::Family::Switch}, [&](const sim::LogEntry&) {
-        disabledDuringSend = mw().Visible() && !mw().Enabled();
-    });
+    env.tester.addHook(sim::Selector{.family = sim::Family::Switch},
+                       [&](const sim::LogEntry&) { disabledDuringSend = mw().Visible() && !mw().Enabled(); });
     ASSERT_TRUE(runMain());
     EXPECT_TRUE(disabledDuringSend);
     expectStarted();
@@ -324,7 +323,7 @@ TEST_F(StartUp, APortLostDuringStartUpTakesTheFailurePath) {
 TEST_F(StartUp, APortLostBetweenTheTwoSwitchesTakesTheFailurePath) {
     cfg("1\r\n#FALSE#\r\n");
     bool closed = false;
-    env.tester.addHook(sim::Selector{sim::Family::Switch}, [&](const sim::LogEntry&) {
+    env.tester.addHook(sim::Selector{.family = sim::Family::Switch}, [&](const sim::LogEntry&) {
         if (closed) return;
         closed = true;
         env.pump->addPoller(&closed, [&](double) {
@@ -349,7 +348,7 @@ TEST_F(StartUp, ADialogOverAnOpenPortStillOpensTheTypedPort) {
     cfg("1\r\n#FALSE#\r\n");
     env.port->setTesterPort(1);
     bool thrown = false;
-    env.tester.addHook(sim::Selector{sim::Family::Switch}, [&](const sim::LogEntry&) {
+    env.tester.addHook(sim::Selector{.family = sim::Family::Switch}, [&](const sim::LogEntry&) {
         if (thrown) return;
         thrown = true;
         env.pump->addPoller(&thrown, [&](double) {

@@ -43,7 +43,9 @@ TEST_F(CloseWrite, AWriteThatBreaksOffAfterItsEraseEndsWithTheNewBlockOrInWordsW
     const Fault faults[] = {
         {"one data echo lost at byte 100",
          [](sim::Tester& t, int nth) {
-             t.addKnob({sim::KnobKind::DataDropEcho, {.family = sim::Family::DataPhase, .command = 5, .nth = nth}, 100});
+             t.addKnob({.kind = sim::KnobKind::DataDropEcho,
+                        .sel = {.family = sim::Family::DataPhase, .command = 5, .nth = nth},
+                        .arg = 100});
          },
          false},
         {"the tester restarted right after the erase",
@@ -53,8 +55,9 @@ TEST_F(CloseWrite, AWriteThatBreaksOffAfterItsEraseEndsWithTheNewBlockOrInWordsW
          false},
         {"the data refused every time",
          [](sim::Tester& t, int nth) {
-             t.addKnob({sim::KnobKind::ForcedReply,
-                        {.family = sim::Family::DataPhase, .command = 5, .nth = nth, .every = true}, 77});
+             t.addKnob({.kind = sim::KnobKind::ForcedReply,
+                        .sel = {.family = sim::Family::DataPhase, .command = 5, .nth = nth, .every = true},
+                        .arg = 77});
          },
          true},
     };

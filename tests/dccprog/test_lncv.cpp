@@ -233,7 +233,7 @@ TEST_F(LncvWindow, ClosingOnlyHidesAndKeepsTheBoxes) {
 TEST_F(LncvWindow, ClosingWhileAReadWaitsHidesTheWindow) {
     env.tester.setLncv(kArticle, 3, 456);
     bool hiddenDuringRead = false;
-    env.tester.addHook(sim::Selector{sim::Family::Lncv}, [&](const sim::LogEntry&) {
+    env.tester.addHook(sim::Selector{.family = sim::Family::Lncv}, [&](const sim::LogEntry&) {
         env.pump->addPoller(&hiddenDuringRead, [&](double) {
             env.pump->removePollers(&hiddenDuringRead);
             EXPECT_FALSE(win().closeRequest());
@@ -251,7 +251,7 @@ TEST_F(LncvWindow, ClosingWhileAReadWaitsHidesTheWindow) {
 // A click raised from the pump while another exchange waits starts no second exchange.
 TEST_F(LncvWindow, ButtonsDoNothingWhileAnotherExchangeWaits) {
     bool nestedSent = true;
-    env.tester.addHook(sim::Selector{sim::Family::Lncv}, [&](const sim::LogEntry&) {
+    env.tester.addHook(sim::Selector{.family = sim::Family::Lncv}, [&](const sim::LogEntry&) {
         env.pump->addPoller(&nestedSent, [&](double) {
             env.pump->removePollers(&nestedSent);
             const auto before = env.tester.received(sim::Family::Lncv).size();

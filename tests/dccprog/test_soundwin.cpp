@@ -345,11 +345,16 @@ TEST_F(Sound, AModuleThatRefusesTheDataShowsTheFailureNotALoadTime) {
         sim::Knob knob;
         QString shown;
     } cases[] = {
-        {"a closing reply that is no confirmation", {sim::KnobKind::ForcedReply, soundData, 0},
+        {"a closing reply that is no confirmation",
+         {.kind = sim::KnobKind::ForcedReply, .sel = soundData, .arg = 0},
          " Fehler: Daten konnten nicht übertragen werden. "},
         // Its reply byte still reads 255.
-        {"a garbled acknowledge", {sim::KnobKind::AlterAnswer, soundData, 1}, "Ack nicht vollständig"},
-        {"an acknowledge with a byte too many", {sim::KnobKind::ExtraByte, soundData, 0x7F}, "Ack nicht vollständig"},
+        {"a garbled acknowledge",
+         {.kind = sim::KnobKind::AlterAnswer, .sel = soundData, .arg = 1},
+         "Ack nicht vollständig"},
+        {"an acknowledge with a byte too many",
+         {.kind = sim::KnobKind::ExtraByte, .sel = soundData, .arg = 0x7F},
+         "Ack nicht vollständig"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

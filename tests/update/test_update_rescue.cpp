@@ -77,9 +77,10 @@ protected:
 
 TEST_F(Rescue, FinishesTheUpdateAndClearsTheRecord) {
     std::vector<int> modes;
-    tester().addHook({sim::Family::Command, 9, 9, -1, 1, true}, [&](const sim::LogEntry&) {
-        if (modes.size() < 3) modes.push_back(tester().mode());
-    });
+    tester().addHook({.family = sim::Family::Command, .command = 9, .parameter = 9, .every = true},
+                     [&](const sim::LogEntry&) {
+                         if (modes.size() < 3) modes.push_back(tester().mode());
+                     });
     upd().rescue_update();
 
     ASSERT_EQ(env.boxes->boxes.size(), 2u) << prompts().join(" | ").toStdString();
@@ -220,12 +221,18 @@ TEST_F(Rescue, TheDecodersOwnBlockIsReadBeforeAnythingIsErased) {
         bool rescued;
     };
     const std::vector<Case> cases = {
-        {"block read unanswered once", {sim::KnobKind::NoAnswer, {sim::Family::BlockRead, -1, -1, -1, 1, false}},
-         {kQuestion, kLoad}, true},
-        {"block read never answered", {sim::KnobKind::NoAnswer, {sim::Family::BlockRead, -1, -1, -1, 1, true}},
-         {kQuestion, kLoad, unread}, false},
-        {"sync of the read lost", {sim::KnobKind::LoseMessage, {sim::Family::Command, 9, 9, -1, 1, false}},
-         {kQuestion, kLoad, "LocoNet Cmd wurde nicht übertragen!", unread}, false},
+        {"block read unanswered once",
+         {.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::BlockRead}},
+         {kQuestion, kLoad},
+         true},
+        {"block read never answered",
+         {.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::BlockRead, .every = true}},
+         {kQuestion, kLoad, unread},
+         false},
+        {"sync of the read lost",
+         {.kind = sim::KnobKind::LoseMessage, .sel = {.family = sim::Family::Command, .command = 9, .parameter = 9}},
+         {kQuestion, kLoad, "LocoNet Cmd wurde nicht übertragen!", unread},
+         false},
     };
     const auto broken = tester().flash();
     for (const auto& c : cases) {
@@ -277,7 +284,7 @@ TEST_F(Rescue, TheDecodersOwnBlockIsReadBeforeAnythingIsErased) {
 TEST_F(Rescue, SearchRunsSixteenRoundsAlternatingFromModeOne) {
     tester().setNeverReachable(true);
     std::vector<int> modes;
-    tester().addHook({sim::Family::Command, 9, 9, -1, 1, true},
+    tester().addHook({.family = sim::Family::Command, .command = 9, .parameter = 9, .every = true},
                      [&](const sim::LogEntry&) { modes.push_back(tester().mode()); });
     std::vector<QString> labels;
     env.boxes->onBox = [&](const plat::ScriptedMessageBoxes::Box&) {

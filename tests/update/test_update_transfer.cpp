@@ -58,12 +58,13 @@ TEST_P(Transfer, WritesTheImageInOrderAndConfirmsTheCheckSum) {
     // The progress and the wait window as each block is programmed.
     std::map<int, QString> progress;
     for (int b = 1; b < blocks; ++b)
-        tester().addHook({sim::Family::Command, 6, b}, [this, &progress, b](const sim::LogEntry&) {
-            progress[b] = prg().WaitWin().WaitLbl.Caption();
-            EXPECT_TRUE(prg().WaitWin().Visible());
-            EXPECT_EQ(prg().WaitWin().Caption(), "Update laden");
-            EXPECT_TRUE(prg().MainWin().TimerWait.Enabled());
-        });
+        tester().addHook({.family = sim::Family::Command, .command = 6, .parameter = b},
+                         [this, &progress, b](const sim::LogEntry&) {
+                             progress[b] = prg().WaitWin().WaitLbl.Caption();
+                             EXPECT_TRUE(prg().WaitWin().Visible());
+                             EXPECT_EQ(prg().WaitWin().Caption(), "Update laden");
+                             EXPECT_TRUE(prg().MainWin().TimerWait.Enabled());
+                         });
 
     ASSERT_TRUE(upd().send_update_data("Update laden"));
     EXPECT_TRUE(prompts().isEmpty()) << prompts().join(" | ").toStdString();
@@ -153,14 +154,28 @@ TEST_F(TransferFails, StepFailuresStopTheTransfer) {
         bool blockZeroWritten;
     };
     const std::vector<F> cases = {
-        {"erase lost", {sim::KnobKind::LoseMessage, {sim::Family::Command, 10, 3}},
-         "LocoNet Cmd wurde nicht übertragen!", false},
-        {"sync refused", {sim::KnobKind::ForcedReply, {sim::Family::Command, 9, 9, -1, 2}, 0}, "Kein Ack erhalten!",
+        {"erase lost",
+         {.kind = sim::KnobKind::LoseMessage, .sel = {.family = sim::Family::Command, .command = 10, .parameter = 3}},
+         "LocoNet Cmd wurde nicht übertragen!",
          false},
-        {"block 40 garbled", {sim::KnobKind::ForcedReply, {sim::Family::DataPhase, 5, -1, -1, 4}, 0},
-         "Fehler bei der Übertragung der Daten zum Decoder", false},
-        {"check sum load refused", {sim::KnobKind::ForcedReply, {sim::Family::Command, 1, -1, -1, 11}, 0},
-         "Kein Ack erhalten!", true},
+        {"sync refused",
+         {.kind = sim::KnobKind::ForcedReply,
+          .sel = {.family = sim::Family::Command, .command = 9, .parameter = 9, .nth = 2},
+          .arg = 0},
+         "Kein Ack erhalten!",
+         false},
+        {"block 40 garbled",
+         {.kind = sim::KnobKind::ForcedReply,
+          .sel = {.family = sim::Family::DataPhase, .command = 5, .nth = 4},
+          .arg = 0},
+         "Fehler bei der Übertragung der Daten zum Decoder",
+         false},
+        {"check sum load refused",
+         {.kind = sim::KnobKind::ForcedReply,
+          .sel = {.family = sim::Family::Command, .command = 1, .nth = 11},
+          .arg = 0},
+         "Kein Ack erhalten!",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
