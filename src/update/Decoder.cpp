@@ -75,9 +75,8 @@ bool Decoder::take_flash_size(const QString& field3) {
 }
 
 int Decoder::cv_block_for(int blocks) {
-    for (const bool flash64k : {false, true})
-        if (blockLayout(flash64k)[1] == blocks) return blocks;
-    return 0;
+    // The CV block is the first after the application's blocks, so a known count is its number.
+    return blocks == blockLayout(false)[1] || blocks == blockLayout(true)[1] ? blocks : 0;
 }
 
 void Decoder::take_variant_flag(const QString& field7) {

@@ -220,13 +220,12 @@ bool Update::send_update_data(const QString& Caption) {
     cv[7] = FlashImage[last + 7];
     for (int n = 261; n <= 272; ++n) FlashImage[last + n] = cv[n] & 0xFF;
 
-    // From the first erase on the old firmware is gone: every way out below says so.
-    const auto broken = [this] { return transferBroken(); };
+    // From the first erase on the old firmware is gone: every way out below says so (transferBroken).
     for (int b = 0; b < blocks; ++b) {
         int reply = 0;
         if (!prg_.LocoNet().TX_Cmd(10, b, reply)) {
             bk.LN_Fehler(0);
-            return broken();
+            return transferBroken();
         }
     }
     bk.BootVersion = bk.BootVersion_lesen();
@@ -243,39 +242,39 @@ bool Update::send_update_data(const QString& Caption) {
         buf[0] = 2;
         buf[1] = 246;
         buf[2] = 0;
-        if (!bk.Block_schreiben(62, buf)) return broken();
+        if (!bk.Block_schreiben(62, buf)) return transferBroken();
     }
-    if (!step(prg_, 9, 9, 9)) return broken();
+    if (!step(prg_, 9, 9, 9)) return transferBroken();
 
     for (int b = 1; b < blocks; ++b) {
         waitLabel(QString::number(plat::RoundHalfEven(b * 100.0 / blocks)) + QStringLiteral("%"));
         if (oldBoot && b == 62) continue;
         const auto first = FlashImage.begin() + b * 512;
         if (std::all_of(first, first + 512, [](int v) { return v == 255; })) continue;  // stays erased
-        if (!writeFromImage(b)) return broken();
+        if (!writeFromImage(b)) return transferBroken();
     }
-    if (oldBoot && !writeFromImage(62)) return broken();
-    if (!writeFromImage(0)) return broken();  // last: until it is written the decoder stays in its bootloader
+    if (oldBoot && !writeFromImage(62)) return transferBroken();
+    if (!writeFromImage(0)) return transferBroken();  // last: until it is written the decoder stays in its bootloader
 
     int x0 = 0, x1 = 0;
     for (int a = 0; a < blocks * 512; a += 2) {
         x0 ^= FlashImage[a];
         x1 ^= FlashImage[a + 1];
     }
-    if (!step(prg_, 9, 9, 9) || !step(prg_, 1, x0, 1) || !step(prg_, 4, x1, 4)) return broken();
+    if (!step(prg_, 9, 9, 9) || !step(prg_, 1, x0, 1) || !step(prg_, 4, x1, 4)) return transferBroken();
 
     int reply = 0;
     if (!prg_.LocoNet().TX_Cmd(16, blocks - 1, reply)) {
         bk.LN_Fehler(0);
-        return broken();
+        return transferBroken();
     }
     if (reply == 0) {  // the decoder's flash does not hold the image
         prg_.MsgBox(QStringLiteral("Checksumme falsch!"), plat::vbOKOnly, kDecoderUpdate);
-        return broken();
+        return transferBroken();
     }
     if (reply < 0) {  // no answer: the check sum was never confirmed
         bk.LN_Fehler(1);
-        return broken();
+        return transferBroken();
     }
     show_wait(0, QString(), QString());
     return true;
