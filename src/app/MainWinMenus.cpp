@@ -193,8 +193,8 @@ void MainWinMenus::ende() {
     endeRunning_ = true;
     auto& ln = prg_.LocoNet();
     auto& bk = prg_.BootKom();
-    if (!ln.Modus_Schalten(0)) bk.LN_Fehler(0);
-    if (!ln.Gleis_Schalten(1)) bk.LN_Fehler(0);
+    if (!ln.Modus_Schalten(0)) bk.LN_Fehler(BootKom::NotSent);
+    if (!ln.Gleis_Schalten(1)) bk.LN_Fehler(BootKom::NotSent);
     prg_.End();
 }
 

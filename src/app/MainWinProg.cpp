@@ -162,7 +162,7 @@ void MainWinProg::onProgTrack(const std::function<void()>& exchange) {
 bool MainWinProg::readCvInto(int cv, plat::TextBox& box) {
     auto& bk = prg_.BootKom();
     int v = 0, status = 0;
-    if (!progReadCv(cv, v, status)) bk.LN_Fehler(0);
+    if (!progReadCv(cv, v, status)) bk.LN_Fehler(BootKom::NotSent);
     if (status != 0) {
         box.setText(QStringLiteral("-"));  // the value check makes it a red "--"
         bk.Prog_Fehler(status);
@@ -175,7 +175,7 @@ bool MainWinProg::readCvInto(int cv, plat::TextBox& box) {
 bool MainWinProg::writeCv(int cv, int value) {
     auto& bk = prg_.BootKom();
     int status = 0;
-    if (!progWriteCv(cv, value, status)) bk.LN_Fehler(0);
+    if (!progWriteCv(cv, value, status)) bk.LN_Fehler(BootKom::NotSent);
     if (status != 0) {
         bk.Prog_Fehler(status);
         return false;
@@ -278,13 +278,13 @@ void MainWinProg::LeseCVBut_Click() {
     BlockArray buffer{};
     const double start = prg_.pump().now();
     int reply = 0;
-    if (!ln.TX_Cmd(9, 9, reply)) return bk.LN_Fehler(0);
-    if (reply != 9) return bk.LN_Fehler(1);
+    if (!ln.TX_Cmd(9, 9, reply)) return bk.LN_Fehler(BootKom::NotSent);
+    if (reply != 9) return bk.LN_Fehler(BootKom::NoAck);
     if (mw.AusgTxt) mw.AusgTxt->setText(QStringLiteral(" Block: ") + plat::Str(0));
-    if (!ln.TX_ReadBlock(kBlockRead, buffer, kCvBlock64k, reply)) return bk.LN_Fehler(0);
+    if (!ln.TX_ReadBlock(kBlockRead, buffer, kCvBlock64k, reply)) return bk.LN_Fehler(BootKom::NotSent);
     if (reply != kBlockRead) {
         // A block without the read's acknowledge is no CV block: the image keeps what it holds.
-        bk.LN_Fehler(1);
+        bk.LN_Fehler(BootKom::NoAck);
     } else {
         auto& image = prg_.Formular().CVImage;
         for (int n = 1; n <= 512; ++n) image[static_cast<std::size_t>(n)] = buffer[static_cast<std::size_t>(n)];
@@ -319,6 +319,6 @@ void MainWinProg::ProgGl_But_Click() {
     TesterJob job(prg_);
     if (!job) return;
     const bool on = ProgGl_But->Caption() == kProgOn;
-    if (!prg_.LocoNet().Gleis_Schalten(on ? 1 : 0)) prg_.BootKom().LN_Fehler(0);
+    if (!prg_.LocoNet().Gleis_Schalten(on ? 1 : 0)) prg_.BootKom().LN_Fehler(BootKom::NotSent);
     ProgGl_But->setCaption(on ? kProgOff : kProgOn);
 }

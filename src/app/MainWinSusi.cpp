@@ -122,7 +122,7 @@ void MainWinSusi::Wait_for_ack_but_Click() {
     int reply = 0;
     // A poll not sent and a poll nobody answers (reply -1) are both link errors.
     if (!prg_.LocoNet().TX_AckAbfrage(405, reply) || reply < 0) {
-        bk.LN_Fehler(0);
+        bk.LN_Fehler(BootKom::NotSent);
         return;
     }
     ausgabe(QStringLiteral(" Wait: ") + QString::number(reply) + QStringLiteral(" Zeit: ") +
@@ -139,7 +139,7 @@ void MainWinSusi::SusiLoadSndBut_Click() {
     const QFileInfo info(file);
     const long length = info.isFile() ? static_cast<long>(info.size()) : 0;
     if (length == 0) {
-        bk.LN_Fehler(2);
+        bk.LN_Fehler(BootKom::NoSoundFile);
         return;
     }
     if (length > susi::kMaxSoundBytes) {

@@ -114,7 +114,7 @@ int MainWinThrottle::fxValue(int i) const { return FXChk->at(i).Value() == plat:
 void MainWinThrottle::sendSpeed(int speed) {
     TesterJob job(prg_);
     if (!job) return;
-    if (!prg_.LocoNet().Lok_Speed_senden(Lok_Slot, speed)) prg_.BootKom().LN_Fehler(0);
+    if (!prg_.LocoNet().Lok_Speed_senden(Lok_Slot, speed)) prg_.BootKom().LN_Fehler(BootKom::NotSent);
 }
 
 bool MainWinThrottle::throttleReadCv(int cv, int& value, int& status) {
@@ -131,7 +131,7 @@ void MainWinThrottle::LadrTxt_LostFocus() {
     if (!plat::CIntChecked(plat::Val(LadrTxt->Text()), a)) return;
     if (a < 1 || a > 9999) return;
     // The answer's display sets the function boxes: their group messages belong to this job.
-    if (!prg_.LocoNet().Lok_Slot_anfordern(Lok_Slot, a)) prg_.BootKom().LN_Fehler(0);
+    if (!prg_.LocoNet().Lok_Slot_anfordern(Lok_Slot, a)) prg_.BootKom().LN_Fehler(BootKom::NotSent);
 }
 
 void MainWinThrottle::SearchAdrBut_Click() {
@@ -144,7 +144,7 @@ void MainWinThrottle::SearchAdrBut_Click() {
     throttlePower("on");
 
     auto read = [&](int cv, int& value, int& status) {
-        if (!throttleReadCv(cv, value, status)) bk.LN_Fehler(0);
+        if (!throttleReadCv(cv, value, status)) bk.LN_Fehler(BootKom::NotSent);
         return status == 0;
     };
     auto failed = [&](int status) {
@@ -237,7 +237,7 @@ void MainWinThrottle::FXChk_Click(int index) {
             ok = ln.Lok_FX_senden(Lok_Slot, 9, bits);
         }
     }
-    if (!ok) prg_.BootKom().LN_Fehler(0);
+    if (!ok) prg_.BootKom().LN_Fehler(BootKom::NotSent);
 }
 
 void MainWinThrottle::Richtung_anzeigen(int direction) {
@@ -264,7 +264,7 @@ void MainWinThrottle::StopGoBut_Click() {
         return;
     }
     throttlePower("off");
-    if (!prg_.LocoNet().StopGo_senden()) prg_.BootKom().LN_Fehler(0);
+    if (!prg_.LocoNet().StopGo_senden()) prg_.BootKom().LN_Fehler(BootKom::NotSent);
 }
 
 // ---- keyboard throttle ------------------------------------------------------------------------------

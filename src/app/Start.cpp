@@ -146,7 +146,7 @@ void Start::set_power(const QString& Mode) {
         // During start-up a closed port is a failure of the road, not an error box; the port may
         // also go away while the first command waits.
         if (onRoad_ && !prg_.serial().portOpen()) throw RoadFailed("serial port not open");
-        if (!command()) prg_.BootKom().LN_Fehler(0);
+        if (!command()) prg_.BootKom().LN_Fehler(BootKom::NotSent);
     };
     send([&] { return ln.Modus_Schalten(0); });
     send([&] { return ln.Gleis_Schalten(track); });

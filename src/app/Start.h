@@ -43,7 +43,7 @@ public:
     void Init_FktBitMaske();
     void Init_CVTxtFlag();
     // "on": programming-track state ("GO", red); "off": driving state ("STOP", green); other texts
-    // do nothing. Failed sends are reported through LN_Fehler(0).
+    // do nothing. Failed sends are reported through LN_Fehler(BootKom::NotSent).
     void set_power(const QString& Mode);
 
     // ---- the configuration file Conf/Korvalin.cfg ----

@@ -181,7 +181,7 @@ private:
     // Collects and writes the CV block, the name block when edited and the mapping block when applied,
     // stopping at the first block that did not reach the decoder.
     struct WriteBack {
-        int block = 0;  // the block that failed: 0 none, 1 CV, 2 name, 3 mapping
+        Decoder::BlockContent block = Decoder::NoContent;  // the block that failed
         Decoder::BlockState state = Decoder::BlockState::New;
     };
     WriteBack write_back();

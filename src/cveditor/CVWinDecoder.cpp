@@ -62,7 +62,9 @@ bool CVWin::read_decoder() {
     TesterJob job(prg_);
     if (!job) return false;
     if (prg_.Decoder().identify_and_read(QStringLiteral("Morventa 2"),
-                                         {{&f.CVImage, 1}, {&f.LokName, 2}, {&f.CVImageHigh, 3}}) != 0) {
+                                         {{&f.CVImage, Decoder::CvContent},
+                                          {&f.LokName, Decoder::NameContent},
+                                          {&f.CVImageHigh, Decoder::MappingContent}}) != 0) {
         prg_.Update().rescue_update();
         Beendet = true;
         return false;
@@ -105,21 +107,21 @@ CVWin::WriteBack CVWin::write_back() {
     auto& f = prg_.Formular();
     auto& dec = prg_.Decoder();
     TesterJob job(prg_);
-    if (!job) return {1, State::Old};
+    if (!job) return {Decoder::CvContent, State::Old};
     cvwin_to_cv(f.CVImage);
-    if (const State s = dec.write_cv_block(f.CVImage); s != State::New) return {1, s};
+    if (const State s = dec.write_cv_block(f.CVImage); s != State::New) return {Decoder::CvContent, s};
     const int entered = dec.reentries();
     WriteBack failed;
     if (f.LoknameGeaendert) {
         build_name_block(Loknametxt->Text(), f.LokName);
-        if (const State s = dec.write_block(f.LokName, dec.CVBlockNr[2]); s != State::New) failed = {2, s};
+        if (const State s = dec.write_block(f.LokName, dec.CVBlockNr[2]); s != State::New) failed = {Decoder::NameContent, s};
     }
-    if (f.FktMapGeaendert && failed.block == 0) {
-        if (const State s = dec.write_block(f.CVImageHigh, dec.CVBlockNr[3]); s != State::New) failed = {3, s};
+    if (f.FktMapGeaendert && failed.block == Decoder::NoContent) {
+        if (const State s = dec.write_block(f.CVImageHigh, dec.CVBlockNr[3]); s != State::New) failed = {Decoder::MappingContent, s};
     }
     // Entering the bootloader again wrote its request values into CV254..CV256: the CV block goes again.
     if (dec.reentries() != entered) {
-        if (const State s = dec.write_cv_block(f.CVImage); s != State::New) return {1, s};
+        if (const State s = dec.write_cv_block(f.CVImage); s != State::New) return {Decoder::CvContent, s};
     }
     return failed;
 }
@@ -132,7 +134,7 @@ void CVWin::BeendenMenu_Click() {
             if (refuse_bad_values()) return;
             // A block that did not arrive would be lost with the editor: the user may keep it open.
             if (const WriteBack w = write_back();
-                w.block != 0 && !prg_.Decoder().close_anyway(w.state, w.block, QStringLiteral("Editor")))
+                w.block != Decoder::NoContent && !prg_.Decoder().close_anyway(w.state, w.block, QStringLiteral("Editor")))
                 return;
         }
         back_to_main();
@@ -177,7 +179,7 @@ void CVWin::ZumDecMenu_Click() {
         CVFehler = false;  // so the next "beenden" is not swallowed
         return;
     }
-    if (const WriteBack w = write_back(); w.block != 0)
+    if (const WriteBack w = write_back(); w.block != Decoder::NoContent)
         prg_.MsgBox(Decoder::write_failure_text(w.state, w.block), plat::vbOKOnly | plat::vbCritical, kFehler);
 }
 

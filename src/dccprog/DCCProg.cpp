@@ -421,7 +421,7 @@ void DCCProg::single_cv(bool write) {
     } else {
         sent = prg_.LocoNet().read_cv_tx(m.ProgCV, m.ProgVal, status);
     }
-    if (!sent) bk.LN_Fehler(0);
+    if (!sent) bk.LN_Fehler(BootKom::NotSent);
     if (status != 0) {
         bk.Prog_Fehler(status);
         switch (status) {

@@ -233,7 +233,7 @@ void DCC_Prog_Modul::read_cv_list() {
                  [this] {
                      auto& bk = prg_.BootKom();
                      int status = kNoAnswer;  // a refused send leaves it: nothing is stored then
-                     if (!prg_.LocoNet().read_cv_tx(ProgCV, ProgVal, status)) bk.LN_Fehler(0);
+                     if (!prg_.LocoNet().read_cv_tx(ProgCV, ProgVal, status)) bk.LN_Fehler(BootKom::NotSent);
                      if (status == 0) {
                          if (validCv(ProgCV)) CVWert[ProgCV] = ProgVal;
                      } else {
@@ -253,7 +253,7 @@ void DCC_Prog_Modul::write_cv_list(const std::vector<int>& leaveOut) {
                      ProgVal = CVWert[ProgCV];
                      int status = 0;
                      int value = ProgVal;
-                     if (!prg_.LocoNet().write_cv_tx(ProgCV, value, 0, status)) bk.LN_Fehler(0);
+                     if (!prg_.LocoNet().write_cv_tx(ProgCV, value, 0, status)) bk.LN_Fehler(BootKom::NotSent);
                      if (status != 0) bk.Prog_Fehler(status);
                  });
 }

@@ -286,7 +286,7 @@ void SoundWin::first_activation() {
 
 int SoundWin::DecoderProgMode() {
     auto& f = prg_.Formular();
-    const int result = prg_.Decoder().identify_and_read(kMorventa, {{&f.CVImage, 1}, {&f.LokName, 2}});
+    const int result = prg_.Decoder().identify_and_read(kMorventa, {{&f.CVImage, Decoder::CvContent}, {&f.LokName, Decoder::NameContent}});
     if (result != 0) return result;
     show_identification();
     SoundDatenGeladen = true;
@@ -328,7 +328,7 @@ bool SoundWin::closing() {
             // A CV block that did not arrive: the user may keep the window and close again to write it.
             auto& dec = prg_.Decoder();
             const Decoder::BlockState s = dec.write_cv_block(prg_.Formular().CVImage);
-            if (s != Decoder::BlockState::New && !dec.close_anyway(s, 1, QStringLiteral("Fenster"))) return false;
+            if (s != Decoder::BlockState::New && !dec.close_anyway(s, Decoder::CvContent, QStringLiteral("Fenster"))) return false;
         }
         back_to_main();
     }

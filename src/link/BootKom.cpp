@@ -23,11 +23,11 @@ bool step(Program& prg, int command, int parameter, int required) {
 
 bool BootKom::Cmd_Schritt(int command, int parameter, int required, int& reply) {
     if (!prg_.LocoNet().TX_Cmd(command, parameter, reply)) {
-        LN_Fehler(0);
+        LN_Fehler(NotSent);
         return false;
     }
     if (reply != required) {
-        LN_Fehler(1);
+        LN_Fehler(NoAck);
         return false;
     }
     return true;
@@ -45,7 +45,7 @@ void BootKom::Warte(double seconds) {
     while (pump.now() - start <= seconds) pump.pumpUntil(start + seconds);
 }
 
-void BootKom::LN_Fehler(int code) {
+void BootKom::LN_Fehler(LinkError code) {
     switch (code) {
     case NotSent:
         prg_.MsgBox(QStringLiteral("LocoNet Cmd wurde nicht übertragen!"), plat::vbCritical, kFehler);
@@ -82,7 +82,7 @@ std::optional<int> BootKom::SUSI_Cmd(int a, int b, int c) {
     const std::array<int, 3> data = {c, b, a};  // sent last element first
     int reply = 0;
     if (!prg_.LocoNet().TX_SendDat(8, data, 3, reply)) {
-        LN_Fehler(0);
+        LN_Fehler(NotSent);
         return std::nullopt;
     }
     return reply;
@@ -91,7 +91,7 @@ std::optional<int> BootKom::SUSI_Cmd(int a, int b, int c) {
 void BootKom::SUSI_Daten_senden(int a, int b, int& reply) {
     if (!step(prg_, 9, 9, 9, reply) || !step(prg_, 1, 2, 1, reply)) return;
     const std::array<int, 2> data = {b, a};
-    if (!prg_.LocoNet().TX_SendDat(8, data, 2, reply)) LN_Fehler(0);
+    if (!prg_.LocoNet().TX_SendDat(8, data, 2, reply)) LN_Fehler(NotSent);
 }
 
 void BootKom::SUSI_Takt_setzen(int low, int high) {
@@ -104,12 +104,12 @@ void BootKom::Warte_auf_Ack(double seconds, int& reply) {
     const int high = (w / 256) & 0xFF;
     if (!step(prg_, 9, 9, 9, reply) || !step(prg_, 1, low, 1, reply) || !step(prg_, 2, high, 2, reply)) return;
     const int n = plat::RoundHalfEven((seconds + 1.0) * 1000.0 / 200.0);  // our poll, in units of 200 ms
-    if (!prg_.LocoNet().TX_AckAbfrage(n, reply)) LN_Fehler(0);
+    if (!prg_.LocoNet().TX_AckAbfrage(n, reply)) LN_Fehler(NotSent);
 }
 
 int BootKom::BootVersion_lesen() {
     int v = 0;
-    if (!prg_.LocoNet().TX_Cmd(17, 0, v)) LN_Fehler(0);
+    if (!prg_.LocoNet().TX_Cmd(17, 0, v)) LN_Fehler(NotSent);
     // No answer at all leaves no version to report; 0 is what a failed read means to the callers.
     if (v < 0) v = 0;
 
@@ -121,7 +121,7 @@ int BootKom::BootVersion_lesen() {
     if (!step(prg_, 1, 10, 1)) return 0;
     int reply = 0;
     if (!prg_.LocoNet().TX_SendDat(5, probe, 10, reply)) {
-        LN_Fehler(0);
+        LN_Fehler(NotSent);
         return 0;
     }
     const int p = reply == 5 ? 0 : 5;
@@ -142,11 +142,11 @@ bool BootKom::Block_schreiben(int blockNr, std::array<int, 512>& data) {
     int reply = 0;
     if (bootVersion() < 5) {
         if (!ln.TX_SendDat(5, data, 512, reply)) {
-            LN_Fehler(0);
+            LN_Fehler(NotSent);
             return false;
         }
         if (reply != 5) {
-            LN_Fehler(1);
+            LN_Fehler(NoAck);
             return false;
         }
         return step(prg_, 6, blockNr, 6);
@@ -156,11 +156,11 @@ bool BootKom::Block_schreiben(int blockNr, std::array<int, 512>& data) {
     // mismatch means the block in flash is not the one sent.
     const auto confirm = [&](bool sent, int required) {
         if (!sent) {
-            LN_Fehler(0);
+            LN_Fehler(NotSent);
             return false;
         }
         if (reply != required) {
-            LN_Fehler(3);
+            LN_Fehler(DataFault);
             return false;
         }
         return true;

@@ -15,7 +15,7 @@ public:
     std::optional<int> BootVersion;
     int bootVersion() const { return BootVersion.value_or(0); }
 
-    // One command exchange (c, p) -> r: false after LN_Fehler(0) when it was not sent, LN_Fehler(1) when
+    // One command exchange (c, p) -> r: false after LN_Fehler(NotSent) when it was not sent, LN_Fehler(NoAck) when
     // the reply is not the required one.
     bool Cmd_Schritt(int command, int parameter, int required, int& reply);
     bool Cmd_Schritt(int command, int parameter, int required);
@@ -29,7 +29,7 @@ public:
         NoSoundFile = 2,  // "Soundfile nicht vorhanden"
         DataFault = 3,    // "Fehler bei der Übertragung der Daten zum Decoder"
     };
-    void LN_Fehler(int code);
+    void LN_Fehler(LinkError code);
     void Prog_Fehler(int status);
     std::optional<int> SUSI_Cmd(int a, int b, int c);
     void SUSI_Daten_senden(int a, int b, int& reply);

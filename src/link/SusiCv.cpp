@@ -61,7 +61,7 @@ bool open_sound_data(Program& prg, long length) {
     const std::array<int, 1> start = {0xA4};
     int reply = 0;
     if (!prg.LocoNet().TX_SendDat(kSoundData, start, 1, reply)) {
-        bk.LN_Fehler(0);
+        bk.LN_Fehler(BootKom::NotSent);
         return false;
     }
     return bk.Cmd_Schritt(9, 9, 9) && bk.Cmd_Schritt(1, l0, 1) && bk.Cmd_Schritt(2, l1, 2) &&

@@ -220,7 +220,8 @@ Decoder::Try Decoder::sync() {
     return {Try::Failed};
 }
 
-int Decoder::identify_and_read(const QString& Caption, std::initializer_list<std::pair<BlockArray*, int>> blocks) {
+int Decoder::identify_and_read(const QString& Caption,
+                               std::initializer_list<std::pair<BlockArray*, BlockContent>> blocks) {
     TesterJob job(prg_);  // the callers hold it: the whole sequence is their job
     if (!job) return 1;
     auto& upd = prg_.Update();
@@ -243,7 +244,7 @@ Decoder::BlockState Decoder::write_cv_block(BlockArray& cv) {
     return write_block(cv, CVBlockNr[1]);
 }
 
-QString Decoder::write_failure_text(BlockState state, int block) {
+QString Decoder::write_failure_text(BlockState state, BlockContent block) {
     QString text = QStringLiteral("Die Daten konnten nicht zum Decoder übertragen werden.");
     if (state != BlockState::Empty) return text;
     switch (block) {
@@ -262,7 +263,7 @@ QString Decoder::write_failure_text(BlockState state, int block) {
     }
 }
 
-bool Decoder::close_anyway(BlockState state, int block, const QString& window) {
+bool Decoder::close_anyway(BlockState state, BlockContent block, const QString& window) {
     QString text = write_failure_text(state, block);
     text += state == BlockState::Empty ? QStringLiteral("\n") : QStringLiteral(" ");
     text += window + QStringLiteral(" trotzdem schließen?");

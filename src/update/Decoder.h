@@ -71,22 +71,22 @@ public:
     // request values in the decoder's CV block.
     int reentries() const { return reentries_; }
     // ---- what the windows do with an identified decoder ----
+    // What a block holds, for the words about a failed write: 1..4 are the elements of CVBlockNr, the
+    // macros live in block 121.
+    enum BlockContent : int { NoContent = 0, CvContent = 1, NameContent, MappingContent, CurveContent, MacroContent };
     // Under the wait window (Caption, "Lade Daten"): track power on, the identification with its
     // bootloader start, then each block (image, element of CVBlockNr) in turn while all went well. A
     // failure is reported, after the failing routine's own box, with power on again and "CV's konnten
     // nicht gelesen werden!". The wait window is hidden either way. Returns 0 when everything was read.
-    int identify_and_read(const QString& Caption, std::initializer_list<std::pair<BlockArray*, int>> blocks);
+    int identify_and_read(const QString& Caption, std::initializer_list<std::pair<BlockArray*, BlockContent>> blocks);
     // The CV block back into the decoder, with CV254..CV256 := 255 in the image first.
     BlockState write_cv_block(BlockArray& cv);
     bool write_back_cv_block(BlockArray& cv) { return write_cv_block(cv) == BlockState::New; }
-    // What a block holds, for the words about a failed write: 1..4 are the elements of CVBlockNr, the
-    // macros live in block 121.
-    enum BlockContent : int { CvContent = 1, NameContent, MappingContent, CurveContent, MacroContent };
-    // A failed write in words: what the decoder now holds. block: a BlockContent.
-    static QString write_failure_text(BlockState state, int block);
+    // A failed write in words: what the decoder now holds.
+    static QString write_failure_text(BlockState state, BlockContent block);
     // The closing question of a window whose write-back failed (window: "Editor", "Fenster"). Its
     // default answer keeps the window, so the user's data stay and a new close writes again. True: close.
-    bool close_anyway(BlockState state, int block, const QString& window);
+    bool close_anyway(BlockState state, BlockContent block, const QString& window);
 
     // Both transfers enter the bootloader again and try once more when the tester answers but the
     // bootloader does not take the block (the decoder restarted since it was identified), and a write

@@ -37,21 +37,21 @@ void MainWinServicePanel::JumpBootBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
     int reply = 0;
-    if (!prg_.LocoNet().TX_Cmd(20, 85, reply)) prg_.BootKom().LN_Fehler(0);
+    if (!prg_.LocoNet().TX_Cmd(20, 85, reply)) prg_.BootKom().LN_Fehler(BootKom::NotSent);
 }
 
 void MainWinServicePanel::Reset_But_Click() {
     TesterJob job(prg_);
     if (!job) return;
     int reply = 0;
-    if (!prg_.LocoNet().TX_Cmd(15, 0, reply)) prg_.BootKom().LN_Fehler(0);
+    if (!prg_.LocoNet().TX_Cmd(15, 0, reply)) prg_.BootKom().LN_Fehler(BootKom::NotSent);
 }
 
 void MainWinServicePanel::ACK_But_Click() {
     TesterJob job(prg_);
     if (!job) return;
     int reply = 0;
-    if (!prg_.LocoNet().TX_Cmd(9, 9, reply)) prg_.BootKom().LN_Fehler(0);
+    if (!prg_.LocoNet().TX_Cmd(9, 9, reply)) prg_.BootKom().LN_Fehler(BootKom::NotSent);
     win().AusgTxt->setText(reply == 9 ? QStringLiteral("ACK o.k.") : QStringLiteral(" kein ACK"));
 }
 
@@ -59,7 +59,7 @@ void MainWinServicePanel::VerBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
     int reply = 0;
-    if (!prg_.LocoNet().TX_Cmd(17, 0, reply)) prg_.BootKom().LN_Fehler(0);
+    if (!prg_.LocoNet().TX_Cmd(17, 0, reply)) prg_.BootKom().LN_Fehler(BootKom::NotSent);
     win().AusgTxt->setText(QStringLiteral("Version ") + plat::Str(reply));
 }
 
@@ -73,7 +73,7 @@ void MainWinServicePanel::TestBut_Click() {
     bool error = false;
     for (int i = 0; i <= 255; ++i) {
         int reply = 0;
-        if (!ln.TX_Cmd(9, i, reply)) prg_.BootKom().LN_Fehler(0);
+        if (!ln.TX_Cmd(9, i, reply)) prg_.BootKom().LN_Fehler(BootKom::NotSent);
         QString line = plat::Str(i) + QStringLiteral(" - ") + plat::Str(reply) + u' ';
         if (reply != i) {
             line += QStringLiteral(" **ERR");
@@ -99,7 +99,7 @@ void MainWinServicePanel::ChkSumBut_Click() {
     if (!bk.Cmd_Schritt(9, 9, 9) || !bk.Cmd_Schritt(1, x0, 1) || !bk.Cmd_Schritt(4, x1, 4)) return;
     int reply = 0;
     if (!prg_.LocoNet().TX_Cmd(16, blocks - 1, reply)) {
-        bk.LN_Fehler(0);
+        bk.LN_Fehler(BootKom::NotSent);
         return;
     }
     if (reply == 255)
@@ -118,7 +118,7 @@ void MainWinServicePanel::WriteCvTx57But_Click() {
     mw.CVErrTxt->setText(QStringLiteral("-"));
     ln.Gleis_Schalten(1);
     int value = 170, status = 0;
-    if (!ln.write_cv_tx(800, value, 1, status)) bk.LN_Fehler(0);
+    if (!ln.write_cv_tx(800, value, 1, status)) bk.LN_Fehler(BootKom::NotSent);
     mw.CVErrTxt->setText(QString::number(status));
     int k = 0, m = 0, reply = 0;
     while (k <= 15 && reply != 9) {
@@ -168,19 +168,19 @@ void MainWinServicePanel::WriteBlkBut_Click() {
     for (std::size_t i = 0; i < 512; ++i) x ^= data[i];
     int reply = 0;
     if (!ln.TX_SendDat(5, data, 512, reply)) {
-        bk.LN_Fehler(0);
+        bk.LN_Fehler(BootKom::NotSent);
         return;
     }
     List->Clear();
     List->AddItem(QStringLiteral(" Schreibe Block ") + BlNrTxt->Text() + QStringLiteral(" ChSum= ") + plat::Hex(x) +
                   QStringLiteral(" Antw.:= ") + plat::Hex(reply));
     if (!ln.TX_Cmd(6, n, reply)) {
-        bk.LN_Fehler(0);
+        bk.LN_Fehler(BootKom::NotSent);
         return;
     }
     List->AddItem(QStringLiteral(" Antwort auf Schreibbefehl: ") + plat::Str(reply));
     if (!ln.TX_Cmd(9, 0xAA, reply)) {
-        bk.LN_Fehler(0);
+        bk.LN_Fehler(BootKom::NotSent);
         return;
     }
     List->AddItem(QStringLiteral(" Antwort auf '9 AA' : ") + plat::Str(reply));
@@ -192,7 +192,7 @@ void MainWinServicePanel::WriteBlkBut_Click() {
 void MainWinServicePanel::OPModOpt_Click(int index) {
     TesterJob job(prg_);
     if (!job) return;
-    if (!prg_.LocoNet().Modus_Schalten(index)) prg_.BootKom().LN_Fehler(0);
+    if (!prg_.LocoNet().Modus_Schalten(index)) prg_.BootKom().LN_Fehler(BootKom::NotSent);
 }
 
 void MainWinServicePanel::PrgBut_Click() {
@@ -214,11 +214,11 @@ void MainWinServicePanel::PrgBut_Click() {
             return;
         int reply = 0;
         if (!ln.TX_SendDat(5, buffer, 512, reply)) {
-            bk.LN_Fehler(0);
+            bk.LN_Fehler(BootKom::NotSent);
             return;
         }
         if (reply != 5) {
-            bk.LN_Fehler(1);
+            bk.LN_Fehler(BootKom::NoAck);
             return;
         }
         if (!bk.Cmd_Schritt(6, b, 6)) return;
@@ -238,7 +238,7 @@ void MainWinServicePanel::Prog_boot_but_Click() {
     for (int b = kFirstBootBlock; b <= kLastBootBlock; ++b) {
         int reply = 0;
         if (!ln.TX_Cmd(10, b, reply)) {
-            bk.LN_Fehler(0);
+            bk.LN_Fehler(BootKom::NotSent);
             return;
         }
     }
@@ -263,7 +263,7 @@ bool MainWinServicePanel::read_block(int block, BlockArray& buffer) {
     // The sync has just gone through, so a block that does not come is a missing reply, not a line that
     // is down: it must not count towards the program's end.
     if (!prg_.LocoNet().TX_ReadBlock(11, buffer, block, reply) || reply != 11) {
-        bk.LN_Fehler(1);
+        bk.LN_Fehler(BootKom::NoAck);
         return false;
     }
     return true;
@@ -328,14 +328,14 @@ void MainWinServicePanel::ClrBlckBut_Click() {
     auto& ln = prg_.LocoNet();
     auto& bk = prg_.BootKom();
     int reply = 0;
-    if (!ln.TX_Cmd(9, 9, reply)) bk.LN_Fehler(0);
+    if (!ln.TX_Cmd(9, 9, reply)) bk.LN_Fehler(BootKom::NotSent);
     if (n != kAllBlocks) {
-        if (!ln.TX_Cmd(10, n, reply)) bk.LN_Fehler(0);
+        if (!ln.TX_Cmd(10, n, reply)) bk.LN_Fehler(BootKom::NotSent);
         return;
     }
     const int blocks = imageBlocks(prg_);
     for (int i = 0; i < blocks; ++i) {
         win().AusgTxt->setText(QStringLiteral("Lösche Block: ") + plat::Str(i));
-        if (!ln.TX_Cmd(10, i, reply)) bk.LN_Fehler(0);
+        if (!ln.TX_Cmd(10, i, reply)) bk.LN_Fehler(BootKom::NotSent);
     }
 }

@@ -224,7 +224,7 @@ bool Update::send_update_data(const QString& Caption) {
     for (int b = 0; b < blocks; ++b) {
         int reply = 0;
         if (!prg_.LocoNet().TX_Cmd(10, b, reply)) {
-            bk.LN_Fehler(0);
+            bk.LN_Fehler(BootKom::NotSent);
             return transferBroken();
         }
     }
@@ -265,7 +265,7 @@ bool Update::send_update_data(const QString& Caption) {
 
     int reply = 0;
     if (!prg_.LocoNet().TX_Cmd(16, blocks - 1, reply)) {
-        bk.LN_Fehler(0);
+        bk.LN_Fehler(BootKom::NotSent);
         return transferBroken();
     }
     if (reply == 0) {  // the decoder's flash does not hold the image
@@ -273,7 +273,7 @@ bool Update::send_update_data(const QString& Caption) {
         return transferBroken();
     }
     if (reply < 0) {  // no answer: the check sum was never confirmed
-        bk.LN_Fehler(1);
+        bk.LN_Fehler(BootKom::NoAck);
         return transferBroken();
     }
     show_wait(0, QString(), QString());

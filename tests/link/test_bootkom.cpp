@@ -34,15 +34,15 @@ protected:
 
 TEST_F(Sequences, LinkErrorBoxesShowTheirTextUnderFehler) {
     struct Case {
-        int code;
+        BootKom::LinkError code;
         QString text;  // empty: no box
     } cases[] = {
-        {0, kNotSent},
-        {1, kNoAck},
-        {2, "Soundfile nicht vorhanden"},
-        {3, kDataError},
-        {4, ""},
-        {-1, ""},
+        {BootKom::NotSent, kNotSent},
+        {BootKom::NoAck, kNoAck},
+        {BootKom::NoSoundFile, "Soundfile nicht vorhanden"},
+        {BootKom::DataFault, kDataError},
+        {static_cast<BootKom::LinkError>(4), ""},
+        {static_cast<BootKom::LinkError>(-1), ""},
     };
     for (const auto& c : cases) {
         env.boxes->boxes.clear();
@@ -82,7 +82,7 @@ TEST_F(Sequences, SixthUnsentMessageOfTheRunEndsTheProgram) {
     bk().Warte_auf_Ack(1, reply);
     EXPECT_FALSE(bk().SUSI_Cmd(0x7C, 0, 1).has_value());
     EXPECT_FALSE(bk().Block_schreiben(57, data));
-    bk().LN_Fehler(1);  // does not count
+    bk().LN_Fehler(BootKom::NoAck);  // does not count
     bk().SUSI_Daten_senden(0xA5, 0xA5, reply);
     EXPECT_EQ(bk().LN_Fehlerzaehler, 5);
     EXPECT_EQ(env.exit->ends, 0);
