@@ -377,6 +377,7 @@ void DCCProg::CVBit_Click(int index) {
 }
 
 void DCCProg::CV29Bit_Click(int index) {
+    CV29Given = true;
     if (index != kLongAddressBit) return;  // the other bits act only when the standard CVs are written
     const auto& w = mod().CVWert;
     if (CV29Bit->at(kLongAddressBit).Value() == plat::vbChecked)
@@ -491,10 +492,14 @@ void DCCProg::DecWrCVBut_Click() {
         if (v[i]) m.CVWert[i] = *v[i];
         else leaveOut.push_back(i);
     }
-    int cv29 = 0;
-    for (int i = 0; i <= 7; ++i)
-        if (CV29Bit->at(i).Value() == plat::vbChecked) cv29 += 1 << i;
-    m.CVWert[29] = cv29;
+    // Boxes that are clear because CV29 was never read are no value: CV29 stays without one, so the
+    // write leaves it out and names it, and the decoder keeps its own.
+    if (m.CVWert[29] != DCC_Prog_Modul::NoValue || CV29Given) {
+        int cv29 = 0;
+        for (int i = 0; i <= 7; ++i)
+            if (CV29Bit->at(i).Value() == plat::vbChecked) cv29 += 1 << i;
+        m.CVWert[29] = cv29;
+    }
     m.show_cv_list();
     m.DCCProg_buttons(false);
     m.write_cv_list(leaveOut);
