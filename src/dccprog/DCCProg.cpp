@@ -9,6 +9,7 @@
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
 #include "link/TesterJob.h"
+#include "platform/BoxMark.h"
 #include "platform/VbText.h"
 
 #include <QFont>
@@ -36,7 +37,9 @@ constexpr int px(int pixels) { return pixels * plat::twipsPerPixel; }
 bool noValue(const QString& text) { return text.isEmpty() || text == QLatin1String("-"); }
 
 // The number of a box that a transfer sends: digits only, within lo..hi.
-bool boxNumber(const QString& text, int lo, int hi, int& out) { return plat::DecimalIn(text, lo, hi, out); }
+bool boxNumber(const QString& text, int lo, int hi, int& out) {
+    return plat::WholeNumberIn(text, plat::Digits::Decimal, lo, hi, out);
+}
 
 // The window's controls; positions in pixels (px), on screen the standard CVs in the order 1, 2, 6, 5, 3, 4.
 using plat::Kind;
