@@ -32,7 +32,9 @@ bool digitsOnly(plat::TextBox& box) {
 }
 
 // The number a transfer may use: the box holds digits only (not empty, not "--") within lo..hi.
-bool boxNumber(const plat::TextBox& box, int lo, int hi, int& out) { return plat::DecimalIn(box.Text(), lo, hi, out); }
+bool boxNumber(const plat::TextBox& box, int lo, int hi, int& out) {
+    return plat::WholeNumberIn(box.Text(), plat::Digits::Decimal, lo, hi, out);
+}
 
 }  // namespace
 

@@ -11,8 +11,6 @@
 
 #include <QFileInfo>
 
-bool MainWinSusi::hex_byte(const QString& text, int& out) { return plat::HexByte(text, out); }
-
 namespace {
 
 // The boxes the SUSI buttons take, each checked and marked on its own, so every bad box shows.
@@ -23,11 +21,7 @@ bool takeCv(plat::TextBox& box, int& cv) {
 bool takeValue(plat::TextBox& box, int& value) { return plat::takeNumber(box, plat::Digits::Decimal, 0, 255, value); }
 
 // One or two hex digits, as the bus bytes have always been typed.
-bool takeHexByte(plat::TextBox& box, int& value) {
-    const bool ok = MainWinSusi::hex_byte(box.Text(), value);
-    plat::markBox(box, !ok);
-    return ok;
-}
+bool takeHexByte(plat::TextBox& box, int& value) { return plat::takeNumber(box, plat::Digits::Hex, 0, 0xFF, value, 2); }
 
 }  // namespace
 

@@ -38,9 +38,6 @@ public:
     void SusiLoadSndBut_Click();
     void Wait_for_ack_but_Click();
 
-    // A hex box of one or two hex digits.
-    static bool hex_byte(const QString& text, int& out);
-
 private:
     void ausgabe(const QString& text);
 };

@@ -9,6 +9,7 @@
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
 #include "link/TesterJob.h"
+#include "platform/BoxMark.h"
 #include "platform/VbText.h"
 
 #include <QFont>
@@ -36,7 +37,9 @@ constexpr int px(int pixels) { return pixels * plat::twipsPerPixel; }
 bool noValue(const QString& text) { return text.isEmpty() || text == QLatin1String("-"); }
 
 // The number of a box that a transfer sends: digits only, within lo..hi.
-bool boxNumber(const QString& text, int lo, int hi, int& out) { return plat::DecimalIn(text, lo, hi, out); }
+bool boxNumber(const QString& text, int lo, int hi, int& out) {
+    return plat::WholeNumberIn(text, plat::Digits::Decimal, lo, hi, out);
+}
 
 // The window's controls; positions in pixels (px), on screen the standard CVs in the order 1, 2, 6, 5, 3, 4.
 using plat::Kind;
@@ -377,6 +380,7 @@ void DCCProg::CVBit_Click(int index) {
 }
 
 void DCCProg::CV29Bit_Click(int index) {
+    CV29Given = true;
     if (index != kLongAddressBit) return;  // the other bits act only when the standard CVs are written
     const auto& w = mod().CVWert;
     if (CV29Bit->at(kLongAddressBit).Value() == plat::vbChecked)
@@ -491,10 +495,14 @@ void DCCProg::DecWrCVBut_Click() {
         if (v[i]) m.CVWert[i] = *v[i];
         else leaveOut.push_back(i);
     }
-    int cv29 = 0;
-    for (int i = 0; i <= 7; ++i)
-        if (CV29Bit->at(i).Value() == plat::vbChecked) cv29 += 1 << i;
-    m.CVWert[29] = cv29;
+    // Boxes that are clear because CV29 was never read are no value: CV29 stays without one, so the
+    // write leaves it out and names it, and the decoder keeps its own.
+    if (m.CVWert[29] != DCC_Prog_Modul::NoValue || CV29Given) {
+        int cv29 = 0;
+        for (int i = 0; i <= 7; ++i)
+            if (CV29Bit->at(i).Value() == plat::vbChecked) cv29 += 1 << i;
+        m.CVWert[29] = cv29;
+    }
     m.show_cv_list();
     m.DCCProg_buttons(false);
     m.write_cv_list(leaveOut);

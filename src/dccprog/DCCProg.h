@@ -60,6 +60,9 @@ public:
     // ---- window state ----
     bool EchoSperre1 = false;  // the bit boxes write the value box
     bool EchoSperre2 = false;  // the value box writes the bit boxes
+    // The user ticked or cleared a CV29 box since the boxes last showed the image: CV29 then has a value
+    // even when it was never read.
+    bool CV29Given = false;
 
     // ---- editing the table ----
     plat::Timer Timer_Tabelle;  // 200 ms: the edit cursor blinks while a value cell is edited

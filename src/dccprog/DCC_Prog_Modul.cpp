@@ -149,6 +149,7 @@ void DCC_Prog_Modul::show_basic_cvs() {
     w.CV8Lbl->setCaption(hersteller_name(CVWert[8]));
     // A CV29 without value (256) has none of the low eight bits: all boxes clear.
     for (int i = 0; i <= 7; ++i) w.CV29Bit->at(i).setValue((cv29 >> i) & 1);
+    w.CV29Given = false;  // the boxes show the image again, not the user's ticks
     // The address box was checked when its text changed, against the range of the bit 5 it had then:
     // check it again against the bit just set, or a long address would stay red.
     w.CVTxt_Change(1);

@@ -7,6 +7,7 @@
 #include "link/BootKom.h"
 #include "link/SusiCv.h"
 #include "link/TesterJob.h"
+#include "platform/BoxMark.h"
 #include "platform/Colors.h"
 #include "platform/TextFile.h"
 #include "platform/VbText.h"
@@ -23,8 +24,6 @@ const QString kDateifehler = QStringLiteral("Dateifehler");
 const QString kMorventa = QStringLiteral("Morventa 2");
 const QString kScvFilter = QStringLiteral("SCV-File|*.scv");
 const QChar CR(13);
-constexpr int kErrorColor = plat::vbRed;
-constexpr int kNormalColor = plat::vbWindowText;
 
 }  // namespace
 
@@ -145,29 +144,29 @@ SoundWin::~SoundWin() = default;
 int SoundWin::read_susi_cv(int index) { return susi::read_cv(prg_, index + 1); }
 
 bool SoundWin::box_number(const plat::TextBox& box, int lo, int hi, int& out) {
-    return plat::DecimalIn(box.Text(), lo, hi, out);
+    return plat::WholeNumberIn(box.Text(), plat::Digits::Decimal, lo, hi, out);
 }
 
 void SoundWin::CVAdrTxt_Change() {
     if (!plat::AllDigits(CVAdrTxt->Text())) {
-        CVAdrTxt->setForeColor(kErrorColor);
+        plat::markBox(*CVAdrTxt, true);
         CVAdrTxt->setText(QStringLiteral("--"));
         return;
     }
     const double n = plat::Val(CVAdrTxt->Text());
-    CVAdrTxt->setForeColor(n < 900 || n > kLastCv ? kErrorColor : kNormalColor);
+    plat::markBox(*CVAdrTxt, n < 900 || n > kLastCv);
 }
 
 void SoundWin::CVValTxt_Change() {
     if (valueEcho_) return;  // set from the bit boxes: they already agree
     if (!plat::AllDigits(CVValTxt->Text())) {
-        CVValTxt->setForeColor(kErrorColor);
+        plat::markBox(*CVValTxt, true);
         CVValTxt->setText(QStringLiteral("--"));
         return;
     }
     const double n = plat::Val(CVValTxt->Text());
     const bool bad = n > 255;
-    CVValTxt->setForeColor(bad ? kErrorColor : kNormalColor);
+    plat::markBox(*CVValTxt, bad);
     const int v = bad ? 0 : static_cast<int>(n);
     bitsEcho_ = true;
     for (int i = 0; i <= 7; ++i) (*CV_Bit)(i).setValue((v >> i) & 1);
@@ -182,7 +181,7 @@ void SoundWin::CV_Bit_Click(int index) {
         if ((*CV_Bit)(i).Value() == plat::vbChecked) v += 1 << i;
     valueEcho_ = true;
     CVValTxt->setText(QString::number(v));
-    CVValTxt->setForeColor(kNormalColor);
+    plat::markBox(*CVValTxt, false);
     valueEcho_ = false;
 }
 

@@ -6,7 +6,10 @@
 
 namespace plat {
 
-void markBox(TextBox& box, bool bad) { box.setForeColor(bad ? BoxErrorColor : BoxNormalColor); }
+void markBox(TextBox& box, bool bad) {
+    box.setForeColor(bad ? BoxErrorColor : BoxNormalColor);
+    box.setBackColor(bad ? BoxErrorBackColor : BoxNormalBackColor);
+}
 
 void unmarkOnChange(TextBox& box) {
     box.Change = [&box, before = std::move(box.Change)] {
@@ -15,8 +18,8 @@ void unmarkOnChange(TextBox& box) {
     };
 }
 
-bool WholeNumberIn(const QString& text, Digits digits, int lo, int hi, int& out) {
-    if (text.isEmpty()) return false;
+bool WholeNumberIn(const QString& text, Digits digits, int lo, int hi, int& out, int maxDigits) {
+    if (text.isEmpty() || (maxDigits > 0 && text.size() > maxDigits)) return false;
     const long base = digits == Digits::Hex ? 16 : 10;
     long v = 0;
     for (const QChar c : text) {
@@ -30,8 +33,8 @@ bool WholeNumberIn(const QString& text, Digits digits, int lo, int hi, int& out)
     return true;
 }
 
-bool takeNumber(TextBox& box, Digits digits, int lo, int hi, int& out) {
-    const bool ok = WholeNumberIn(box.Text(), digits, lo, hi, out);
+bool takeNumber(TextBox& box, Digits digits, int lo, int hi, int& out, int maxDigits) {
+    const bool ok = WholeNumberIn(box.Text(), digits, lo, hi, out, maxDigits);
     markBox(box, !ok);
     return ok;
 }

@@ -164,14 +164,6 @@ bool AllDigits(const QString& text) {
     return true;
 }
 
-bool DecimalIn(const QString& text, int lo, int hi, int& out) {
-    if (text.isEmpty() || !AllDigits(text)) return false;
-    const double v = Val(text);
-    if (v < lo || v > hi) return false;
-    out = static_cast<int>(v);
-    return true;
-}
-
 int HexDigit(QChar c) {
     const char16_t u = c.unicode();
     if (u >= u'0' && u <= u'9') return u - u'0';
@@ -187,18 +179,6 @@ int LeadingDigits(const QString& text, int cap) {
         v = std::min<long long>(v * 10 + (c.unicode() - u'0'), cap);
     }
     return static_cast<int>(v);
-}
-
-bool HexByte(const QString& text, int& out) {
-    if (text.isEmpty() || text.size() > 2) return false;
-    int v = 0;
-    for (const QChar c : text) {
-        const int d = HexDigit(c);
-        if (d < 0) return false;
-        v = v * 16 + d;
-    }
-    out = v;
-    return true;
 }
 
 long HexVal(const QString& text) {

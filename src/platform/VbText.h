@@ -22,21 +22,16 @@ bool ParseLeadingNumber(const QString& text, double& value);
 // The same, 0 when the text does not start with a number: Val(" 12abc") = 12, Val("COM3") = 0.
 double Val(const QString& text);
 
-// Digits 0-9 only (an empty text too): what the number boxes accept while typing.
+// Digits 0-9 only (an empty text too): what the number boxes accept while typing. The number a
+// command takes from a box is plat::WholeNumberIn's (BoxMark.h).
 bool AllDigits(const QString& text);
-// A box's number for a transfer: digits only, not empty, within lo..hi ("--", "", "-1", "12a" are none).
-bool DecimalIn(const QString& text, int lo, int hi, int& out);
 
 // The value of one hex digit (either case), -1 for any other character.
 int HexDigit(QChar c);
 
-// The two parsers of the number boxes; each caller keeps its own range and its rule for "-".
-// The number of a box's leading digits 0-9, saturated at `cap` (>= 0); 0 when it starts with none:
+// The number of a text's leading digits 0-9, saturated at `cap` (>= 0); 0 when it starts with none:
 // LeadingDigits("12ab", 255) = 12, LeadingDigits("99999", 255) = 255, LeadingDigits("-5", 255) = 0.
 int LeadingDigits(const QString& text, int cap);
-// A byte typed as one or two hex digits (either case) and nothing else: "0b" and "F" are 11 and 15;
-// "", "100", " f", "+f" and "0x" are none.
-bool HexByte(const QString& text, int& out);
 
 // "The hexadecimal number of a text": its leading hex digits (either case) after leading blanks,
 // 0 when none. Saturates at FFFFFFFF.

@@ -165,8 +165,7 @@ bool MainWinServicePanel::block_number(int& n, bool all) {
     const QString text = BlNrTxt->Text();
     int v = 0;
     // Three digits at most: "0500" does not say "every block".
-    const bool ok = text.size() <= 3 && plat::WholeNumberIn(text, plat::Digits::Decimal, 0, all ? 500 : 255, v) &&
-                    (v <= 255 || v == 500);
+    const bool ok = plat::WholeNumberIn(text, plat::Digits::Decimal, 0, all ? 500 : 255, v, 3) && (v <= 255 || v == 500);
     plat::markBox(*BlNrTxt, !ok);
     if (ok) n = v;
     return ok;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 
 using namespace throttletest;
 using sim::Family;
@@ -443,6 +444,62 @@ TEST_F(DccProg, StandardWriteLeavesOutTheCvsOfABoxWithoutAValue) {
         for (int cv : c.leftOut) names << QString::number(cv);
         EXPECT_EQ(win().DCCProgStat->Caption(),
                   " Schreibvorgang beendet - ohne Wert nicht geschrieben: CV " + names.join(", "));
+        EXPECT_TRUE(boxTexts().isEmpty());
+    }
+}
+
+// CV29's boxes are clear when it was never read; clear boxes are no value and must not reach the
+// decoder as 0 (14 speed steps, digital only). A value comes from the decoder, a file or a tick.
+TEST_F(DccProg, Cv29IsWrittenOnlyWhenItHasAValue) {
+    auto& w = win();
+    QFile file(env.dir.filePath("cv29.CV"));
+    const auto load = [&](const QByteArray& lines) {
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("\"CV-Datei\"\r\n\"\"\r\n" + lines);
+        file.close();
+        env.dialogs->names.push_back(file.fileName());
+        w.LoadMenu->trigger();
+    };
+    const auto tick = [&](int bit) {
+        auto& box = w.CV29Bit->at(bit);
+        box.setValue(box.Value() == plat::vbChecked ? plat::vbUnchecked : plat::vbChecked);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> give;
+        std::optional<int> written;  // CV29 as written; none: left out
+        const char* leftOut;         // the status line's list of CVs left out
+    };
+    const Case cases[] = {
+        {"fresh window", [] {}, std::nullopt, "1, 2, 3, 4, 5, 6, 17, 18, 29"},
+        {"read from the decoder", [&] { press(*w.DecRdCVBut); }, 38, ""},
+        {"loaded from a file", [&] { load("3,9\r\n29,34\r\n"); }, 34, "1, 2, 4, 5, 6, 17, 18"},
+        {"a file without CV29", [&] { load("3,9\r\n"); }, std::nullopt, "1, 2, 4, 5, 6, 17, 18, 29"},
+        {"a box ticked", [&] { tick(1); }, 2, "1, 2, 3, 4, 5, 6, 17, 18"},
+        {"a box ticked and cleared again", [&] { tick(4), tick(4); }, 0, "1, 2, 3, 4, 5, 6, 17, 18"},
+        {"read, then Neuer Decoder", [&] { press(*w.DecRdCVBut), w.NeuDecMenu->trigger(); }, std::nullopt,
+         "1, 2, 3, 4, 5, 6, 17, 18, 29"},
+        {"ticked, then Neuer Decoder", [&] { tick(1), w.NeuDecMenu->trigger(); }, std::nullopt,
+         "1, 2, 3, 4, 5, 6, 17, 18, 29"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.NeuDecMenu->trigger();
+        setStandardCvs({{29, 38}});
+        c.give();
+        tester().setCv(29, 6);  // what the decoder holds when the write starts
+        env.tester.clearLog();
+        press(*w.DecWrCVBut);
+
+        std::vector<int> cv29Writes;
+        for (const auto& a : accesses())
+            if (a.write && a.cv == 29) cv29Writes.push_back(a.value);
+        EXPECT_EQ(cv29Writes, c.written ? std::vector<int>{*c.written} : std::vector<int>{});
+        EXPECT_EQ(tester().cv(29), c.written.value_or(6)) << "without a value the decoder keeps its CV29";
+        EXPECT_EQ(mod().CVWert[29], c.written.value_or(DCC_Prog_Modul::NoValue));
+        const QString leftOut = QString::fromLatin1(c.leftOut);
+        EXPECT_EQ(w.DCCProgStat->Caption(),
+                  " Schreibvorgang beendet " + (leftOut.isEmpty() ? "" : "- ohne Wert nicht geschrieben: CV " + leftOut));
         EXPECT_TRUE(boxTexts().isEmpty());
     }
 }

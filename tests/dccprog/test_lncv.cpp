@@ -2,6 +2,7 @@
 #include "app/MainWin.h"
 #include "dccprog/LNCV_Prog.h"
 #include "link/LocoNet.h"
+#include "platform/BoxMark.h"
 #include "support/ProgramFixture.h"
 
 namespace {
@@ -153,9 +154,12 @@ TEST_F(LncvWindow, AValueBoxThatIsNoWholeNumberWritesNothingAndIsMarked) {
         EXPECT_EQ(env.tester.lncv(kArticle, 3), 456);
         EXPECT_EQ(val(), bad) << "the box keeps what was typed";
         EXPECT_EQ(win().LNCV_VAL_TXT.ForeColor(), kRed);
+        // The red text alone would not show on the empty box: the field's ground carries the mark.
+        EXPECT_EQ(win().LNCV_VAL_TXT.BackColor(), plat::BoxErrorBackColor);
     }
     win().LNCV_VAL_TXT.setText("30");
     EXPECT_EQ(win().LNCV_VAL_TXT.ForeColor(), kNormal) << "the mark goes with the next change";
+    EXPECT_EQ(win().LNCV_VAL_TXT.BackColor(), plat::BoxNormalBackColor);
     for (const char* good : {"0", "300", "0065535"}) {
         SCOPED_TRACE(good);
         win().LNCV_VAL_TXT.setText("x");

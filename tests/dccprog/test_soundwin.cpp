@@ -6,6 +6,7 @@
 #include "dccprog/SoundWin.h"
 #include "link/LocoNet.h"
 #include "macro/Quandrix_Modul.h"
+#include "platform/BoxMark.h"
 #include "update/WaitWin.h"
 
 using namespace updtest;
@@ -185,6 +186,9 @@ TEST_F(Sound, AddressAndValueBoxesCheckThemselvesAndGuardTheTransfers) {
         EXPECT_EQ(win().CVAdrTxt->Text(), c.adrShown);
         EXPECT_EQ(win().CVAdrTxt->ForeColor() == plat::vbRed, c.adrRed);
         EXPECT_EQ(win().CVValTxt->ForeColor() == plat::vbRed, c.valRed);
+        // The field's ground shows the mark where there is no text to colour ("").
+        EXPECT_EQ(win().CVAdrTxt->BackColor() == plat::BoxErrorBackColor, c.adrRed);
+        EXPECT_EQ(win().CVValTxt->BackColor() == plat::BoxErrorBackColor, c.valRed);
         tester().clearLog();
         win().WriteCvBut->Click();
         EXPECT_EQ(!susiTraffic().empty(), c.sends);

@@ -93,8 +93,8 @@ TEST(VbTextVal, HexValTakesLeadingHexDigits) {
     }
 }
 
-// The number boxes' two parsers: leading digits saturated at the caller's cap, and one hex byte.
-TEST(VbTextBoxes, LeadingDigitsSaturateAndHexBytesTakeOneOrTwoDigits) {
+// Leading digits saturated at the caller's cap. (The number a box's command takes: test_boxmark.)
+TEST(VbTextBoxes, LeadingDigitsSaturateAtTheCallersCap) {
     const std::tuple<const char*, int, int> digits[] = {
         {"12ab", 255, 12},   {"0511", 1000000, 511}, {"", 255, 0},      {"-5", 255, 0},    {" 7", 255, 0},
         {"300", 255, 255},   {"255", 255, 255},      {"2147483648", INT_MAX, INT_MAX},
@@ -103,16 +103,6 @@ TEST(VbTextBoxes, LeadingDigitsSaturateAndHexBytesTakeOneOrTwoDigits) {
     for (const auto& [text, cap, value] : digits) {
         SCOPED_TRACE(text);
         EXPECT_EQ(LeadingDigits(text, cap), value);
-    }
-    const std::pair<QString, int> hex[] = {
-        {"0b", 11}, {"F", 15}, {"ff", 255}, {"00", 0}, {"", -1}, {"100", -1}, {" f", -1}, {"+f", -1}, {"0x", -1},
-        {"g", -1},  {QString(QChar(0x0663)), -1},  // a digit of another script
-    };
-    for (const auto& [text, value] : hex) {
-        SCOPED_TRACE(text.toStdString());
-        int out = -1;
-        EXPECT_EQ(HexByte(text, out), value >= 0);
-        EXPECT_EQ(out, value);
     }
 }
 
