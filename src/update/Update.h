@@ -63,7 +63,9 @@ public:
     // A missing record, or one that cannot be read whole, loads as the cleared record.
     void load_lastupdate();
 
-    // Offers to finish an interrupted update when the record holds one.
+    // Offers to finish an interrupted update when the record holds one. Its last step writes the CV block
+    // back (the write is offered again while it fails); the record stays pending while the decoder's CV
+    // block is not whole, so the next failed read offers the rescue again.
     void rescue_update();
 
     // Mode 1 shows the wait window with Caption and Text and starts its animation; any other Mode stops
