@@ -171,11 +171,32 @@ bool Decoder::search_bootloader(int firstMode, const std::function<void()>& each
         if (eachRound) eachRound();
         ln.Modus_Schalten(mode);
         ln.TX_Cmd(9, 9, reply);
+        // The tester answers a sync even while no bootloader listens; a round without any answer means
+        // the tester itself is gone, and each further round would only wait out its time-out.
+        if (!ln.answerArrived()) return false;
         bk.Warte(0.1);
         mode = 3 - mode;
         ++round;
     }
     return reply == 9;
+}
+
+bool Decoder::request_and_search_bootloader() {
+    int status = 0;
+    return request_bootloader(status, true) && search_bootloader(2);
+}
+
+int Decoder::record_of_cv_block(const BlockArray& cv) {
+    int index = 0;
+    find_decoder_record(index, cv[261], cv[262], cv[263], cv[264]);
+    return index;
+}
+
+int Decoder::listed_flash_kb(const BlockArray& cv) {
+    const int index = record_of_cv_block(cv);
+    if (index == 0) return 0;
+    const double kb = plat::Val(DecTab[index][3]);
+    return kb == 32 || kb == 64 ? static_cast<int>(kb) : 0;
 }
 
 bool Decoder::reenter_bootloader() {

@@ -108,8 +108,19 @@ public:
     };
 
     // Bootloader search: at most 16 rounds of a sync, alternating the output mode from firstMode (1 or 2);
-    // eachRound runs at the start of every round. True when the bootloader answered.
+    // eachRound runs at the start of every round. True when the bootloader answered. A round that gets no
+    // answer at all (the tester is silent, not merely without a bootloader) ends the search at once.
     bool search_bootloader(int firstMode, const std::function<void()>& eachRound = {});
+    // A decoder whose application runs asked on the programming track to enter its bootloader, then the
+    // search from mode 2, as the identification does, without boxes. The request sets CV254..CV256.
+    bool request_and_search_bootloader();
+
+    // The record of the type list that CV261..CV264 of a CV block name; 0 when none does (an erased
+    // block, firmware code read in place of the CV block, a type the list does not know).
+    int record_of_cv_block(const BlockArray& cv);
+    // The flash size in KB (32 or 64) of the type that a CV block names; 0 when it names none or its
+    // record gives no valid size.
+    int listed_flash_kb(const BlockArray& cv);
 
     // ---- type list and download ----
     // Ends the program when the list is missing or bad.

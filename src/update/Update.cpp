@@ -27,6 +27,7 @@ namespace {
 const QString kRecord = QStringLiteral("Conf\\lastupdate.inf");
 const QString kFehler = QStringLiteral("Fehler");
 const QString kDecoderUpdate = QStringLiteral("Decoder-Update");
+const QString kRescueAgain = QStringLiteral(" Die Rettung wird beim nächsten Lesen des Decoders wieder angeboten.");
 const QString kOwnBlockUnread =
     QStringLiteral("Die Kenndaten des Decoders (Typ, Seriennummer, Herstelldatum) konnten nicht gelesen werden!\n"
                    "Der Decoder wurde nicht verändert.");
@@ -34,6 +35,9 @@ const QString kOwnBlockUnread =
 // An update file is at most about 60 KB; anything far larger is not one.
 constexpr qint64 kMaxIduBytes = Decoder::MaxUpdateFileBytes;
 constexpr int kImageEnd = 65535;  // last flash address
+// Application blocks of the two flash sizes; the CV block follows them, so each is also its number.
+constexpr int kBlocks32k = 57;
+constexpr int kBlocks64k = 117;
 
 bool step(Program& prg, int command, int parameter, int required) {
     return prg.BootKom().Cmd_Schritt(command, parameter, required);
@@ -216,7 +220,7 @@ bool Update::send_update_data(const QString& Caption) {
     }
     // The new version comes from the image; the decoder keeps its identification, serial number and
     // production time.
-    const int last = blocks == 117 ? 57343 : 27135;
+    const int last = blocks == kBlocks64k ? 57343 : 27135;
     cv[7] = FlashImage[last + 7];
     for (int n = 261; n <= 272; ++n) FlashImage[last + n] = cv[n] & 0xFF;
 
@@ -231,7 +235,7 @@ bool Update::send_update_data(const QString& Caption) {
     bk.BootVersion = bk.BootVersion_lesen();
 
     // Bootloaders below version 4 need block 62 of a 64 KB image marked first and written after the rest.
-    const bool oldBoot = blocks == 117 && bk.bootVersion() < 4;
+    const bool oldBoot = blocks == kBlocks64k && bk.bootVersion() < 4;
     std::array<int, 512> buf{};
     const auto writeFromImage = [&](int b) {
         for (int i = 0; i < 512; ++i) buf[i] = FlashImage[b * 512 + i];
@@ -284,8 +288,7 @@ bool Update::send_update_keeping_ids(const QString& Caption) {
     TesterJob job(prg_);
     if (!job) return false;
     auto& dec = prg_.Decoder();
-    const int cvBlock = Decoder::cv_block_for(dec.BlockAnzahl);
-    if (cvBlock == 0) {
+    if (Decoder::cv_block_for(dec.BlockAnzahl) == 0) {
         badBlockCount();
         return false;
     }
@@ -293,19 +296,56 @@ bool Update::send_update_keeping_ids(const QString& Caption) {
     // Nothing here asked the decoder for its application: the read finds its bootloader by the search
     // alone, so the programming track leaves the decoder's CV block as it is.
     Decoder::SearchOnlyReentry searchOnly(dec);
-    if (!take_own_cv_block(cvBlock, QString())) return false;
+    if (!take_fitting_cv_block(dec.BlockAnzahl)) return false;
     return send_update_data(Caption);
+}
+
+// Nothing told this window the decoder's flash size: only its CV block names it. Block 57 exists on both
+// sizes (on a 64 KB decoder it holds firmware code), block 117 only on a 64 KB decoder; a block counts
+// as the CV block only when it names a type of the list with that flash size.
+bool Update::take_fitting_cv_block(int blocks) {
+    auto& dec = prg_.Decoder();
+    const int fileKb = blocks == kBlocks64k ? 64 : 32;
+    BlockArray own{};
+    if (!read_own_block(own, kBlocks32k, QString())) return false;
+    int decoderKb = dec.listed_flash_kb(own) == 32 ? 32 : 0;
+    if (decoderKb == 0) {
+        int result = 0;
+        dec.read_boot_block(own, kBlocks64k, result);
+        if (result == 0 && dec.listed_flash_kb(own) == 64) decoderKb = 64;
+    }
+    const auto refuse = [this](const QString& text, const QString& title) {
+        show_wait(0, QString(), QString());
+        prg_.MsgBox(text + QStringLiteral("\nDer Decoder wurde nicht verändert."), plat::vbCritical, title);
+        return false;
+    };
+    if (decoderKb == 0)
+        return refuse(QStringLiteral("Decodertyp unbekannt!\nDer CV-Block des Decoders nennt keinen Decodertyp der "
+                                     "Decoderdatenbank, daher lässt sich nicht prüfen, ob die Update-Datei zur "
+                                     "Flash-Größe des Decoders passt."),
+                      kFehler);
+    if (decoderKb != fileKb)
+        return refuse(QStringLiteral("Die Update-Datei passt nicht zur Flash-Größe des Decoders!\nDie Datei ist für "
+                                     "Decoder mit %1 KB Flash, der Decoder hat %2 KB.")
+                          .arg(fileKb)
+                          .arg(decoderKb),
+                      kDecoderUpdate);
+    prg_.Formular().CVImage = own;
+    return true;
+}
+
+bool Update::read_own_block(BlockArray& own, int blockNr, const QString& note) {
+    int result = 0;
+    prg_.Decoder().read_boot_block(own, blockNr, result);
+    if (result == 0) return true;
+    show_wait(0, QString(), QString());
+    prg_.MsgBox(kOwnBlockUnread + note, plat::vbCritical, kFehler);
+    return false;
 }
 
 bool Update::take_own_cv_block(int blockNr, const QString& note) {
     BlockArray own{};
-    int result = 0;
-    prg_.Decoder().read_boot_block(own, blockNr, result);
-    if (result != 0) {
-        show_wait(0, QString(), QString());
-        prg_.MsgBox(kOwnBlockUnread + note, plat::vbCritical, kFehler);
-        return false;
-    }
+    if (!read_own_block(own, blockNr, note)) return false;
     prg_.Formular().CVImage = own;
     return true;
 }
@@ -431,7 +471,11 @@ void Update::rescue_update() {
     ln.Gleis_Schalten(0);
     show_wait(1, QStringLiteral("Bootloader starten"), QString());
 
-    if (!dec.search_bootloader(1, [this] { waitLabel(waitLabelText() + QStringLiteral("#")); })) {
+    bool found = dec.search_bootloader(1, [this] { waitLabel(waitLabelText() + QStringLiteral("#")); });
+    // A decoder whose firmware came through but whose CV block did not runs its application after the
+    // power cycle: it answers the programming track and enters its bootloader when asked.
+    if (!found && ln.answerArrived()) found = dec.request_and_search_bootloader();
+    if (!found) {
         prg_.MsgBox(QStringLiteral("Bootloader konnte nicht gestartet werden!"), plat::vbCritical, kFehler);
         return rescueEnding(false);  // the decoder still has no firmware: keep the record
     }
@@ -468,19 +512,64 @@ void Update::rescue_update() {
     // The transfer copies the decoder's identification, serial number and production time from the CV
     // image; the failed read before the rescue left none there, so take them from the decoder itself.
     // Without them nothing is erased: bytes not read would replace the decoder's own for good.
-    if (!take_own_cv_block(dec.CVBlockNr[1],
-                           QStringLiteral(" Die Rettung wird beim nächsten Lesen des Decoders wieder angeboten.")))
-        return rescueEnding(false);
+    if (!take_own_cv_block(dec.CVBlockNr[1], kRescueAgain)) return rescueEnding(false);
+    // Bytes that do not name the recorded type (an erased block) are no identification: the type comes
+    // from the record, and the block counts as not whole until it is written.
+    bool cvBlockEmpty = restore_recorded_type(cv);
+    if (cvBlockEmpty) sayIdentificationLost();
 
     if (!send_update_data(QStringLiteral("Update laden"))) return rescueEnding(false);
     noApplication.reset();  // the decoder has its application again and answers the programming track
 
+    // The transfer left the CV block as it was; read it again where it can be, else write the one read
+    // before the transfer.
+    BlockArray fresh{};
     int result = 0;
-    dec.read_boot_block(cv, dec.CVBlockNr[1], result);
+    dec.read_boot_block(fresh, dec.CVBlockNr[1], result);
     if (result == 0) {
-        cv[7] = std::clamp(plat::CInt(version), 0, 255);
-        showCV7(cv[7]);
-        dec.write_back_cv_block(cv);
+        cv = fresh;
+        if (restore_recorded_type(cv) && !cvBlockEmpty) {
+            cvBlockEmpty = true;
+            sayIdentificationLost();
+        }
     }
-    rescueEnding(true);
+    cv[7] = std::clamp(plat::CInt(version), 0, 255);
+    showCV7(cv[7]);
+    // The image stays in memory: the write is tried again as often as the user asks, and while the block
+    // is not whole the record stays pending so the next read offers this rescue again.
+    for (;;) {
+        const Decoder::BlockState state = dec.write_cv_block(cv);
+        if (state == Decoder::BlockState::New) return rescueEnding(true);
+        cvBlockEmpty = cvBlockEmpty || state == Decoder::BlockState::Empty;
+        if (prg_.MsgBox(cvBlockNotWritten(cvBlockEmpty), plat::vbYesNo | plat::vbCritical, kFehler) != plat::vbYes)
+            return rescueEnding(!cvBlockEmpty);
+    }
+}
+
+bool Update::restore_recorded_type(BlockArray& cv) {
+    auto& dec = prg_.Decoder();
+    if (dec.record_of_cv_block(cv) == dec.DecIndex) return false;
+    cv[261] = dec.CV261Wert;
+    cv[262] = dec.CV262Wert;
+    cv[263] = dec.CV263Wert;
+    cv[264] = dec.CV264Wert;
+    return true;
+}
+
+void Update::sayIdentificationLost() {
+    prg_.MsgBox(QStringLiteral("Der CV-Block des Decoders enthält keine Kenndaten dieses Decoders!\n"
+                               "Der Decodertyp wird aus dem gemerkten Update wiederhergestellt. Seriennummer und "
+                               "Herstelldatum konnten nicht erhalten werden."),
+                plat::vbOKOnly | plat::vbExclamation, kDecoderUpdate);
+}
+
+QString Update::cvBlockNotWritten(bool empty) {
+    QString text = Decoder::write_failure_text(empty ? Decoder::BlockState::Empty : Decoder::BlockState::Old,
+                                               Decoder::CvContent);
+    text += QStringLiteral("\nDie neue Software ist im Decoder.");
+    text += empty ? QStringLiteral("\nOhne erneutes Schreiben bleibt die Rettung vorgemerkt und wird beim nächsten "
+                                   "Lesen des Decoders wieder angeboten.")
+                  : QStringLiteral("\nDer Decoder behält seine Daten, meldet aber bis zum nächsten Schreiben die "
+                                   "bisherige Software-Version.");
+    return text + QStringLiteral("\nSoll der CV-Block erneut geschrieben werden?");
 }

@@ -3,6 +3,8 @@
 // decoder with its check sum exchange, the update record Conf/lastupdate.inf that survives an
 // interrupted transfer, and the rescue that finishes such a transfer. Also the wait window switch and
 // two hexadecimal formatters shared by the whole program.
+#include "link/BlockArray.h"
+
 #include <QByteArray>
 #include <QString>
 #include <array>
@@ -45,8 +47,9 @@ public:
     // including the check sum test succeeded.
     bool send_update_data(const QString& Caption);
     // The same for a window that has not read the decoder: the transfer keeps CV261..CV272 from the CV
-    // image, so the decoder's own CV block (of the loaded image's flash size) is read into it first.
-    // When it cannot be read nothing is erased: false after the box that says so.
+    // image, so the decoder's own CV block is read into it first. When it cannot be read, names no type of
+    // the list, or names one whose flash size does not fit the loaded image, nothing is erased: false
+    // after the box that says so.
     bool send_update_keeping_ids(const QString& Caption);
 
     // The update record Conf/lastupdate.inf.
@@ -60,7 +63,9 @@ public:
     // A missing record, or one that cannot be read whole, loads as the cleared record.
     void load_lastupdate();
 
-    // Offers to finish an interrupted update when the record holds one.
+    // Offers to finish an interrupted update when the record holds one. Its last step writes the CV block
+    // back (the write is offered again while it fails); the record stays pending while the decoder's CV
+    // block is not whole, so the next failed read offers the rescue again.
     void rescue_update();
 
     // Mode 1 shows the wait window with Caption and Text and starts its animation; any other Mode stops
@@ -79,10 +84,22 @@ private:
     // The decoder's own CV block into the CV image; when it cannot be read, the wait window goes and a
     // box says that the decoder was not changed, followed by note, and the image stays.
     bool take_own_cv_block(int blockNr, const QString& note);
+    // The same read into own, without touching the CV image.
+    bool read_own_block(BlockArray& own, int blockNr, const QString& note);
+    // The decoder's own CV block into the CV image when the decoder's flash size (known from the type its
+    // CV block names) fits an image of `blocks` blocks; else the wait window goes and a box says why
+    // (unreadable, unknown type, other flash size), nothing is erased, and the image stays.
+    bool take_fitting_cv_block(int blocks);
     void badBlockCount();
     bool writeRecord(const QStringList& lines);
     // The record's six values; none when it is missing or cannot be read whole.
     std::optional<std::array<double, 6>> readRecord() const;
+    // The rescue's check of the decoder's own CV block: when its CV261..CV264 do not name the recorded
+    // type, they are set from the record. True when they were (the block is no identification).
+    bool restore_recorded_type(BlockArray& cv);
+    void sayIdentificationLost();
+    // The rescue's question after its CV block write failed; empty: the decoder holds no CV block.
+    static QString cvBlockNotWritten(bool empty);
     // A transfer that broke off after its first erase, in words: the decoder has no firmware now.
     bool transferBroken();
 

@@ -708,6 +708,88 @@ TEST_F(MenuUpdate, UpdateKeepsTheDecodersOwnIdentificationOrErasesNothing) {
     }
 }
 
+// The window knows nothing of the decoder: its flash size comes only from the type its CV block names.
+// Block 57 of a 64 KB decoder is firmware code, block 117 is outside a 32 KB one; a file of the other size
+// is refused before anything is erased.
+TEST_F(MenuUpdate, AFileOfTheOtherFlashSizeIsRefusedBeforeAnythingIsErased) {
+    const auto otherSize = [](int fileKb, int decoderKb) {
+        return QString("Die Update-Datei passt nicht zur Flash-Größe des Decoders!\nDie Datei ist für Decoder mit %1 "
+                       "KB Flash, der Decoder hat %2 KB.\nDer Decoder wurde nicht verändert.")
+            .arg(fileKb)
+            .arg(decoderKb);
+    };
+    const QString unknown = "Decodertyp unbekannt!\nDer CV-Block des Decoders nennt keinen Decodertyp der "
+                            "Decoderdatenbank, daher lässt sich nicht prüfen, ob die Update-Datei zur Flash-Größe des "
+                            "Decoders passt.\nDer Decoder wurde nicht verändert.";
+    struct Case {
+        const char* what;
+        int decoderKb, fileKb;
+        bool eraseCvBlock;
+        QString box;  // empty: updated
+        QString title;
+    };
+    const std::vector<Case> cases = {
+        {"32 KB file, 32 KB decoder", 32, 32, false, {}, {}},
+        {"64 KB file, 64 KB decoder", 64, 64, false, {}, {}},
+        {"32 KB file, 64 KB decoder", 64, 32, false, otherSize(32, 64), "Decoder-Update"},
+        {"64 KB file, 32 KB decoder", 32, 64, false, otherSize(64, 32), "Decoder-Update"},
+        {"64 KB file, 64 KB decoder with an erased CV block", 64, 64, true, unknown, "Fehler"},
+        {"32 KB file, 32 KB decoder with an erased CV block", 32, 32, true, unknown, "Fehler"},
+    };
+    mw().Show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare(c.decoderKb, 5, true);
+        if (c.eraseCvBlock)
+            for (int i = 0; i < 512; ++i) tester().setCvBlockByte(i, 0xFF);
+        const auto img = image(c.fileKb);
+        placeIdu(c.fileKb, img);
+        const auto flashBefore = tester().flash();
+        const BlockArray imageBefore = cvImage();
+        env.boxes->boxes.clear();
+        env.dialogs->names.push_back(iduPath(c.fileKb));
+
+        mw().UpdateBut->Click();
+
+        EXPECT_TRUE(mw().Enabled());
+        EXPECT_FALSE(prg().WaitWin().Visible());
+        if (c.box.isEmpty()) {
+            EXPECT_TRUE(prompts().isEmpty()) << prompts().join(" | ").toStdString();
+            EXPECT_TRUE(flashEquals(expectedFlash(img, c.fileKb), updtest::blocksFor(c.fileKb)));
+            continue;
+        }
+        EXPECT_EQ(prompts(), QStringList{c.box});
+        EXPECT_EQ(env.boxes->boxes.back().style, plat::vbCritical);
+        EXPECT_EQ(env.boxes->boxes.back().title, c.title);
+        EXPECT_TRUE(tester().flash() == flashBefore) << "erased or written";
+        const auto cmds = tester().channelCommands();
+        EXPECT_EQ(std::count_if(cmds.begin(), cmds.end(), [](const auto& cmd) { return cmd.first == 10; }), 0);
+        EXPECT_TRUE(cvImage() == imageBefore);
+    }
+}
+
+// The read of the decoder's own block enters the bootloader again by the search alone; a tester that
+// answers nothing more ends that search after one round, not sixteen time-outs.
+TEST_F(MenuUpdate, ASilentTesterEndsTheReentrySearchAfterOneRound) {
+    mw().Show();
+    prepare(64, 5, true);
+    placeIdu(64, image(64));
+    const auto flashBefore = tester().flash();
+    tester().addKnob({.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::BlockRead}});
+    tester().addKnob({.kind = sim::KnobKind::NoAnswer,
+                      .sel = {.family = sim::Family::Command, .command = 9, .parameter = 9, .nth = 2, .every = true}});
+    env.dialogs->names.push_back(iduPath(64));
+
+    mw().UpdateBut->Click();
+
+    const auto cmds = tester().channelCommands();
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), std::pair<int, int>{9, 9}), 2) << "the read's sync and one round";
+    EXPECT_EQ(prompts(), QStringList{"Die Kenndaten des Decoders (Typ, Seriennummer, Herstelldatum) konnten nicht "
+                                     "gelesen werden!\nDer Decoder wurde nicht verändert."});
+    EXPECT_TRUE(tester().flash() == flashBefore);
+    EXPECT_TRUE(mw().Enabled());
+}
+
 TEST_F(MenuUpdate, LoadIduFileKeepsTheImageForTheServicePanelAndSendsNothing) {
     prepare(64, 5, true);
     const auto img = image(64);

@@ -211,6 +211,15 @@ TEST_F(Identification, ABootloaderThatNeverAnswersGivesStatus10AfterSixteenRound
     EXPECT_GE(env.pump->now() - t0, 1.7 - 1e-9);  // 16 rounds of 0.1 s and the closing 0.1 s
 }
 
+// A tester that answers nothing at all is not searched for sixteen rounds of time-outs.
+TEST_F(Identification, ASilentTesterEndsTheSearchAfterOneRound) {
+    env.tester.addKnob(
+        {.kind = KnobKind::NoAnswer, .sel = {.family = Family::Command, .command = 9, .parameter = 9, .every = true}});
+    EXPECT_EQ(identify(), 10);
+    EXPECT_EQ(prompts(), QStringList{"Bootloader konnte nicht aktiviert werden!"});
+    EXPECT_EQ(env.tester.channelCommands().size(), 1u);
+}
+
 TEST_F(Identification, ABootloaderFoundInALaterRoundEndsTheSearch) {
     env.tester.setReachableFromSync(3);
     EXPECT_EQ(identify(), 0);

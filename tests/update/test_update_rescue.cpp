@@ -281,6 +281,184 @@ TEST_F(Rescue, TheDecodersOwnBlockIsReadBeforeAnythingIsErased) {
     }
 }
 
+const QString kIdentLost = "Der CV-Block des Decoders enthält keine Kenndaten dieses Decoders!\nDer Decodertyp wird aus "
+                           "dem gemerkten Update wiederhergestellt. Seriennummer und Herstelldatum konnten nicht "
+                           "erhalten werden.";
+const QString kRetryEmpty =
+    "Die Daten konnten nicht zum Decoder übertragen werden.\nDer CV-Block des Decoders ist jetzt leer! Bis er neu "
+    "geschrieben ist, wird der Decoder nicht erkannt.\nDie neue Software ist im Decoder.\nOhne erneutes Schreiben "
+    "bleibt die Rettung vorgemerkt und wird beim nächsten Lesen des Decoders wieder angeboten.\nSoll der CV-Block "
+    "erneut geschrieben werden?";
+const QString kRetryOld = "Die Daten konnten nicht zum Decoder übertragen werden.\nDie neue Software ist im Decoder.\n"
+                          "Der Decoder behält seine Daten, meldet aber bis zum nächsten Schreiben die bisherige "
+                          "Software-Version.\nSoll der CV-Block erneut geschrieben werden?";
+
+// The rescue's last step writes the CV block back after the firmware. What that write leaves decides the
+// ending: a block written clears the record; a block the decoder no longer holds is said, may be written
+// again from memory, and keeps the record so the next read offers a rescue that can finish it.
+TEST_F(Rescue, TheLastCvBlockWriteIsSaidTriedAgainAndKeepsTheRecordWhileTheBlockIsEmpty) {
+    const auto dataRefused = [this] {
+        tester().addKnob({.kind = sim::KnobKind::ForcedReply,
+                          .sel = {.family = sim::Family::DataPhase, .command = 5, .every = true},
+                          .arg = 77});
+    };
+    // The decoder leaves its bootloader for good: the read after the firmware fails too, and the write
+    // never reaches its erase.
+    const auto bootloaderGone = [this] { tester().setNeverReachable(true); };
+    const QString dataError = "Fehler bei der Übertragung der Daten zum Decoder";
+    struct Case {
+        const char* what;
+        std::function<void()> fault;    // from the read after the firmware on
+        std::vector<int> retryAnswers;  // to the question after each failed write; the fault goes at a Yes
+        QStringList boxes;              // after the two rescue questions
+        bool blockWritten;
+    };
+    const std::vector<Case> cases = {
+        {"erased, written again on Yes", dataRefused, {plat::vbYes}, {dataError, kRetryEmpty}, true},
+        {"erased, left empty on No", dataRefused, {plat::vbNo}, {dataError, kRetryEmpty}, false},
+        {"read and write refused, kept on No", bootloaderGone, {plat::vbNo},
+         {"Kein Ack erhalten!", kRetryOld}, false},
+        {"read refused, the copy from before the transfer written on Yes", bootloaderGone, {plat::vbYes},
+         {"Kein Ack erhalten!", kRetryOld}, true},
+    };
+    const auto broken = tester().flash();
+    const auto ownBefore = tester().cvBlock();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(tester().setFlash(broken));
+        tester().reset();
+        env.writeFile("Conf/lastupdate.inf", pending);
+        tester().clearKnobs();
+        env.boxes->boxes.clear();
+        windowsOff();
+        // The first block read is the decoder's own block before the transfer, the second the one after it.
+        const int hook = tester().addHook({.family = sim::Family::BlockRead, .nth = 2},
+                                          [&](const sim::LogEntry&) { c.fault(); });
+        const auto faultGone = [this] {
+            tester().clearKnobs();
+            tester().setNeverReachable(false);
+        };
+        std::size_t retries = 0;
+        env.boxes->onBox = [&](const plat::ScriptedMessageBoxes::Box& b) {
+            if (!b.prompt.endsWith("Soll der CV-Block erneut geschrieben werden?")) return 0;
+            const int a = c.retryAnswers.at(std::min(retries++, c.retryAnswers.size() - 1));
+            if (a == plat::vbYes) faultGone();
+            return a;
+        };
+
+        upd().rescue_update();
+        env.boxes->onBox = nullptr;
+        tester().clearHook(hook);
+        faultGone();
+
+        EXPECT_EQ(prompts(), QStringList({kQuestion, kLoad}) + c.boxes) << prompts().join(" | ").toStdString();
+        EXPECT_EQ(env.boxes->boxes.back().style, plat::vbYesNo | plat::vbCritical);
+        EXPECT_TRUE(flashEquals(want, 117)) << "the firmware is in";
+        expectEnding();
+        const auto block = tester().cvBlock();
+        const bool empty = block == std::vector<std::uint8_t>(512, 0xFF);
+        EXPECT_EQ(record(), empty ? pending : clearedRecord()) << "the record is kept exactly while the block is empty";
+        if (c.blockWritten) {
+            for (int n = 1; n <= 512; ++n) {
+                const int expected = n == 7 ? 14 : (n >= 254 && n <= 256) ? 255 : ownBefore[n - 1];
+                ASSERT_EQ(block[n - 1], expected) << "CV" << n;
+            }
+        } else if (!empty) {
+            EXPECT_EQ(block[260], ownBefore[260]);
+            EXPECT_EQ(block[271], ownBefore[271]) << "the serial number and date kept";
+        }
+
+        // The next identification: a decoder with an empty CV block is not recognised; the rescue offered
+        // then finishes it with the recorded type.
+        dec().ArtNr = 0;
+        env.boxes->boxes.clear();
+        int status = 0;
+        dec().find_decoder_type(status);
+        if (!empty) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(dec().DecIndex, 1);
+            continue;
+        }
+        EXPECT_EQ(status, 99);
+        env.boxes->boxes.clear();
+        windowsOff();
+        upd().rescue_update();
+        EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad, kIdentLost}));
+        idu::Image restored = want;  // the serial number and date were in the lost block
+        for (int n = 265; n <= 272; ++n) restored[idu::cvBase(117) + n] = 0xFF;
+        EXPECT_TRUE(flashEquals(restored, 117));
+        EXPECT_EQ(record(), clearedRecord());
+        for (int n = 261; n <= 264; ++n) EXPECT_EQ(tester().cvBlock()[n - 1], ownBefore[n - 1]) << "CV" << n;
+        EXPECT_EQ(tester().cv(7), 14);
+        dec().ArtNr = 0;
+        dec().find_decoder_type(status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(dec().DecIndex, 1);
+    }
+}
+
+// An own CV block that does not name the recorded type is no identification: the rescue writes the
+// recorded type, says what could not be kept, and leaves a decoder the next identification recognises.
+TEST_F(Rescue, AnOwnBlockWithoutTheRecordedTypeTakesTheTypeFromTheRecord) {
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"erased block", [this] { for (int i = 0; i < 512; ++i) tester().setCvBlockByte(i, 0xFF); }},
+        {"another type's identification",
+         [this] {
+             for (int k = 0; k < 4; ++k) tester().setCvBlockByte(260 + k, std::uint8_t(k32.ids[k]));
+         }},
+    };
+    const auto broken = tester().flash();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(tester().setFlash(broken));
+        tester().reset();
+        c.spoil();
+        const auto spoiled = tester().cvBlock();
+        env.writeFile("Conf/lastupdate.inf", pending);
+        env.boxes->boxes.clear();
+        windowsOff();
+
+        upd().rescue_update();
+
+        EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad, kIdentLost}));
+        EXPECT_EQ(env.boxes->boxes[2].style, plat::vbOKOnly | plat::vbExclamation);
+        expectEnding();
+        // The firmware carries the recorded type and the spoiled block's other bytes, never the image's own.
+        idu::Image expected = img;
+        const int base = idu::cvBase(117);
+        for (int n = 261; n <= 272; ++n) expected[base + n] = n <= 264 ? k64.ids[n - 261] : spoiled[n - 1];
+        EXPECT_TRUE(flashEquals(expected, 117));
+        const auto block = tester().cvBlock();
+        for (int n = 261; n <= 264; ++n) EXPECT_EQ(block[n - 1], k64.ids[n - 261]) << "CV" << n;
+        for (int n = 265; n <= 272; ++n) EXPECT_EQ(block[n - 1], spoiled[n - 1]) << "CV" << n;
+        EXPECT_EQ(block[6], 14);
+        EXPECT_EQ(record(), clearedRecord());
+
+        dec().ArtNr = 0;
+        int status = 0;
+        dec().find_decoder_type(status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(dec().DecIndex, 1);
+    }
+}
+
+// A tester that answers nothing ends the search after its first round, for the rescue's own search and
+// for the re-entry by search alone; one that answers without a bootloader is searched all 16 rounds.
+TEST_F(Rescue, ASilentTesterEndsTheSearchAfterOneRound) {
+    tester().addKnob({.kind = sim::KnobKind::NoAnswer,
+                      .sel = {.family = sim::Family::Command, .command = 9, .parameter = 9, .every = true}});
+    upd().rescue_update();
+    EXPECT_EQ(syncs(), 1);
+    EXPECT_EQ(prompts(), (QStringList{kQuestion, "Bootloader konnte nicht gestartet werden!"}));
+    EXPECT_TRUE(tester().progAccesses().empty()) << "a silent tester was asked on the track";
+    EXPECT_EQ(record(), pending);
+    expectEnding();
+}
+
 TEST_F(Rescue, SearchRunsSixteenRoundsAlternatingFromModeOne) {
     tester().setNeverReachable(true);
     std::vector<int> modes;
