@@ -1,6 +1,20 @@
 #pragma once
-// The main window, assembled from its six parts: throttle, CV programming, service area, SUSI tests, service
-// panel and menus (each a MainWinPart).
+// The main window, assembled from its six parts, each a MainWinPart in files of its own: MainWinThrottle
+// (frame "Fahrpult:"), MainWinProg ("Programmierung:" and the service controls, among them HexFileTxt, the
+// result line that the SUSI sound test and the service panel write too), MainWinService (the COM port),
+// MainWinSusi (the SUSI tests), MainWinServicePanel (below the visible part, kept in src/update) and
+// MainWinMenus (menu bar, buttons, ende, help, wait-window animation); MainWinLayout.h places them. Other
+// code reaches their controls as prg.MainWin().CVAdrTxt.
+//
+// The parts, as base classes, go before plat::Form deletes the controls, and no part unhooks a control's
+// handler: a focus change while they go can only come from a control array taking the focus from its own
+// elements (the array clears its hooks first), and the controls deleted after the parts no longer find
+// their form. ~MainWin unhooks only what outlives the window: the link's display hooks and the serial
+// port's failure hook.
+//
+// The keyboard throttle: a key that goes down or comes up while any plat::TextBox of the window has the
+// focus is text (textBoxHasFocus, asked on key down and on key up), so a box added later needs no handler
+// of its own; only F1 still opens the help from a text box.
 #include "app/MainWinMenus.h"
 #include "app/MainWinProg.h"
 #include "app/MainWinService.h"

@@ -1,6 +1,10 @@
 #pragma once
 // Module Start: the program's start-up road (configuration file, serial port, global tables, decoder
 // list, track power), the global tables, the shared track-power switch and the configuration file.
+//
+// Internet_Einstellung stays empty until the file gave it a value in this run. Every failure on the
+// start-up road (a port that will not open, a write to a closed port, a bad file) takes the failure path:
+// box, COM port dialog, retry.
 #include <QString>
 
 #include <array>

@@ -2,6 +2,17 @@
 // The CV editor window: opens on an identified decoder of the maker, reads its CV, loco-name and
 // function-mapping blocks through the bootloader, shows type, name, serial number, production date
 // and versions, writes the blocks back on closing or on command, and runs the firmware update.
+//
+// Files: CVWin.cpp builds the window (a plat::ControlTable; the pages add their rows to it) and holds the
+// handlers without traffic; CVWinDecoder.cpp the read, the close with its write-back and the write
+// command; CVWinUpdate.cpp the firmware update; CVWinFill.cpp, CVWinCollect.cpp and CVWinChecks.cpp the
+// image into the controls, back, and the value checks; CVWinFiles.cpp the *.cv files. Formular holds the
+// blocks and flags that other windows share.
+// The read, write-back, close and update each hold the tester job for their whole run. Close, write and
+// save run the value check first and write nothing while a value is bad. A failed block write is never
+// taken for written: writing stops at the first block that failed, and the close asks
+// Decoder::close_anyway. The editor is the main window's child (plat::ShowChild); back_to_main only hides
+// it, and every close and the rescue end through it.
 #include "link/BlockArray.h"
 #include "platform/ControlTable.h"
 #include "platform/Controls.h"

@@ -3,6 +3,11 @@
 // direction, moving or standing, and the outputs and effects each row switches), one tab per row, and
 // the functions handed to SUSI (CV159). Filled from the mapping block when it opens, applied back into
 // it when it closes; the CV editor writes the block.
+//
+// A tab's controls are made the first time the tab is shown (all 32 pages hold some 16,700 widgets). The
+// data is one RowValues per row, shown on a page when it is made and read back only from the pages that
+// exist, so a page never shown gives its row unchanged. Every close applies once per opening and hides
+// the window, which gives the CV editor back.
 #include "link/BlockArray.h"
 #include "platform/ControlTable.h"
 #include "platform/Controls.h"

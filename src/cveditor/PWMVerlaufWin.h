@@ -2,6 +2,13 @@
 // The light-effect curve editor: one of the decoder's eight curves at a time as 64 points joined by
 // segments, points dragged with the mouse, a comment per curve, the curves kept in *.pwm files, and
 // the curve block written to the decoder when the editor closes.
+//
+// Opened by the CV editor's "Verlauf ändern" (a tester job that reads the curve block into a copy; a
+// failed read opens nothing) as its child (plat::ShowChild). The point positions are
+// DCC_Prog_Modul::KurvenPunkte, shared with the speed-table editor. Form_MouseDown/Move keep the exact
+// 5-twip pick rule; a real pointer on a point's circle is handed on at the point's own position
+// (pointerEvent). The closing question comes once per opening; after Yes a failed block write keeps the
+// editor open with its curves.
 #include "platform/ControlTable.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"

@@ -2,6 +2,12 @@
 // The DCC programming window: programs any DCC decoder on the programming track through its standard
 // CVs and CV29 bits, single CVs, the user CV table and the manufacturer data CV 261 to 272. Every value
 // lives in the module's CV image (DCC_Prog_Modul::CVWert); closing the window only hides it.
+//
+// Every transfer button checks all the boxes its transfer uses and sends nothing when one fails. Nothing
+// the user did not give is written: an empty or "-" box or marked row leaves its CV out, and the closing
+// status line names it. The table's handlers and file menus are in DCCProgTable.cpp; rows move only after
+// an edit in progress has ended (end_edit). While a transfer runs, "Herstellungsdaten", the menus, the
+// list box and the close box do nothing.
 #include "platform/ControlTable.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"

@@ -3,6 +3,10 @@
 // or by typing a CV and a value. It edits the CV editor's image (SpeedCaller 0) or the DCC window's
 // (SpeedCaller 1), and for the DCC window reads and writes the table through transfer list 1.
 // The window works in pixels.
+//
+// Both openers show it as their child (plat::ShowChild). The CV editor does not refill its pages on the
+// return: no page shows CV 67 to 94, and a refill would drop the user's unsaved edits. Texts the openers
+// put into its two boxes go through show_boxes and are never taken as typing.
 #include "platform/ControlTable.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"

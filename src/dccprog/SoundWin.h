@@ -2,6 +2,14 @@
 // The SUSI sound window: identifies the maker's decoder that carries a SUSI sound module, reads and
 // writes the module's CVs by module and bank, backs them up to and restores them from *.scv files,
 // uploads sound files into the module and writes the decoder's CV block back on closing.
+//
+// Its first activation per opening is one tester job (identification with the CV and name blocks, module
+// CV 897, bank CV 1021); SoundDatenGeladen is reset there, so a failed identification never writes an
+// earlier image back. The CV boxes act only for CV 897..1024 and values 0..255. A close runs the closing
+// once: the CV block goes back (Decoder::write_cv_block; after a failure Decoder::close_anyway asks, and
+// "Nein" keeps the window), then the main window comes back with power on and speed 0. Backups go through
+// a temporary file; a restore reads the whole file before it sends. The upload (SoundUpload.cpp) is one
+// tester job; choosing a sound file erases the macro table.
 #include "platform/ControlTable.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"

@@ -2,6 +2,10 @@
 // SUSI CV access through the tester: the three-byte direct-mode service instructions handed to
 // BootKom::SUSI_Cmd, and the steps of a sound upload. Shared by the sound window and the main window's
 // SUSI tests.
+//
+// susi::read_cv and susi::write_cv are the one place that turns a SUSI CV number into those instructions
+// (a read: up to four attempts of eight verify-bit and one verify-byte; a write: one write-byte); a CV
+// outside 1..1024 or a value outside 0..255 sends nothing.
 #include <QString>
 
 #include <functional>

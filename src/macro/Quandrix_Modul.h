@@ -3,6 +3,11 @@
 // keeps in files, the compiled macro memory (CV 257..512, travelling to the decoder as block 121), the
 // compiler (source -> memory, listing and the DCC window's CV files) and the decompiler (memory -> table
 // and source). The editor window works on this state.
+//
+// compile returns a CompileStatus, and only Ok may go to the decoder. The decompiler walks entries 1..255
+// only (the compiler leaves entry 256 at 255) and turns bytes it cannot express into rows or lines that
+// fail to compile, so a memory read back never compiles into different bytes silently. erase_macrotab
+// empties the table, also for the CV editor's file load and the sound upload.
 #include "link/BlockArray.h"
 #include "macro/MacroTab.h"
 

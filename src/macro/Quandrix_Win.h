@@ -3,6 +3,12 @@
 // the tool palette `Auswahl`, the macro chooser, and the menus that keep the macros in files, add and
 // delete macros and move the compiled macro memory to and from the decoder (block 121). The macro table
 // itself lives in Quandrix_Modul and outlives the window. Opened from the CV editor through `oeffnen`.
+//
+// The caller stays disabled until the editor closes; the set-up runs once per opening. Row editing acts on
+// the release of the palette tool. While a question is open the editor is disabled (plat::OwnerLock), so
+// the answer lands in the row that asked, and a row is written only from a whole, valid answer. The
+// transfer to the decoder is one tester job: it writes only a program that compiled Ok and never writes
+// the block's second half before it was read in this opening; "Aus dem Decoder laden" reads into a copy.
 #include "macro/MacroFragen.h"
 #include "macro/MacroTab.h"
 #include "platform/Controls.h"

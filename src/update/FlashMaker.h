@@ -2,6 +2,10 @@
 // The service panel's work on the flash image that needs no window: erasing it, the flash size, the
 // Intel HEX reader and the two update-file writers (application and bootloader). The update files
 // written here are read back by Update::load_idu_file.
+//
+// The HEX reader is all or nothing: a record past the image or an unreadable file leaves the image as it
+// was. An update file takes its name from the HEX file's (up to its first ".", then "idu"), lies in the
+// HEX file's folder, never replaces the HEX file itself, and is written through a temporary file.
 #include <QByteArray>
 #include <QDate>
 #include <QString>

@@ -2,6 +2,12 @@
 // The main window's service panel, below its normally visible part: the flash image and the update-file
 // maker, single bootloader commands, block read, programming and erase, and the compare functions.
 // Developer tools: nothing asks for confirmation; every control that talks to the tester is a tester job.
+//
+// Its controls are one plat::ControlTable in ServicePanelFrame, below the window's opening size (the user
+// enlarges the window to reach it). MainWinServicePanel.cpp holds the layout, the HEX and update-file
+// handlers and the compare functions; MainWinServicePanelBoot.cpp the tester commands. The handlers that
+// change the image or the block count are tester jobs too, so no transfer sees its image change under
+// it. "Schreibe Block" draws its values from prg.random(), which tests seed.
 #include "app/MainWinPart.h"
 #include "link/BlockArray.h"
 #include "platform/ControlTable.h"
