@@ -790,8 +790,8 @@ TEST_F(EditorUpdate, TheUpdateCommandFollowsTheAnswersAndTheFile) {
 // cannot be written the update does not start, the box names the file, and the editor stays usable.
 TEST_F(EditorUpdate, AnUpdateWhoseRecordCannotBeWrittenDoesNotStart) {
     const QString path = env.file("Conf/lastupdate.inf");
-    const QString box = "Datei konnte nicht geschrieben werden!\n" + QDir::toNativeSeparators(path) +
-                        "\nOhne diese Datei ließe sich ein abgebrochenes Update nicht retten. Das Update wird "
+    const QString box = "Datei konnte nicht geschrieben werden!\r" + QDir::toNativeSeparators(path) +
+                        "\rOhne diese Datei ließe sich ein abgebrochenes Update nicht retten. Das Update wird "
                         "nicht gestartet.";
     const QString conf = env.file("Conf");
     const auto confPermissions = QFile::permissions(conf);

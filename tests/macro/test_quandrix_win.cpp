@@ -427,7 +427,7 @@ TEST_F(MacroEditor, BrokenEditorFilesChangeNothing) {
         }
         env.dialogs->names.push_back(path);
         win().OpenMenu->trigger();
-        EXPECT_EQ(prompts(), QStringList{"Falsches Dateiformat!"});
+        EXPECT_EQ(prompts(), QStringList{"Falsches Dateiformat!\r" + QDir::toNativeSeparators(path)});
         EXPECT_EQ(env.boxes->boxes.at(0).title, "Dateifehler");
         EXPECT_TRUE(q().macrotab == before);
         EXPECT_EQ(q().macro_anzahl, 1);
