@@ -8,10 +8,12 @@
 #include "platform/RealServices.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -47,19 +49,61 @@ inline void makeRealProgram(std::unique_ptr<Program>& prg, const QString& progra
     ASSERT_TRUE(prg->serial().setPortOpen(true));
 }
 
+// The tester's count of messages it received with a wrong checksum, asked on its standard input (the answer
+// comes on its standard error); -1 when it is not running or gives no answer.
+inline int wrongChecksums(QProcess& tester) {
+    if (tester.state() != QProcess::Running) return -1;
+    tester.setReadChannel(QProcess::StandardError);
+    tester.write("count wrong-checksums\n");
+    const QByteArray prefix = "wrong-checksums ";
+    int count = -1;
+    QElapsedTimer clock;
+    clock.start();
+    while (count < 0 && clock.elapsed() < 5000) {
+        if (!tester.canReadLine() && !tester.waitForReadyRead(int(std::max<qint64>(1, 5000 - clock.elapsed())))) break;
+        while (count < 0 && tester.canReadLine()) {
+            const QByteArray line = tester.readLine().trimmed();
+            bool ok = false;
+            if (line.startsWith(prefix)) count = line.mid(prefix.size()).toInt(&ok);
+            if (!ok) count = -1;
+        }
+    }
+    tester.setReadChannel(QProcess::StandardOutput);
+    return count;
+}
+
 // A temporary program folder, korvalin-tester serving its COM1 and a real Program on it; the program goes
-// before the tester. Start it with ASSERT_NO_FATAL_FAILURE(session.start(...)).
+// before the tester. Start it with ASSERT_NO_FATAL_FAILURE(session.start(...)). At its end it checks the
+// link as the in-process fixtures do (testsupport::Env).
 struct TesterSession {
     QTemporaryDir dir;
     QProcess tester;
     std::unique_ptr<Program> prg;
+    // A test that means to provoke a refused nested exchange says so; it must then see one.
+    bool refusalsWanted = false;
     void start(const QString& profile = QStringLiteral("default")) {
         ASSERT_TRUE(dir.isValid());
         QDir().mkpath(dir.path() + "/Conf");
         ASSERT_NO_FATAL_FAILURE(startTester(tester, dir.path() + "/Conf", profile));
         ASSERT_NO_FATAL_FAILURE(makeRealProgram(prg, dir.path()));
     }
+    // Each message the running tester received had a right checksum, and the link refused no exchange
+    // because another one waited. A tester a test has stopped tells nothing.
+    void checkLink() {
+        if (tester.state() == QProcess::Running) {
+            const int wrong = wrongChecksums(tester);
+            if (wrong < 0) ADD_FAILURE() << "the tester did not answer its checksum count";
+            else EXPECT_EQ(wrong, 0) << "messages sent with a wrong checksum";
+        }
+        if (!prg) return;
+        const int refused = prg->LocoNet().refusedExchanges();
+        if (refusalsWanted)
+            EXPECT_GT(refused, 0) << "the test meant to provoke a refused exchange";
+        else
+            EXPECT_EQ(refused, 0) << "exchanges refused because another one waited";
+    }
     ~TesterSession() {
+        checkLink();
         prg.reset();
         stopTester(tester);
     }
