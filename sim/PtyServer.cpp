@@ -230,7 +230,7 @@ std::string PtyServer::command(Tester& tester, const std::string& line) {
                                                                 {"no-answer-next", KnobKind::NoAnswer}};
         for (auto& [n, k] : once)
             if (what == n) {
-                tester.addKnob(Knob{.kind = k});
+                tester.addKnob(Knob{.kind = k, .sel = {}});
                 return "ok";
             }
         if (what == "line-lost") {
