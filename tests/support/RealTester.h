@@ -1,6 +1,7 @@
 #pragma once
 // End-to-end pieces: the korvalin-tester program on a pseudo-terminal, and a Program on the real serial
 // port and pump (message boxes and dialogs stay scripted).
+#include "LinkCheck.h"
 #include "app/Program.h"
 #include "link/LocoNet.h"
 #include "platform/Doubles.h"
@@ -87,20 +88,12 @@ struct TesterSession {
         ASSERT_NO_FATAL_FAILURE(startTester(tester, dir.path() + "/Conf", profile));
         ASSERT_NO_FATAL_FAILURE(makeRealProgram(prg, dir.path()));
     }
-    // Each message the running tester received had a right checksum, and the link refused no exchange
-    // because another one waited. A tester a test has stopped tells nothing.
+    // The link's checks (LinkCheck.h), the checksums as the running tester counted them; a tester that a
+    // test has stopped has no count to tell, and a session that did not start has nothing to check.
     void checkLink() {
-        if (tester.state() == QProcess::Running) {
-            const int wrong = wrongChecksums(tester);
-            if (wrong < 0) ADD_FAILURE() << "the tester did not answer its checksum count";
-            else EXPECT_EQ(wrong, 0) << "messages sent with a wrong checksum";
-        }
-        if (!prg) return;
-        const int refused = prg->LocoNet().refusedExchanges();
-        if (refusalsWanted)
-            EXPECT_GT(refused, 0) << "the test meant to provoke a refused exchange";
-        else
-            EXPECT_EQ(refused, 0) << "exchanges refused because another one waited";
+        const bool running = tester.state() == QProcess::Running;
+        if (!running && !prg) return;
+        checkLinkAtEnd(running ? wrongChecksums(tester) : 0, prg.get(), refusalsWanted);
     }
     ~TesterSession() {
         checkLink();
