@@ -219,13 +219,18 @@ std::string PtyServer::command(Tester& tester, const std::string& line) {
         tester.note("mark " + text);
         return "ok";
     }
+    if (verb == "count") {
+        // What a test over the pseudo-terminal checks at its end, as the in-process tests read it directly.
+        if (what == "wrong-checksums") return "wrong-checksums " + std::to_string(tester.wrongChecksums());
+        return "usage: count wrong-checksums";
+    }
     if (verb == "knob") {
         static const std::pair<const char*, KnobKind> once[] = {{"lose-next", KnobKind::LoseMessage},
                                                                 {"drop-echo-next", KnobKind::DropEcho},
                                                                 {"no-answer-next", KnobKind::NoAnswer}};
         for (auto& [n, k] : once)
             if (what == n) {
-                tester.addKnob(Knob{.kind = k});
+                tester.addKnob(Knob{.kind = k, .sel = {}});
                 return "ok";
             }
         if (what == "line-lost") {
@@ -247,7 +252,7 @@ std::string PtyServer::command(Tester& tester, const std::string& line) {
         return "usage: knob lose-next | drop-echo-next | no-answer-next | line-lost | line-back | "
                "decoder-absent | decoder-present | clear";
     }
-    return "unknown command (status ..., knob ..., mark TEXT)";
+    return "unknown command (status ..., knob ..., mark TEXT, count ...)";
 }
 
 }  // namespace sim

@@ -24,7 +24,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: korvalin-tester --conf DIR [--com N] [--log FILE] [--profile NAME] [--pace]\n"
                  "  profiles: default, 32k, boot3, boot4, boot4as5, nodrive, large\n"
-                 "  standard input: status short | status heat | status sockets MASK | knob ... | mark TEXT\n");
+                 "  standard input: status short | status heat | status sockets MASK | knob ... | mark TEXT |\n"
+                 "                  count wrong-checksums (answers on standard error)\n");
     return 2;
 }
 

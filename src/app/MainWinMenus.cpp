@@ -271,7 +271,7 @@ void MainWinMenus::IntMenu_Click() {
         start.Internet_Einstellung = false;
     }
     // The choice holds for this run (the caption shows it) even when the file cannot take it.
-    if (!start.write_config(prg_.serial().commPort(), start.Internet_Einstellung)) prg_.NotWrittenBox();
+    if (!start.write_config(prg_.serial().commPort(), start.Internet_Einstellung)) prg_.NotWrittenBox(start.configPath());
 }
 
 void MainWinMenus::HilfeMenu_Click() { show_help(1000); }

@@ -93,6 +93,13 @@ std::vector<plat::Form*> Program::windows() {
             &PWMVerlaufWin(), &FunktionmappingWin()};
 }
 
+void Program::FileErrorBox(const QString& text, const QString& path, const QString& reason) {
+    const QChar cr(13);  // the line break of the program's boxes
+    QString prompt = text + cr + QDir::toNativeSeparators(path);
+    if (!reason.isEmpty()) prompt += cr + reason;
+    MsgBox(prompt, plat::vbOKOnly | plat::vbCritical, QStringLiteral("Dateifehler"));
+}
+
 QString Program::path(const QString& relative) const {
     QString r = relative;
     r.replace('\\', '/');

@@ -69,10 +69,14 @@ public:
     int MsgBox(const QString& prompt, int style = plat::vbOKOnly, const QString& title = QString()) {
         return s_.boxes->MsgBox(prompt, style, title);
     }
-    // The box of a file that could not be read or written: the text, title "Dateifehler", critical.
-    void FileErrorBox(const QString& text) { MsgBox(text, plat::vbOKOnly | plat::vbCritical, QStringLiteral("Dateifehler")); }
+    // The one box of a file that could not be read or written, title "Dateifehler", critical: the message,
+    // the file's native path on its own line, then the reason when there is one. Every such box names its
+    // file, so the user can find it.
+    void FileErrorBox(const QString& text, const QString& path, const QString& reason = QString());
     static QString NotWrittenText() { return QStringLiteral("Datei konnte nicht geschrieben werden!"); }
-    void NotWrittenBox() { FileErrorBox(NotWrittenText()); }
+    void NotWrittenBox(const QString& path, const QString& reason = QString()) {
+        FileErrorBox(NotWrittenText(), path, reason);
+    }
     [[noreturn]] void End() {
         s_.exit->End();
         std::abort();  // End never returns

@@ -24,7 +24,7 @@ void CVWin::SpeichernMenu_Click() {
     cvwin_to_cv(image);
     // The old file stays whole when the new one cannot be written.
     if (!plat::WriteLinesAtomic(*name, editorfile::lines(KomTxt->Text(), image, f.CVImageHigh))) {
-        prg_.NotWrittenBox();
+        prg_.NotWrittenBox(*name);
         return;
     }
     f.CVFileName = *name;
@@ -41,13 +41,13 @@ void CVWin::OeffnenMenu_Click() {
     f.CVFileName = *name;
     const auto contents = editorfile::read(*name);
     if (!contents) {
-        prg_.FileErrorBox(QStringLiteral("Datei konnte nicht geöffnet werden!"));
+        prg_.FileErrorBox(QStringLiteral("Datei konnte nicht geöffnet werden!"), *name);
         return;
     }
     // Without a single CV line it is some other file: its first line is no comment, and the macro
     // table must not be lost to it.
     if (contents->entries.empty()) {
-        prg_.FileErrorBox(QStringLiteral("Falsches Dateiformat!"));
+        prg_.FileErrorBox(QStringLiteral("Falsches Dateiformat!"), *name);
         return;
     }
     prg_.Quandrix_Modul().erase_macrotab();

@@ -28,7 +28,6 @@ constexpr int kPick = 5;         // twips: the pick square's half side
 constexpr int kPktOffset = 6;    // a point's circle stands this far up and left of its position
 constexpr int kPktSize = 180;
 const QString kFilter = QStringLiteral("PWM-File |*.pwm");
-const QString kDateifehler = QStringLiteral("Dateifehler");
 
 std::vector<plat::ControlRow> rows() {
     std::vector<plat::ControlRow> r = {
@@ -297,7 +296,7 @@ void PWMVerlaufWin::OeffnenMenu_Click() {
     const bool read = plat::ReadLines(*name, lines) && pwmfile::read(lines, f.PWMWerte, prg_.Start().PWMKommentar);
     off.release();
     if (!read) {
-        prg_.MsgBox(QStringLiteral("Fehler beim Lesen der PWM-Datei!"), plat::vbCritical, kDateifehler);
+        prg_.FileErrorBox(QStringLiteral("Fehler beim Lesen der PWM-Datei!"), *name);
         return;
     }
     PWM_Kurve_zeichnen(f.PWMIndex);
@@ -314,7 +313,7 @@ void PWMVerlaufWin::SpeichernMenu_Click() {
     // An old file stays whole when the new one cannot be written.
     const bool written = plat::WriteLinesAtomic(*name, pwmfile::lines(f.PWMWerte, prg_.Start().PWMKommentar));
     off.release();
-    if (!written) prg_.MsgBox(QStringLiteral("Datei konnte nicht geschrieben werden!"), plat::vbCritical, kDateifehler);
+    if (!written) prg_.NotWrittenBox(*name);
 }
 
 // ---- closing ----------------------------------------------------------------------------------------------

@@ -173,7 +173,6 @@ private:
     void fileCaption(const QString& path);
     // Writes a file through the one writer; a failure keeps the old file and says so.
     bool writeOrSay(const QString& path, const QStringList& lines);
-    void fileError(const QString& text);
     void build();
     void buildTable();
     void buildMenus();

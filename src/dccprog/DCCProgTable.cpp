@@ -242,11 +242,9 @@ void DCCProg::fileCaption(const QString& path) {
     setCaption(path.isEmpty() ? kCaption : kCaption + QStringLiteral(" - Datei: ") + cvfiles::FileNameOf(path));
 }
 
-void DCCProg::fileError(const QString& text) { prg_.FileErrorBox(text); }
-
 bool DCCProg::writeOrSay(const QString& path, const QStringList& lines) {
     if (cvfiles::WriteFile(path, lines)) return true;
-    prg_.NotWrittenBox();
+    prg_.NotWrittenBox(path);
     return false;
 }
 
@@ -263,19 +261,19 @@ bool DCCProg::load_cv() {
     cvfiles::CvFileContent file;
     const auto result = cvfiles::ReadCvFile(m.CVFile, file);
     if (result == cvfiles::ReadResult::Unreadable) {
-        fileError(QStringLiteral("Datei konnte nicht geöffnet werden!"));
+        prg_.FileErrorBox(QStringLiteral("Datei konnte nicht geöffnet werden!"), m.CVFile);
         return false;
     }
     for (int n = 1; n <= DCC_Prog_Modul::LastCv; ++n) m.CVWert[n] = DCC_Prog_Modul::NoValue;
     if (result == cvfiles::ReadResult::WrongFormat) {
-        fileError(QStringLiteral("Falsches Dateiformat!"));
+        prg_.FileErrorBox(QStringLiteral("Falsches Dateiformat!"), m.CVFile);
         return false;
     }
     for (const auto& [cv, value] : file.values) m.CVWert[cv] = value;
     // An empty list path would name the *.CV file's folder: no table then.
     m.LstFile = file.lstPath.isEmpty() ? QString() : cvfiles::ResolveListPath(m.CVFile, file.lstPath);
     if (!m.LstFile->isEmpty()) load_cvtab();
-    if (file.skipped > 0) fileError(kSkipped);
+    if (file.skipped > 0) prg_.FileErrorBox(kSkipped, m.CVFile);
     return true;
 }
 
@@ -285,7 +283,7 @@ void DCCProg::load_cvtab() {
     const auto result = cvfiles::ReadLstFile(path, file, MaxTableRows);
     if (result == cvfiles::ReadResult::Unreadable) return;  // the table stays as it was
     if (result == cvfiles::ReadResult::WrongFormat) {
-        fileError(QStringLiteral("Falsches Dateiformat!"));
+        prg_.FileErrorBox(QStringLiteral("Falsches Dateiformat!"), path);
         return;
     }
     end_edit();
@@ -305,7 +303,7 @@ void DCCProg::load_cvtab() {
         }
     }
     // A later save would write the shortened table over the file: the user must know it is incomplete.
-    if (file.cut) fileError(kSkipped);
+    if (file.cut) prg_.FileErrorBox(kSkipped, path);
 }
 
 bool DCCProg::save_cvtab(const QString& path) {

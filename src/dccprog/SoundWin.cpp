@@ -20,7 +20,6 @@
 namespace {
 
 const QString kFehler = QStringLiteral("Fehler");
-const QString kDateifehler = QStringLiteral("Dateifehler");
 const QString kMorventa = QStringLiteral("Morventa 2");
 const QString kScvFilter = QStringLiteral("SCV-File|*.scv");
 const QChar CR(13);
@@ -404,7 +403,7 @@ void SoundWin::CVS_Save_But_Click() {
     ProgFrame->setEnabled(true);
     upd.show_wait(0, QString(), QString());
     if (!written)
-        prg_.MsgBox(QStringLiteral("Datei konnte nicht geschrieben werden!"), plat::vbCritical, kDateifehler);
+        prg_.NotWrittenBox(ScvFile);
 }
 
 void SoundWin::CVS_Load_But_Click() {
@@ -415,7 +414,7 @@ void SoundWin::CVS_Load_But_Click() {
     ScvFile = *name;
     const auto pairs = read_scv(ScvFile);
     if (!pairs) {
-        prg_.MsgBox(QStringLiteral("Falsches Dateiformat!"), plat::vbCritical, kDateifehler);
+        prg_.FileErrorBox(QStringLiteral("Falsches Dateiformat!"), ScvFile);
         return;
     }
     auto& upd = prg_.Update();

@@ -65,8 +65,8 @@ void ComPortWin::OKButton_Click() {
     }
     // The port is open and works for this run, stored or not.
     if (!start.store_port(text))
-        prg_.FileErrorBox(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden!\r"
-                                         "Der ComPort gilt nur bis zum Programmende."));
+        prg_.FileErrorBox(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden!"), start.configPath(),
+                          QStringLiteral("Der ComPort gilt nur bis zum Programmende."));
     Hide();
     start.ComPort_gesetzt = true;
 }

@@ -449,15 +449,23 @@ bool MacroDialoge::marke(int& nr, bool startWaehlbar) {
     return true;
 }
 
+void MacroDialoge::vorgeben(const macro::ParaFrage& f) {
+    v.Para_Bedingung = f.Bedingung;
+    v.Para_Zustand = f.Zustand;
+    v.Para_Wert = f.Wert;
+    v.Para_Befehl = f.Befehl;
+}
+
+void MacroDialoge::alle_beantworten() {
+    v.Marke_OK = v.Para_OK = v.Var_OK = v.Dir_OK = v.Speed_OK = v.AusgFkt_OK = v.Freeze_OK = true;
+}
+
 bool MacroDialoge::bedingung(macro::ParaFrage& f) {
     auto& d = para_win();
     d.setCaption(f.Caption);
     d.BedingungOpt(13).setEnabled(f.zeitWaehlbar);
     d.BedingungOpt(14).setEnabled(f.immerWaehlbar);
-    v.Para_Bedingung = f.Bedingung;
-    v.Para_Zustand = f.Zustand;
-    v.Para_Wert = f.Wert;
-    v.Para_Befehl = f.Befehl;
+    vorgeben(f);
     if (!warte(d, v.Para_OK)) return false;
     f.Bedingung = v.Para_Bedingung;
     f.Zustand = v.Para_Zustand;

@@ -168,7 +168,13 @@ public:
     MacroDialoge(Program& prg, plat::Form& owner);
     ~MacroDialoge() override;
 
-    DialogVariablen v;
+    // What the questions and answers left in the variables: the presets, the flags, the parameter texts.
+    const DialogVariablen& variablen() const { return v; }
+    // A condition question's presets into the variables, as bedingung() puts them before the dialog shows.
+    void vorgeben(const macro::ParaFrage& f);
+    // Ends the dialog wait as if the dialog had answered: only for a caller that must not stay in a wait
+    // whose dialog cannot answer (a test that failed while it was open).
+    void alle_beantworten();
 
     Quandrix_Marke& marke_win();
     Quandrix_ParaWin& para_win();
@@ -187,6 +193,7 @@ public:
     bool einfrieren(int& bits) override;
 
 private:
+    DialogVariablen v;
     bool warte(MacroDialog& dialog, bool& flag);
     template <class D>
     D& make(std::unique_ptr<D>& slot);

@@ -44,24 +44,20 @@ QString Quandrix_Modul::base_path(const QString& quellDatei) {
     return at < 0 ? quellDatei : quellDatei.left(at);
 }
 
-void Quandrix_Modul::file_box(const QString& text, const QString& path) {
-    prg_.MsgBox(text + CR + path, plat::vbOKOnly | plat::vbCritical, QStringLiteral("Dateifehler"));
-}
-
 CompileStatus Quandrix_Modul::compile(const QString& quellDatei, const QString& listDatei) {
-    const QString notOpened = QStringLiteral("Datei konnte nicht geöffnet werden:");
-    const QString notWritten = QStringLiteral("Datei konnte nicht geschrieben werden:");
+    const QString notOpened = not_opened_text();
+    const QString notWritten = not_written_text();
 
     QStringList lines;
     if (!plat::ReadLines(quellDatei, lines)) {
-        file_box(notOpened, quellDatei);
+        prg_.FileErrorBox(notOpened, quellDatei);
         return CompileStatus::FileError;
     }
     // The listing replaces the old one only when it was written whole.
     QSaveFile listing(listDatei);
     listing.setDirectWriteFallback(false);
     if (!listing.open(QIODevice::WriteOnly)) {
-        file_box(notOpened, listDatei);
+        prg_.FileErrorBox(notOpened, listDatei);
         return CompileStatus::FileError;
     }
 
@@ -75,7 +71,7 @@ CompileStatus Quandrix_Modul::compile(const QString& quellDatei, const QString& 
                         QStringLiteral("Es passen nicht alle Macros in den Speicher!"),
                     plat::vbOKOnly | plat::vbCritical, QStringLiteral("Fehler"));
     if (!listed) {
-        file_box(notWritten, listDatei);
+        prg_.FileErrorBox(notWritten, listDatei);
         return CompileStatus::FileError;
     }
     if (r.overflow) return CompileStatus::Overflow;
@@ -91,11 +87,11 @@ CompileStatus Quandrix_Modul::compile(const QString& quellDatei, const QString& 
         rows.push_back({cvfiles::printedCv(256 + k), QStringLiteral("Quandrix CV ") + QString::number(k)});
     }
     if (!cvfiles::WriteFile(cvDatei, cvfiles::CvFileLines(lstDatei, values))) {
-        file_box(notWritten, cvDatei);
+        prg_.FileErrorBox(notWritten, cvDatei);
         return CompileStatus::FileError;
     }
     if (!cvfiles::WriteFile(lstDatei, cvfiles::LstFileLines(true, QStringLiteral("Brasselhof 63480"), rows))) {
-        file_box(notWritten, lstDatei);
+        prg_.FileErrorBox(notWritten, lstDatei);
         return CompileStatus::FileError;
     }
     return r.errors > 0 ? CompileStatus::StatementErrors : CompileStatus::Ok;
@@ -107,7 +103,7 @@ bool Quandrix_Modul::recompile(const QString& quellDatei) {
         prg_.MsgBox(QStringLiteral("Es werden nur die ersten 50 Abläufe übernommen!"),
                     plat::vbOKOnly | plat::vbExclamation, QStringLiteral("Quandrix"));
     const bool written = plat::WriteLinesAtomic(quellDatei, r.source);
-    if (!written) file_box(QStringLiteral("Datei konnte nicht geschrieben werden:"), quellDatei);
+    if (!written) prg_.FileErrorBox(not_written_text(), quellDatei);
     macro_anzahl = r.macros;
     akt_macro = r.macros > 0 ? 1 : 0;
     refresh_editor_window();

@@ -60,11 +60,13 @@ public:
 
     // The source path up to its last ".im" (any case); the whole path when there is none.
     static QString base_path(const QString& quellDatei);
+    // The macro editor's words before the path of a file it could not write or open.
+    static QString not_written_text() { return QStringLiteral("Datei konnte nicht geschrieben werden:"); }
+    static QString not_opened_text() { return QStringLiteral("Datei konnte nicht geöffnet werden:"); }
 
 private:
     // The editor window refills its macro list, count label and grid from the table.
     void refresh_editor_window();
-    void file_box(const QString& text, const QString& path);
 
     Program& prg_;
 };

@@ -400,8 +400,7 @@ std::optional<QString> Quandrix_Win::choose(bool save, const QString& title, con
 }
 
 void Quandrix_Win::file_error(const QString& path) {
-    prg_.MsgBox(QStringLiteral("Datei konnte nicht geschrieben werden:") + CR + path, plat::vbOKOnly | plat::vbCritical,
-                QStringLiteral("Dateifehler"));
+    prg_.FileErrorBox(Quandrix_Modul::not_written_text(), path);
 }
 
 void Quandrix_Win::OpenMenu_Click() {
@@ -415,7 +414,7 @@ void Quandrix_Win::OpenMenu_Click() {
     int count = 0;
     QStringList lines;
     if (!plat::ReadLines(*path, lines) || !macro::read_imd(lines, *fresh, count)) {
-        prg_.MsgBox(QStringLiteral("Falsches Dateiformat!"), plat::vbOKOnly | plat::vbCritical, QStringLiteral("Dateifehler"));
+        prg_.FileErrorBox(QStringLiteral("Falsches Dateiformat!"), *path);
         return;
     }
     m.imd_datei = *path;

@@ -1,10 +1,10 @@
 #pragma once
-// Two conventions of the program's windows, written once:
+// Three conventions of the program's windows, written once:
 //  * a dialog wait: a window shown without modality while the caller pumps until the window's own
-//    handlers set a flag (the COM port dialog's "port set");
+//    handlers set a flag (the COM port dialog's "port set"), its owner disabled meanwhile (OwnerLock);
 //  * a child window: the caller is disabled while its child is open, and the child enables and
 //    activates the caller again when it closes (hides or unloads);
-//  * a window is disabled while its own command runs and enabled again on every way out.
+//  * a window is disabled while its own command runs and enabled again on every way out (CommandLock).
 #include "platform/Form.h"
 #include "platform/Services.h"
 

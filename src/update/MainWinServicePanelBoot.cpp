@@ -314,7 +314,7 @@ void MainWinServicePanel::ReadBlkBut_Click() {
         // The previous block's dump would read as this one's.
         if (QFileInfo(dump).isFile()) QFile::remove(dump);
         win().AusgTxt->setText(Program::NotWrittenText());
-        prg_.NotWrittenBox();
+        prg_.NotWrittenBox(dump);
         return;
     }
     win().AusgTxt->setText(QStringLiteral(" 512 Werte erhalten - Zeit: ") + plat::Str(took));

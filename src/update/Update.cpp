@@ -383,11 +383,8 @@ bool Update::save_lastupdate() {
 
 bool Update::record_update_start() {
     if (save_lastupdate()) return true;
-    prg_.MsgBox(QStringLiteral("Datei konnte nicht geschrieben werden!\n") +
-                    QDir::toNativeSeparators(prg_.path(kRecord)) +
-                    QStringLiteral("\nOhne diese Datei ließe sich ein abgebrochenes Update nicht retten. "
-                                   "Das Update wird nicht gestartet."),
-                plat::vbCritical, QStringLiteral("Dateifehler"));
+    prg_.NotWrittenBox(prg_.path(kRecord), QStringLiteral("Ohne diese Datei ließe sich ein abgebrochenes Update nicht "
+                                                          "retten. Das Update wird nicht gestartet."));
     return false;
 }
 

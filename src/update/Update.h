@@ -57,8 +57,8 @@ public:
     bool save_lastupdate();
     bool clear_lastupdate();
     // The record written before an update starts. When it cannot be written the update must not start
-    // (a transfer that broke off would leave a decoder that nothing could rescue): false after the box
-    // "Dateifehler" that names the file.
+    // (a transfer that broke off would leave a decoder that nothing could rescue): false after the file-error
+    // box that names the file.
     bool record_update_start();
     // A missing record, or one that cannot be read whole, loads as the cleared record.
     void load_lastupdate();

@@ -401,7 +401,8 @@ TEST_F(Menus, AnInternetChoiceTheFileCannotTakeIsSaid) {
         env.boxes->answers.push_back(c.answer);
         mw().IntMenu->trigger();
         ASSERT_EQ(env.boxes->boxes.size(), 2u) << prompts().join("|").toStdString();
-        EXPECT_EQ(env.boxes->boxes[1].prompt, "Datei konnte nicht geschrieben werden!");
+        EXPECT_EQ(env.boxes->boxes[1].prompt,
+                  "Datei konnte nicht geschrieben werden!\r" + QDir::toNativeSeparators(env.file("Conf/Korvalin.cfg")));
         EXPECT_EQ(env.boxes->boxes[1].title, "Dateifehler");
         EXPECT_EQ(env.boxes->boxes[1].style, plat::vbOKOnly | plat::vbCritical);
         EXPECT_EQ(mw().IntMenu->Caption(), c.caption);

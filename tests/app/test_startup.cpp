@@ -222,8 +222,10 @@ TEST_F(StartUp, FailuresOfTheRoadShowTheBoxAndTheDialogThenRetry) {
 // A read-only installation: the dialog's port cannot be stored, yet start-up goes on with it (also when
 // an older file names another port) instead of asking for a port again and again.
 TEST_F(StartUp, APortTheFileCannotTakeHoldsForThisRun) {
-    const QString notSaved =
-        "Die Einstellungen konnten nicht gespeichert werden!\rDer ComPort gilt nur bis zum Programmende.";
+    const auto notSavedIn = [](testsupport::Env& e) {
+        return "Die Einstellungen konnten nicht gespeichert werden!\r" +
+               QDir::toNativeSeparators(e.file("Conf/Korvalin.cfg")) + "\rDer ComPort gilt nur bis zum Programmende.";
+    };
     struct Case {
         const char* what;
         QByteArray olderFile;  // there once the dialog has failed to store; null: none
@@ -236,6 +238,7 @@ TEST_F(StartUp, APortTheFileCannotTakeHoldsForThisRun) {
         SCOPED_TRACE(c.what);
         testsupport::Env e;
         const QString cfgPath = e.file("Conf/Korvalin.cfg");
+        const QString notSaved = notSavedIn(e);
         QFile::remove(cfgPath);
         ASSERT_TRUE(QDir().mkpath(cfgPath));
         e.boxes->onBox = [&](const plat::ScriptedMessageBoxes::Box& b) {

@@ -15,6 +15,12 @@ using namespace cvedtest;
 
 const QString kLost = "LocoNet Cmd wurde nicht übertragen!";
 const QString kDataError = "Fehler bei der Übertragung der Daten zum Decoder";
+const QString kCurvesEmpty = kNotWritten +
+                             "\nDie Lichteffekt-Verläufe im Decoder sind jetzt leer! Bis sie neu geschrieben sind, "
+                             "leuchten die Ausgänge mit Lichteffekt nicht wie eingestellt.";
+const QString kMacrosEmpty =
+    kNotWritten + "\nDie Makros im Decoder sind jetzt leer! Bis sie neu übertragen sind, führt der Decoder keine "
+                  "Abläufe aus.";
 
 class FailedBlockWrite : public Editor {
 public:
@@ -71,7 +77,7 @@ TEST_F(FailedBlockWrite, ADataPhaseThatFailsEveryTimeLeavesTheBlockEmptyAndSaysS
          },
          [](FailedBlockWrite& e) -> plat::Form& { return e.prg().PWMVerlaufWin(); },
          {"geänderte Daten in den Decoder schreiben?"},
-         Decoder::write_failure_text(Decoder::BlockState::Empty, Decoder::CurveContent),
+         kCurvesEmpty,
          [&](FailedBlockWrite& e) { return allErased(e.held(e.cvBlock() + 3)); }},
         {"macro editor, Zum Decoder übertragen",
          [](FailedBlockWrite& e) {
@@ -85,7 +91,7 @@ TEST_F(FailedBlockWrite, ADataPhaseThatFailsEveryTimeLeavesTheBlockEmptyAndSaysS
              q.ZumDecMenu->trigger();
          },
          [](FailedBlockWrite& e) -> plat::Form& { return e.prg().Quandrix_Win(); }, {},
-         Decoder::write_failure_text(Decoder::BlockState::Empty, Decoder::MacroContent),
+         kMacrosEmpty,
          [&](FailedBlockWrite& e) { return allErased(e.held(121)); }},
         {"CV editor, Update → ausführen",
          [](FailedBlockWrite& e) {

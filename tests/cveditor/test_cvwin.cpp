@@ -497,28 +497,8 @@ TEST_F(Editor, AnEntryBeyondAByteIsRefusedWithoutAWrite) {
 
 // ---- header texts -----------------------------------------------------------------------------------------
 
-TEST_F(Editor, TypeSerialNumberAndDateTexts) {
-    struct Case {
-        std::vector<std::pair<int, int>> cvs;
-        QString typ, serial, date;
-    } cases[] = {
-        {{{8, 162}, {261, 1}, {262, 2}, {263, 35}}, "Velk  1023", "00000000", "01.01.2000"},
-        {{{8, 85}, {264, 1}, {263, 23}, {262, 45}}, "Brasselhof  12345", "00000000", "01.01.2000"},
-        {{{8, 99}, {268, 0}, {267, 18}, {266, 171}, {265, 5}}, "", "0012AB05", "01.01.2000"},
-        {{{269, 0x7F}, {270, 0x51}, {271, 0x01}}, "", "00000000", "01.01.2000 23:59:59"},
-        {{{270, 0x51}, {271, 0x01}, {269, 0x80}}, "", "00000000", "02.01.2000"},
-        {{{269, 255}, {270, 255}, {271, 255}, {272, 255}}, "", "00000000", "07.02.2136 06:28:15"},
-        {{{272, 256}}, "", "00000000", ""},
-        {{{269, -1}}, "", "00000000", ""},
-    };
-    for (const auto& c : cases) {
-        BlockArray cv{};
-        for (const auto& [n, v] : c.cvs) cv[n] = v;
-        EXPECT_EQ(decoderinfo::article_text(cv), c.typ);
-        EXPECT_EQ(decoderinfo::serial_text(cv), c.serial);
-        EXPECT_EQ(decoderinfo::production_date_text(cv), c.date);
-    }
-    // Any other maker: the caption has nothing between its two parts.
+// The texts themselves are tested without a window (tests/update/test_decoder_info.cpp).
+TEST_F(Editor, AnyOtherMakerLeavesNothingBetweenTheCaptionsTwoParts) {
     tester().loadProfile(sim::Profile::Default);
     tester().setCvBlockByte(7, 33);
     main().MV2Menu->trigger();
@@ -790,8 +770,8 @@ TEST_F(EditorUpdate, TheUpdateCommandFollowsTheAnswersAndTheFile) {
 // cannot be written the update does not start, the box names the file, and the editor stays usable.
 TEST_F(EditorUpdate, AnUpdateWhoseRecordCannotBeWrittenDoesNotStart) {
     const QString path = env.file("Conf/lastupdate.inf");
-    const QString box = "Datei konnte nicht geschrieben werden!\n" + QDir::toNativeSeparators(path) +
-                        "\nOhne diese Datei ließe sich ein abgebrochenes Update nicht retten. Das Update wird "
+    const QString box = "Datei konnte nicht geschrieben werden!\r" + QDir::toNativeSeparators(path) +
+                        "\rOhne diese Datei ließe sich ein abgebrochenes Update nicht retten. Das Update wird "
                         "nicht gestartet.";
     const QString conf = env.file("Conf");
     const auto confPermissions = QFile::permissions(conf);

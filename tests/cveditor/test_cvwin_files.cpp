@@ -14,6 +14,9 @@ using namespace cvedtest;
 
 const QString kDateifehler = "Dateifehler";
 
+// A file-error box's text: the message, then the file's path on its own line.
+QString naming(const QString& text, const QString& file) { return text + "\r" + QDir::toNativeSeparators(file); }
+
 class EditorFiles : public Editor {
 public:
     QString path(const QString& name) const { return env.dir.filePath(name); }
@@ -161,7 +164,7 @@ TEST_F(EditorFiles, AFileThatCannotBeUsedSaysSoAndChangesNothing) {
     const BlockArray before = form().CVImage;
 
     load(path("fehlt.cv"));
-    ASSERT_EQ(prompts(), QStringList{"Datei konnte nicht geöffnet werden!"});
+    ASSERT_EQ(prompts(), QStringList{naming("Datei konnte nicht geöffnet werden!", path("fehlt.cv"))});
     EXPECT_EQ(env.boxes->boxes[0].title, kDateifehler);
     EXPECT_EQ(env.boxes->boxes[0].style, plat::vbCritical);
     EXPECT_FALSE(macroErased()) << "the table is erased only once the file opened";
@@ -169,7 +172,7 @@ TEST_F(EditorFiles, AFileThatCannotBeUsedSaysSoAndChangesNothing) {
 
     env.boxes->boxes.clear();
     save(path("datei/lok.cv"));  // a folder that is a file
-    ASSERT_EQ(prompts(), QStringList{"Datei konnte nicht geschrieben werden!"});
+    ASSERT_EQ(prompts(), QStringList{naming("Datei konnte nicht geschrieben werden!", path("datei/lok.cv"))});
     EXPECT_EQ(env.boxes->boxes[0].title, kDateifehler);
     EXPECT_EQ(env.boxes->boxes[0].style, plat::vbCritical);
     EXPECT_TRUE(win().Enabled());
@@ -189,8 +192,9 @@ TEST_F(EditorFiles, ASaveThatWroteNothingKeepsTheFileLastWritten) {
         QString box;
     };
     const Case cases[] = {
-        {"a folder in its place", path("ordner.cv"), 0, "Datei konnte nicht geschrieben werden!"},
-        {"under a missing folder", path("fehlt/lok.cv"), 0, "Datei konnte nicht geschrieben werden!"},
+        {"a folder in its place", path("ordner.cv"), 0, naming("Datei konnte nicht geschrieben werden!", path("ordner.cv"))},
+        {"under a missing folder", path("fehlt/lok.cv"), 0,
+         naming("Datei konnte nicht geschrieben werden!", path("fehlt/lok.cv"))},
         {"refused values", path("neu.cv"), 1, kBadValues + "1"},
     };
     for (const QString& before : {QString(), path("alt.cv")}) {
@@ -240,7 +244,7 @@ TEST_F(EditorFiles, AFileWithoutCvLinesIsRefusedAsTheWrongFormat) {
         f.close();
 
         load(path(c.name));
-        ASSERT_EQ(prompts(), QStringList{"Falsches Dateiformat!"});
+        ASSERT_EQ(prompts(), QStringList{naming("Falsches Dateiformat!", path(c.name))});
         EXPECT_EQ(env.boxes->boxes[0].title, kDateifehler);
         EXPECT_EQ(env.boxes->boxes[0].style, plat::vbCritical);
         EXPECT_EQ(win().KomTxt->Text(), "jetzt");

@@ -10,6 +10,7 @@
 #include "dccprog/DCC_Prog_Modul.h"
 
 #include <QApplication>
+#include <QDir>
 
 using namespace updtest;
 
@@ -436,7 +437,7 @@ TEST_F(CurveEditor, CancelBadFileAndUnwritableFile) {
         env.boxes->boxes.clear();
         env.dialogs->names = {name};
         win().OeffnenMenu->trigger();
-        EXPECT_EQ(prompts(), QStringList{kReadError});
+        EXPECT_EQ(prompts(), QStringList{kReadError + "\r" + QDir::toNativeSeparators(name)});
         EXPECT_EQ(env.boxes->boxes[0].title, "Dateifehler");
         EXPECT_EQ(env.boxes->boxes[0].style, plat::vbCritical);
         EXPECT_EQ(form().PWMWerte, sampleCurves());
@@ -448,7 +449,8 @@ TEST_F(CurveEditor, CancelBadFileAndUnwritableFile) {
     env.boxes->boxes.clear();
     env.dialogs->names = {env.file("kein/ordner/x.pwm")};
     win().SpeichernMenu->trigger();
-    EXPECT_EQ(prompts(), QStringList{"Datei konnte nicht geschrieben werden!"});
+    EXPECT_EQ(prompts(), QStringList{"Datei konnte nicht geschrieben werden!\r" +
+                                     QDir::toNativeSeparators(env.file("kein/ordner/x.pwm"))});
     EXPECT_EQ(env.boxes->boxes[0].title, "Dateifehler");
     EXPECT_TRUE(win().Enabled());
 }

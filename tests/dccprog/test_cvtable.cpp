@@ -20,6 +20,9 @@ namespace {
 
 constexpr int kRed = 255;
 
+// A file-error box's text: the message, then the file's path on its own line.
+QString naming(const QString& text, const QString& file) { return text + "\r" + QDir::toNativeSeparators(file); }
+
 class CvTable : public DccWindowTest {
 protected:
     DCCProg& win() { return dcc(); }
@@ -576,7 +579,8 @@ TEST_F(CvFilesWin, DamagedAndHostileFilesGiveAClearBoxAndNothingOutsideTheImage)
             continue;
         }
         ASSERT_EQ(env.boxes->boxes.size(), 1u) << c.name;
-        EXPECT_EQ(env.boxes->boxes[0].prompt, QString(c.box) == "skipped" ? skipped : QString(c.box)) << c.name;
+        EXPECT_EQ(env.boxes->boxes[0].prompt, naming(QString(c.box) == "skipped" ? skipped : QString(c.box), path("x.CV")))
+            << c.name;
         EXPECT_EQ(env.boxes->boxes[0].title, "Dateifehler");
         EXPECT_EQ(env.boxes->boxes[0].style, plat::vbCritical);
     }
@@ -608,7 +612,7 @@ TEST_F(CvFilesWin, ARefusedFileIsNotSavedOver) {
         load(path("gut.CV"));
         env.boxes->boxes.clear();
         load(path(c.name));
-        EXPECT_EQ(env.boxes->prompts(), QStringList{QString(c.box)}) << c.name;
+        EXPECT_EQ(env.boxes->prompts(), QStringList{naming(c.box, path(c.name))}) << c.name;
         EXPECT_EQ(win().Caption(), "DCC Programmierung") << c.name;
         EXPECT_EQ(mod().CVFile, QString()) << c.name;
         mod().CVWert[5] = 9;
@@ -659,7 +663,7 @@ TEST_F(CvFilesWin, AListFileThatCannotBeReadLeavesTheTableAndAWrongOneSaysSo) {
         load(path("t.CV"));
         EXPECT_EQ(column(0), c.rows) << c.lst;
         EXPECT_EQ(win().TabNameTxt->Caption(), c.name) << c.lst;
-        EXPECT_EQ(env.boxes->prompts(), c.box ? QStringList{QString(c.box)} : QStringList{}) << c.lst;
+        EXPECT_EQ(env.boxes->prompts(), c.box ? QStringList{naming(c.box, path(c.lst))} : QStringList{}) << c.lst;
     }
     // A hostile list of many rows stops at the table's limit.
     QByteArray many = "LST-Datei\r\nViele\r\n";
@@ -669,7 +673,8 @@ TEST_F(CvFilesWin, AListFileThatCannotBeReadLeavesTheTableAndAWrongOneSaysSo) {
     env.dialogs->names.push_back(path("viele.LST"));
     win().CVTabLoad->trigger();
     EXPECT_EQ(grid().Rows(), DCCProg::MaxTableRows + 1);
-    EXPECT_EQ(env.boxes->prompts(), QStringList{"Ungültige Einträge in der CV-Datei wurden übersprungen!"})
+    EXPECT_EQ(env.boxes->prompts(),
+              QStringList{naming("Ungültige Einträge in der CV-Datei wurden übersprungen!", path("viele.LST"))})
         << "the rows left out are said";
 }
 
@@ -689,7 +694,8 @@ TEST_F(CvFilesWin, AListThatStopsEarlySaysSoBeforeItsShortenedTableIsSaved) {
     EXPECT_EQ(column(0), QStringList{"3"}) << "loading still stops at the damaged line";
     EXPECT_EQ(win().TabNameTxt->Caption(), "Lok 7");
     ASSERT_EQ(env.boxes->boxes.size(), 1u);
-    EXPECT_EQ(env.boxes->boxes[0].prompt, "Ungültige Einträge in der CV-Datei wurden übersprungen!");
+    EXPECT_EQ(env.boxes->boxes[0].prompt,
+              naming("Ungültige Einträge in der CV-Datei wurden übersprungen!", path("lok.LST")));
     EXPECT_EQ(env.boxes->boxes[0].title, "Dateifehler");
     EXPECT_EQ(env.boxes->boxes[0].style, plat::vbCritical);
     EXPECT_EQ(shownAtTheBox, QStringList{"3"}) << "the box comes over the rows that were read";
@@ -722,7 +728,7 @@ TEST_F(CvFilesWin, CancelledDialogsWriteNothingAndAFailedWriteSaysSo) {
     write("blocker", "x");
     env.dialogs->names.push_back(path("blocker/b.CV"));
     win().SaveAsMenu->trigger();
-    EXPECT_EQ(env.boxes->prompts(), QStringList{"Datei konnte nicht geschrieben werden!"});
+    EXPECT_EQ(env.boxes->prompts(), QStringList{naming("Datei konnte nicht geschrieben werden!", path("blocker/b.CV"))});
     EXPECT_EQ(env.boxes->boxes.back().title, "Dateifehler");
     EXPECT_EQ(bytes("blocker"), "x");
 
@@ -769,7 +775,8 @@ TEST_F(CvFilesWin, AFailedSaveKeepsTheNameOfTheFileLastWritten) {
         win().CVTabSave->trigger();
         env.dialogs->names.push_back(path("ordner.CV"));
         win().SaveAsMenu->trigger();
-        EXPECT_EQ(env.boxes->prompts(), QStringList(2, "Datei konnte nicht geschrieben werden!"));
+        EXPECT_EQ(env.boxes->prompts(), (QStringList{naming("Datei konnte nicht geschrieben werden!", path("ordner.LST")),
+                                                     naming("Datei konnte nicht geschrieben werden!", path("ordner.CV"))}));
         for (const auto& b : env.boxes->boxes) EXPECT_EQ(b.title, "Dateifehler");
         EXPECT_TRUE(QFileInfo(path("ordner.CV")).isDir());
         EXPECT_EQ(win().Caption(), c.caption);

@@ -9,6 +9,9 @@
 #include "platform/BoxMark.h"
 #include "update/WaitWin.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 using namespace updtest;
 
 namespace {
@@ -261,7 +264,7 @@ TEST_F(Sound, DamagedOrCancelledFilesSendNothing) {
         tester().clearLog();
         env.boxes->boxes.clear();
         win().CVS_Load_But->Click();
-        EXPECT_EQ(prompts(), QStringList{"Falsches Dateiformat!"});
+        EXPECT_EQ(prompts(), QStringList{"Falsches Dateiformat!\r" + QDir::toNativeSeparators(env.file("Conf/bad.scv"))});
         EXPECT_TRUE(susiTraffic().empty());
     }
     // A cancel with a preset name ends the action.
@@ -280,6 +283,32 @@ TEST_F(Sound, DamagedOrCancelledFilesSendNothing) {
     EXPECT_FALSE(QFile::exists(env.file("Conf/none.scv")));
     ASSERT_EQ(prompts().size(), 1);
     EXPECT_TRUE(prompts()[0].startsWith("Falsche Modul Nummer!"));
+}
+
+// A backup that cannot be written is said in the file-error box that names the file.
+TEST_F(Sound, ABackupThatCannotBeWrittenNamesItsFile) {
+    openReady();
+    ASSERT_TRUE(QDir().mkpath(env.file("Conf/ordner.scv")));
+    struct Case {
+        const char* what;
+        const char* name;
+    } cases[] = {
+        {"a folder in its place", "Conf/ordner.scv"},
+        {"under a missing folder", "Conf/fehlt/modul.scv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.boxes->boxes.clear();
+        env.dialogs->names.push_back(env.file(c.name));
+        win().CVS_Save_But->Click();
+        EXPECT_EQ(prompts(), QStringList{"Datei konnte nicht geschrieben werden!\r" + QDir::toNativeSeparators(env.file(c.name))});
+        ASSERT_EQ(env.boxes->boxes.size(), 1u);
+        EXPECT_EQ(env.boxes->boxes[0].title, "Dateifehler");
+        EXPECT_EQ(env.boxes->boxes[0].style, plat::vbOKOnly | plat::vbCritical);
+        EXPECT_TRUE(win().ProgFrame->Enabled());
+        EXPECT_FALSE(prg().WaitWin().Visible());
+    }
+    EXPECT_TRUE(QFileInfo(env.file("Conf/ordner.scv")).isDir());
 }
 
 // ---- closing -----------------------------------------------------------------------------------------

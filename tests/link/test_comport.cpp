@@ -98,8 +98,9 @@ TEST_F(ComPortDialog, APortThatOpensButCannotBeStoredHoldsForThisRun) {
     show();
     typeAndOk("1");
     ASSERT_EQ(env.boxes->boxes.size(), 1u);
-    EXPECT_EQ(env.boxes->boxes[0].prompt,
-              "Die Einstellungen konnten nicht gespeichert werden!\rDer ComPort gilt nur bis zum Programmende.");
+    EXPECT_EQ(env.boxes->boxes[0].prompt, "Die Einstellungen konnten nicht gespeichert werden!\r" +
+                                              QDir::toNativeSeparators(env.file("Conf/Korvalin.cfg")) +
+                                              "\rDer ComPort gilt nur bis zum Programmende.");
     EXPECT_EQ(env.boxes->boxes[0].title, "Dateifehler");
     EXPECT_EQ(env.boxes->boxes[0].style, plat::vbOKOnly | plat::vbCritical);
     EXPECT_FALSE(dialog().Visible());

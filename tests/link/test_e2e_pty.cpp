@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,6 +120,33 @@ TEST(PtyProgrammingTrack, CvWrittenThroughTheSerialPortReadsBack) {
         EXPECT_EQ(status, 0);
         EXPECT_EQ(back, c.value);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A whole session that sends one message with a wrong checksum and sees the tester count it.
+void sessionWithOneWrongChecksum() {
+    QByteArray echo;  // outlives the session, whose port fills it
+    testsupport::TesterSession session;
+    ASSERT_NO_FATAL_FAILURE(session.start());
+    auto& port = session.prg->serial();
+    std::uint8_t m[4] = {0xB0, 0x01, 0x10, 0};
+    m[3] = std::uint8_t(0xFF ^ m[0] ^ m[1] ^ m[2] ^ 0x01);  // one bit off
+    port.onComm = [&] { echo += port.input(); };
+    for (std::uint8_t b : m) ASSERT_TRUE(port.output(b));
+    // The echo of the last byte comes once the tester has taken the whole message.
+    QElapsedTimer clock;
+    clock.start();
+    while (echo.size() < 4 && clock.elapsed() < 5000) session.prg->pump().pumpOnce();
+    ASSERT_EQ(echo.size(), 4);
+    EXPECT_EQ(testsupport::wrongChecksums(session.tester), 1);
+}
+
+// The session's end asks the tester what it saw: a message with a wrong checksum fails the test that sent it.
+TEST(PtyLinkCheck, AWrongChecksumOnTheLineFailsTheSessionsEnd) {
+    EXPECT_NONFATAL_FAILURE(sessionWithOneWrongChecksum(), "messages sent with a wrong checksum");
 }
 
 }  // namespace

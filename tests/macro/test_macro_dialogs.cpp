@@ -42,8 +42,7 @@ protected:
             act();
             if (dialog.isVisible()) {
                 ADD_FAILURE() << dialog.objectName().toStdString() << " still open";
-                auto& v = d().v;
-                v.Marke_OK = v.Para_OK = v.Var_OK = v.Dir_OK = v.Speed_OK = v.AusgFkt_OK = v.Freeze_OK = true;
+                d().alle_beantworten();
                 dialog.Hide();
             }
         });
@@ -74,13 +73,13 @@ TEST_F(MacroDialogs, SpeedRefusesARedValueAlsoFromTheCloseBox) {
         EXPECT_TRUE(s.isVisible()) << "OK refuses a red value";
         EXPECT_FALSE(s.closeRequest()) << "so does the close box";
         EXPECT_TRUE(s.isVisible());
-        EXPECT_FALSE(d().v.Speed_OK);
+        EXPECT_FALSE(d().variablen().Speed_OK);
         retype(s.FstTxt, "");
         press(s.OKBut);
     });
     ASSERT_TRUE(d().fahrstufe(wert));
     EXPECT_EQ(wert, 0) << "an empty box is 0";
-    EXPECT_TRUE(d().v.Speed_OK);
+    EXPECT_TRUE(d().variablen().Speed_OK);
 
     whenShown(d().speed_win(), [&] {
         retype(d().speed_win().FstTxt, "42");
@@ -114,7 +113,7 @@ TEST_F(MacroDialogs, ConditionNeedsAKindAndABlackNumber) {
         EXPECT_TRUE(p.isVisible()) << "no kind chosen";
         EXPECT_FALSE(p.closeRequest());
         EXPECT_TRUE(p.isVisible());
-        EXPECT_FALSE(d().v.Para_OK);
+        EXPECT_FALSE(d().variablen().Para_OK);
 
         clickButton(p.BedingungOpt(8));
         EXPECT_TRUE(p.Zustand(14).Enabled());
@@ -135,8 +134,8 @@ TEST_F(MacroDialogs, ConditionNeedsAKindAndABlackNumber) {
     EXPECT_EQ(f.Bedingung, 8);
     EXPECT_EQ(f.Zustand, 1);
     EXPECT_EQ(f.Wert, 5);
-    EXPECT_EQ(d().v.Para_Text, "(function,1,5)");
-    EXPECT_EQ(d().v.Para_Beschreibung, "auf F5 ein");
+    EXPECT_EQ(d().variablen().Para_Text, "(function,1,5)");
+    EXPECT_EQ(d().variablen().Para_Beschreibung, "auf F5 ein");
 
     // The same condition for a skip reads "wenn"; a kind without a chosen state is state 0.
     f.Befehl = 5;
@@ -152,8 +151,8 @@ TEST_F(MacroDialogs, ConditionNeedsAKindAndABlackNumber) {
     EXPECT_EQ(f.Bedingung, 3);
     EXPECT_EQ(f.Zustand, 0);
     EXPECT_EQ(f.Wert, 0);
-    EXPECT_EQ(d().v.Para_Text, "(eingang2,0)");
-    EXPECT_EQ(d().v.Para_Beschreibung, "wenn Eingang2 = 0V");
+    EXPECT_EQ(d().variablen().Para_Text, "(eingang2,0)");
+    EXPECT_EQ(d().variablen().Para_Beschreibung, "wenn Eingang2 = 0V");
 }
 
 TEST_F(MacroDialogs, ConditionTimeAlwaysAndFlag) {
@@ -192,8 +191,8 @@ TEST_F(MacroDialogs, ConditionTimeAlwaysAndFlag) {
         EXPECT_EQ(f.Bedingung, c.bedingung);
         EXPECT_EQ(f.Zustand, c.zustand);
         EXPECT_EQ(f.Wert, c.wert);
-        EXPECT_EQ(d().v.Para_Text, c.text);
-        EXPECT_EQ(d().v.Para_Beschreibung, c.beschreibung);
+        EXPECT_EQ(d().variablen().Para_Text, c.text);
+        EXPECT_EQ(d().variablen().Para_Beschreibung, c.beschreibung);
     }
 }
 
@@ -202,9 +201,11 @@ TEST_F(MacroDialogs, ConditionPresetsAtTheirEdges) {
     auto preset = [&](int k, int zst, int wert, bool zeit = true, bool immer = true) {
         p.BedingungOpt(13).setEnabled(zeit);
         p.BedingungOpt(14).setEnabled(immer);
-        d().v.Para_Bedingung = k;
-        d().v.Para_Zustand = zst;
-        d().v.Para_Wert = wert;
+        macro::ParaFrage f;
+        f.Bedingung = k;
+        f.Zustand = zst;
+        f.Wert = wert;
+        d().vorgeben(f);
         p.voreinstellen();
     };
     // The flag list always keeps a selection.
@@ -267,7 +268,7 @@ TEST_F(MacroDialogs, TypedInputSurvivesSwitchingWindows) {
         press(p.OKBut);
     });
     ASSERT_TRUE(d().bedingung(f));
-    EXPECT_EQ(d().v.Para_Text, "(sollfahrstufe,0,12)");
+    EXPECT_EQ(d().variablen().Para_Text, "(sollfahrstufe,0,12)");
 }
 
 // ---- label, flag, direction, output, freeze ------------------------------------------------------------
@@ -329,7 +330,7 @@ TEST_F(MacroDialogs, FlagDirectionOutputAndFreeze) {
     });
     ASSERT_TRUE(d().richtung(dir));
     EXPECT_EQ(dir, 2);
-    EXPECT_TRUE(d().v.Dir_OK);
+    EXPECT_TRUE(d().variablen().Dir_OK);
 
     int fnr = 50, zst = 2;
     whenShown(d().ausgfkt_win(), [&] {

@@ -427,7 +427,7 @@ TEST_F(MacroEditor, BrokenEditorFilesChangeNothing) {
         }
         env.dialogs->names.push_back(path);
         win().OpenMenu->trigger();
-        EXPECT_EQ(prompts(), QStringList{"Falsches Dateiformat!"});
+        EXPECT_EQ(prompts(), QStringList{"Falsches Dateiformat!\r" + QDir::toNativeSeparators(path)});
         EXPECT_EQ(env.boxes->boxes.at(0).title, "Dateifehler");
         EXPECT_TRUE(q().macrotab == before);
         EXPECT_EQ(q().macro_anzahl, 1);
@@ -516,14 +516,16 @@ TEST_F(MacroEditor, SpeichernThatCannotWriteSaysSoAndCompilesNothing) {
 TEST_F(MacroEditor, ACancelledDialogChangesNothing) {
     open();
     win().NeuMenu->trigger();
-    env.dialogs->names.push_back(QString());
+    env.dialogs->names.push_back(std::nullopt);
     win().OpenMenu->trigger();
     EXPECT_EQ(q().macro_anzahl, 1);
     EXPECT_TRUE(win().Enabled());
-    env.dialogs->names.push_back(QString());
+    env.dialogs->names.push_back(std::nullopt);
     win().SpeichernMenu->trigger();
     EXPECT_TRUE(win().Enabled());
     EXPECT_TRUE(prompts().isEmpty());
+    EXPECT_EQ(env.dialogs->titles.size(), 2) << "both dialogs were asked and cancelled";
+    EXPECT_TRUE(env.dialogs->names.empty());
 }
 
 // A real cancel once a file is current: the dialog's preset is that file, and a cancel must neither read

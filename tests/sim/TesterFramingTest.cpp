@@ -1,6 +1,7 @@
 // Framing, echo, the worked bytes, queries, loco and LNCV messages of the simulated tester.
 #include "SimFixture.h"
 
+#include "PtyServer.h"
 #include "link/ProjectKeys.h"
 
 #include <functional>
@@ -92,6 +93,21 @@ TEST(TesterWorkedBytes, AnswersAsInTheTable) {
         EXPECT_EQ(out, cat({c.sent, c.expected(t)}));
         EXPECT_TRUE(c.check(t));
     }
+}
+
+// The count a test over the pseudo-terminal asks at its end: right messages leave it, each wrong one adds.
+TEST_F(TesterTest, TheCountCommandTellsTheMessagesWithAWrongChecksum) {
+    const auto count = [this] { return sim::PtyServer::command(t, "count wrong-checksums"); };
+    EXPECT_EQ(count(), "wrong-checksums 0");
+    send(cmd(1, 0x55));
+    EXPECT_EQ(count(), "wrong-checksums 0");
+    for (int n = 1; n <= 2; ++n) {
+        Bytes m = cmd(1, 0x55);
+        m.back() ^= 0x01;
+        send(m);
+        EXPECT_EQ(count(), "wrong-checksums " + std::to_string(n));
+    }
+    EXPECT_EQ(sim::PtyServer::command(t, "count"), "usage: count wrong-checksums");
 }
 
 TEST_F(TesterTest, WrongChecksumIsEchoedButHasNoEffect) {

@@ -2,6 +2,7 @@
 // A fresh Program per test: virtual clock, scripted boxes and dialogs, an observable end, and the
 // simulated tester on COM1 through the in-process serial double. The program folder is a temporary
 // folder holding a copy of the shipped Conf/ and help/.
+#include "LinkCheck.h"
 #include "SimPort.h"
 #include "Tester.h"
 #include "app/Program.h"
@@ -69,18 +70,8 @@ struct Env {
         checkLink();
         prg.reset();  // before the pump and the port's tester go
     }
-    // What careful protocol drivers check after every run: each message the program sent had a right
-    // checksum, and the link refused no exchange because another one waited (a handler that ran without
-    // its tester job; the refusal would hide it from the user).
-    void checkLink() const {
-        EXPECT_EQ(tester.wrongChecksums(), 0) << "messages sent with a wrong checksum";
-        if (!prg) return;
-        const int refused = prg->LocoNet().refusedExchanges();
-        if (refusalsWanted)
-            EXPECT_GT(refused, 0) << "the test meant to provoke a refused exchange";
-        else
-            EXPECT_EQ(refused, 0) << "exchanges refused because another one waited";
-    }
+    // The link's checks after every run (LinkCheck.h).
+    void checkLink() const { checkLinkAtEnd(tester.wrongChecksums(), prg.get(), refusalsWanted); }
 
     QString file(const QString& rel) const { return prg->path(rel); }
     void writeFile(const QString& rel, const QByteArray& bytes) const {

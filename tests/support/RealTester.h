@@ -1,6 +1,7 @@
 #pragma once
 // End-to-end pieces: the korvalin-tester program on a pseudo-terminal, and a Program on the real serial
 // port and pump (message boxes and dialogs stay scripted).
+#include "LinkCheck.h"
 #include "app/Program.h"
 #include "link/LocoNet.h"
 #include "platform/Doubles.h"
@@ -8,10 +9,12 @@
 #include "platform/RealServices.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -47,19 +50,53 @@ inline void makeRealProgram(std::unique_ptr<Program>& prg, const QString& progra
     ASSERT_TRUE(prg->serial().setPortOpen(true));
 }
 
+// The tester's count of messages it received with a wrong checksum, asked on its standard input (the answer
+// comes on its standard error); -1 when it is not running or gives no answer.
+inline int wrongChecksums(QProcess& tester) {
+    if (tester.state() != QProcess::Running) return -1;
+    tester.setReadChannel(QProcess::StandardError);
+    tester.write("count wrong-checksums\n");
+    const QByteArray prefix = "wrong-checksums ";
+    int count = -1;
+    QElapsedTimer clock;
+    clock.start();
+    while (count < 0 && clock.elapsed() < 5000) {
+        if (!tester.canReadLine() && !tester.waitForReadyRead(int(std::max<qint64>(1, 5000 - clock.elapsed())))) break;
+        while (count < 0 && tester.canReadLine()) {
+            const QByteArray line = tester.readLine().trimmed();
+            bool ok = false;
+            if (line.startsWith(prefix)) count = line.mid(prefix.size()).toInt(&ok);
+            if (!ok) count = -1;
+        }
+    }
+    tester.setReadChannel(QProcess::StandardOutput);
+    return count;
+}
+
 // A temporary program folder, korvalin-tester serving its COM1 and a real Program on it; the program goes
-// before the tester. Start it with ASSERT_NO_FATAL_FAILURE(session.start(...)).
+// before the tester. Start it with ASSERT_NO_FATAL_FAILURE(session.start(...)). At its end it checks the
+// link as the in-process fixtures do (testsupport::Env).
 struct TesterSession {
     QTemporaryDir dir;
     QProcess tester;
     std::unique_ptr<Program> prg;
+    // A test that means to provoke a refused nested exchange says so; it must then see one.
+    bool refusalsWanted = false;
     void start(const QString& profile = QStringLiteral("default")) {
         ASSERT_TRUE(dir.isValid());
         QDir().mkpath(dir.path() + "/Conf");
         ASSERT_NO_FATAL_FAILURE(startTester(tester, dir.path() + "/Conf", profile));
         ASSERT_NO_FATAL_FAILURE(makeRealProgram(prg, dir.path()));
     }
+    // The link's checks (LinkCheck.h), the checksums as the running tester counted them; a tester that a
+    // test has stopped has no count to tell, and a session that did not start has nothing to check.
+    void checkLink() {
+        const bool running = tester.state() == QProcess::Running;
+        if (!running && !prg) return;
+        checkLinkAtEnd(running ? wrongChecksums(tester) : 0, prg.get(), refusalsWanted);
+    }
     ~TesterSession() {
+        checkLink();
         prg.reset();
         stopTester(tester);
     }

@@ -470,7 +470,7 @@ TEST_F(ServicePanel, ReadBlockWhoseDumpCannotBeWrittenSaysSoAndLeavesNoOldDump) 
         press(*mw().ReadBlkBut);
         c.unblock();
         ASSERT_EQ(env.boxes->boxes.size(), 1u);
-        EXPECT_EQ(env.boxes->boxes[0].prompt, "Datei konnte nicht geschrieben werden!");
+        EXPECT_EQ(env.boxes->boxes[0].prompt, "Datei konnte nicht geschrieben werden!\r" + QDir::toNativeSeparators(dump));
         EXPECT_EQ(env.boxes->boxes[0].title, "Dateifehler");
         EXPECT_EQ(env.boxes->boxes[0].style, plat::vbCritical);
         EXPECT_EQ(mw().AusgTxt->Text(), "Datei konnte nicht geschrieben werden!");
