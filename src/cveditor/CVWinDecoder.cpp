@@ -126,8 +126,8 @@ CVWin::WriteBack CVWin::write_back() {
             if (dec.reentries() != entered) ok(dec.write_cv_block(f.CVImage));
         }
     }
-    // Every block of the editor's the decoder lacks, whichever write (this one or an earlier) erased it:
-    // a later step's failure never hides an earlier block's.
+    // Every editor block the decoder lacks, whichever write (this one or an earlier) erased it: a later
+    // step's failure never hides an earlier block's emptiness.
     if (w.failed)
         for (const auto k : {Decoder::CvContent, Decoder::NameContent, Decoder::MappingContent})
             if (dec.block_empty(dec.CVBlockNr[k])) w.empty.insert(k);
