@@ -190,10 +190,11 @@ private:
     bool read_decoder();
     void show_read_data();
     // Collects and writes the CV block, the name block when edited and the mapping block when applied,
-    // stopping at the first block that did not reach the decoder.
+    // stopping at the first block that did not reach the decoder; on failure it names every one of the
+    // editor's blocks the decoder now lacks.
     struct WriteBack {
-        Decoder::BlockContent block = Decoder::NoContent;  // the block that failed
-        Decoder::BlockState state = Decoder::BlockState::New;
+        bool failed = false;         // a block did not reach the decoder
+        Decoder::EmptyBlocks empty;  // then: the editor's blocks the decoder now holds none of
     };
     WriteBack write_back();
     // The last step of every close: power on, throttle at 0.

@@ -106,24 +106,32 @@ CVWin::WriteBack CVWin::write_back() {
     using State = Decoder::BlockState;
     auto& f = prg_.Formular();
     auto& dec = prg_.Decoder();
-    TesterJob job(prg_);
-    if (!job) return {Decoder::CvContent, State::Old};
-    cvwin_to_cv(f.CVImage);
-    if (const State s = dec.write_cv_block(f.CVImage); s != State::New) return {Decoder::CvContent, s};
-    const int entered = dec.reentries();
-    WriteBack failed;
-    if (f.LoknameGeaendert) {
-        build_name_block(Loknametxt->Text(), f.LokName);
-        if (const State s = dec.write_block(f.LokName, dec.CVBlockNr[2]); s != State::New) failed = {Decoder::NameContent, s};
+    WriteBack w;
+    auto ok = [&w](State s) {
+        if (s != State::New) w.failed = true;
+        return !w.failed;
+    };
+    if (TesterJob job(prg_); !job) {
+        w.failed = true;
+    } else {
+        cvwin_to_cv(f.CVImage);
+        if (ok(dec.write_cv_block(f.CVImage))) {
+            const int entered = dec.reentries();
+            if (f.LoknameGeaendert) {
+                build_name_block(Loknametxt->Text(), f.LokName);
+                ok(dec.write_block(f.LokName, dec.CVBlockNr[Decoder::NameContent]));
+            }
+            if (f.FktMapGeaendert && !w.failed) ok(dec.write_block(f.CVImageHigh, dec.CVBlockNr[Decoder::MappingContent]));
+            // Entering the bootloader again wrote its request values into CV254..CV256: the CV block goes again.
+            if (dec.reentries() != entered) ok(dec.write_cv_block(f.CVImage));
+        }
     }
-    if (f.FktMapGeaendert && failed.block == Decoder::NoContent) {
-        if (const State s = dec.write_block(f.CVImageHigh, dec.CVBlockNr[3]); s != State::New) failed = {Decoder::MappingContent, s};
-    }
-    // Entering the bootloader again wrote its request values into CV254..CV256: the CV block goes again.
-    if (dec.reentries() != entered) {
-        if (const State s = dec.write_cv_block(f.CVImage); s != State::New) return {Decoder::CvContent, s};
-    }
-    return failed;
+    // Every editor block the decoder lacks, whichever write (this one or an earlier) erased it: a later
+    // step's failure never hides an earlier block's emptiness.
+    if (w.failed)
+        for (const auto k : {Decoder::CvContent, Decoder::NameContent, Decoder::MappingContent})
+            if (dec.block_empty(dec.CVBlockNr[k])) w.empty.insert(k);
+    return w;
 }
 
 void CVWin::BeendenMenu_Click() {
@@ -134,7 +142,7 @@ void CVWin::BeendenMenu_Click() {
             if (refuse_bad_values()) return;
             // A block that did not arrive would be lost with the editor: the user may keep it open.
             if (const WriteBack w = write_back();
-                w.block != Decoder::NoContent && !prg_.Decoder().close_anyway(w.state, w.block, QStringLiteral("Editor")))
+                w.failed && !prg_.Decoder().close_anyway(w.empty, QStringLiteral("Editor")))
                 return;
         }
         back_to_main();
@@ -179,8 +187,8 @@ void CVWin::ZumDecMenu_Click() {
         CVFehler = false;  // so the next "beenden" is not swallowed
         return;
     }
-    if (const WriteBack w = write_back(); w.block != Decoder::NoContent)
-        prg_.MsgBox(Decoder::write_failure_text(w.state, w.block), plat::vbOKOnly | plat::vbCritical, kFehler);
+    if (const WriteBack w = write_back(); w.failed)
+        prg_.MsgBox(Decoder::write_failure_text(w.empty), plat::vbOKOnly | plat::vbCritical, kFehler);
 }
 
 // ---- the curve editor ---------------------------------------------------------------------------------------

@@ -41,11 +41,12 @@ void Decoder::find_decoder_record(int& Result, int ID261, int ID262, int ID263, 
 // One programming-track access of the identification. False (with Status set) when it failed: the
 // caller returns. An access whose answer did not arrive is a failed access ("keine Antwort"), never
 // the previous access's value. Quiet: no box, nothing counted (the re-entry of a block transfer).
-bool Decoder::cv_access(bool write, int cv, int value, int mode, int& got, int& Status, bool quiet) {
+bool Decoder::cv_access(bool write, int cv, int value, int mode, int& got, int& Status, bool quiet, bool* wentOut) {
     auto& ln = prg_.LocoNet();
     int status = 0;
     got = value;
     const bool sent = write ? ln.write_cv_tx(cv, got, mode, status) : ln.read_cv_tx(cv, got, status);
+    if (wentOut) *wentOut = sent;
     const bool answered = ln.answerArrived();
     if (!sent && !quiet) prg_.BootKom().LN_Fehler(BootKom::NotSent);
     if (!answered && status == 0) status = 2;
@@ -111,6 +112,8 @@ void Decoder::find_decoder_type(int& Status) {
             Status = 99;
             return;
         }
+        // Another decoder may be on the track: what was known of the last one's blocks is not its.
+        emptyBlocks_.reset();
     }
 
     // DecIndex may come from an earlier identification against a list loaded since: never index
@@ -157,9 +160,9 @@ void Decoder::find_decoder_type(int& Status) {
 }
 
 // The decoder's firmware is asked to enter its bootloader; CV800 goes with mode 1.
-bool Decoder::request_bootloader(int& Status, bool quiet) {
+bool Decoder::request_bootloader(int& Status, bool quiet, bool* reached) {
     int got = 0;
-    return cv_access(true, 254, 17, 0, got, Status, quiet) && cv_access(true, 255, 10, 0, got, Status, quiet) &&
+    return cv_access(true, 254, 17, 0, got, Status, quiet, reached) && cv_access(true, 255, 10, 0, got, Status, quiet) &&
            cv_access(true, 256, 58, 0, got, Status, quiet) && cv_access(true, 800, 170, 1, got, Status, quiet);
 }
 
@@ -201,11 +204,15 @@ int Decoder::listed_flash_kb(const BlockArray& cv) {
 
 bool Decoder::reenter_bootloader() {
     if (searchOnly_) return search_bootloader(1);
-    ++reentries_;  // the request sets CV254..CV256 in the decoder's CV block
     int status = 0;
+    bool reached = false;
+    const bool requested = request_bootloader(status, true, &reached);
+    // The request sets CV254..CV256 in the decoder's CV block, so the CV block must be written again;
+    // on a line that took nothing the CV block is as it was, and writing it again could only fail.
+    if (reached) ++reentries_;
     // A decoder still in its bootloader cannot answer the request; when the tester answered, the search
     // finds the bootloader there.
-    return (request_bootloader(status, true) || prg_.LocoNet().answerArrived()) && search_bootloader(2);
+    return (requested || prg_.LocoNet().answerArrived()) && search_bootloader(2);
 }
 
 // A decoder that restarted (the tester lost power, the track was switched) has left its bootloader:
@@ -265,31 +272,52 @@ Decoder::BlockState Decoder::write_cv_block(BlockArray& cv) {
     return write_block(cv, CVBlockNr[1]);
 }
 
-QString Decoder::write_failure_text(BlockState state, BlockContent block) {
-    QString text = QStringLiteral("Die Daten konnten nicht zum Decoder übertragen werden.");
-    if (state != BlockState::Empty) return text;
+namespace {
+QString empty_block_text(Decoder::BlockContent block) {
     switch (block) {
-    case CvContent:
-        return text + QStringLiteral("\nDer CV-Block des Decoders ist jetzt leer! Bis er neu geschrieben ist, "
-                                     "wird der Decoder nicht erkannt.");
-    case NameContent: return text + QStringLiteral("\nDer Lokname im Decoder ist jetzt leer!");
-    case MappingContent: return text + QStringLiteral("\nDas Funktionsmapping im Decoder ist jetzt leer!");
-    case CurveContent:
-        return text + QStringLiteral("\nDie Lichteffekt-Verläufe im Decoder sind jetzt leer! Bis sie neu geschrieben "
-                                     "sind, leuchten die Ausgänge mit Lichteffekt nicht wie eingestellt.");
-    case MacroContent:
-        return text + QStringLiteral("\nDie Makros im Decoder sind jetzt leer! Bis sie neu übertragen sind, führt "
-                                     "der Decoder keine Abläufe aus.");
-    default: return text;
+    case Decoder::CvContent:
+        return QStringLiteral("Der CV-Block des Decoders ist jetzt leer! Bis er neu geschrieben ist, "
+                              "wird der Decoder nicht erkannt.");
+    case Decoder::NameContent: return QStringLiteral("Der Lokname im Decoder ist jetzt leer!");
+    case Decoder::MappingContent: return QStringLiteral("Das Funktionsmapping im Decoder ist jetzt leer!");
+    case Decoder::CurveContent:
+        return QStringLiteral("Die Lichteffekt-Verläufe im Decoder sind jetzt leer! Bis sie neu geschrieben "
+                              "sind, leuchten die Ausgänge mit Lichteffekt nicht wie eingestellt.");
+    case Decoder::MacroContent:
+        return QStringLiteral("Die Makros im Decoder sind jetzt leer! Bis sie neu übertragen sind, führt "
+                              "der Decoder keine Abläufe aus.");
+    default: return {};
     }
 }
 
-bool Decoder::close_anyway(BlockState state, BlockContent block, const QString& window) {
-    QString text = write_failure_text(state, block);
-    text += state == BlockState::Empty ? QStringLiteral("\n") : QStringLiteral(" ");
+Decoder::EmptyBlocks emptied(Decoder::BlockState state, Decoder::BlockContent block) {
+    if (state == Decoder::BlockState::Empty) return {block};
+    return {};
+}
+}  // namespace
+
+QString Decoder::write_failure_text(const EmptyBlocks& empty) {
+    QString text = QStringLiteral("Die Daten konnten nicht zum Decoder übertragen werden.");
+    for (const BlockContent block : empty)
+        if (const QString sentence = empty_block_text(block); !sentence.isEmpty()) text += QLatin1Char('\n') + sentence;
+    return text;
+}
+
+QString Decoder::write_failure_text(BlockState state, BlockContent block) {
+    return write_failure_text(emptied(state, block));
+}
+
+bool Decoder::close_anyway(const EmptyBlocks& empty, const QString& window) {
+    QString text = write_failure_text(empty);
+    // The question stands apart from the sentences about empty blocks.
+    text += text.contains(QLatin1Char('\n')) ? QStringLiteral("\n") : QStringLiteral(" ");
     text += window + QStringLiteral(" trotzdem schließen?");
     return prg_.MsgBox(text, plat::vbYesNo | plat::vbCritical | plat::vbDefaultButton2, QStringLiteral("Fehler")) ==
            plat::vbYes;
+}
+
+bool Decoder::close_anyway(BlockState state, BlockContent block, const QString& window) {
+    return close_anyway(emptied(state, block), window);
 }
 
 void Decoder::read_boot_block(BlockArray& Data, int BlockNr, int& Result) {
@@ -305,7 +333,20 @@ void Decoder::read_boot_block(BlockArray& Data, int BlockNr, int& Result) {
         if (!prg_.LocoNet().TX_ReadBlock(11, Data, BlockNr, reply) || reply != 11) return {Try::Refused};
         return {Try::Done};
     });
-    if (read.how != Try::Done) Result = 1;
+    if (read.how != Try::Done) {
+        Result = 1;
+        return;
+    }
+    // Data in the block: it is not empty (a block read as erased stays known as empty).
+    for (int i = 1; i <= 512; ++i)
+        if (Data[i] != 0xFF) {
+            emptyBlocks_.reset(static_cast<std::size_t>(BlockNr));
+            break;
+        }
+}
+
+bool Decoder::block_empty(int BlockNr) const {
+    return validBlock(BlockNr) && emptyBlocks_.test(static_cast<std::size_t>(BlockNr));
 }
 
 void Decoder::write_boot_block(const BlockArray& Data, int BlockNr, int& Result) {
@@ -313,6 +354,16 @@ void Decoder::write_boot_block(const BlockArray& Data, int BlockNr, int& Result)
 }
 
 Decoder::BlockState Decoder::write_block(const BlockArray& Data, int BlockNr) {
+    const BlockState s = transfer_block(Data, BlockNr);
+    if (!validBlock(BlockNr)) return s;
+    const auto n = static_cast<std::size_t>(BlockNr);
+    if (s == BlockState::New) emptyBlocks_.reset(n);
+    if (s == BlockState::Empty) emptyBlocks_.set(n);
+    // A write that failed before its erase leaves what was there: nothing, after an earlier failed write.
+    return emptyBlocks_.test(n) ? BlockState::Empty : s;
+}
+
+Decoder::BlockState Decoder::transfer_block(const BlockArray& Data, int BlockNr) {
     TesterJob job(prg_);
     if (!job) return BlockState::Old;
     // A value outside a byte would reach the decoder as some other byte: refuse before erasing.

@@ -6,9 +6,11 @@
 
 #include <QString>
 #include <array>
+#include <bitset>
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <set>
 #include <utility>
 
 class Program;
@@ -64,11 +66,15 @@ public:
     // Result := 0 on success, 1 on failure.
     void write_boot_block(const BlockArray& Data, int BlockNr, int& Result);
     // What a block write left in the decoder: the new block, the old one (the failure came before the
-    // erase), or none (erased and not written again).
+    // erase), or none (erased and not written again, now or by an earlier write: a block stays empty
+    // until a write of it succeeds).
     enum class BlockState { New, Old, Empty };
     BlockState write_block(const BlockArray& Data, int BlockNr);
-    // How often a block transfer entered the bootloader again; each time CV254..CV256 were set to the
-    // request values in the decoder's CV block.
+    // Whether the decoder holds none of this block: a write erased it and none succeeded since, and no
+    // read found data in it nor did a new identification take place.
+    bool block_empty(int BlockNr) const;
+    // How often a block transfer entered the bootloader again with its request reaching the tester; each
+    // time CV254..CV256 may have been set to the request values in the decoder's CV block.
     int reentries() const { return reentries_; }
     // ---- what the windows do with an identified decoder ----
     // What a block holds, for the words about a failed write: 1..4 are the elements of CVBlockNr, the
@@ -82,10 +88,14 @@ public:
     // The CV block back into the decoder, with CV254..CV256 := 255 in the image first.
     BlockState write_cv_block(BlockArray& cv);
     bool write_back_cv_block(BlockArray& cv) { return write_cv_block(cv) == BlockState::New; }
-    // A failed write in words: what the decoder now holds.
+    // The blocks a failed write-back leaves the decoder without, in the order their words are given.
+    using EmptyBlocks = std::set<BlockContent>;
+    // A failed write in words: each block the decoder now holds none of. A write of one block: its state.
+    static QString write_failure_text(const EmptyBlocks& empty);
     static QString write_failure_text(BlockState state, BlockContent block);
     // The closing question of a window whose write-back failed (window: "Editor", "Fenster"). Its
     // default answer keeps the window, so the user's data stay and a new close writes again. True: close.
+    bool close_anyway(const EmptyBlocks& empty, const QString& window);
     bool close_anyway(BlockState state, BlockContent block, const QString& window);
 
     // Both transfers enter the bootloader again and try once more when the tester answers but the
@@ -158,8 +168,11 @@ public:
 private:
     // The neighbour this module fills: the editor's comment box.
     void showComment(const QString& text);
-    bool cv_access(bool write, int cv, int value, int mode, int& got, int& Status, bool quiet = false);
-    bool request_bootloader(int& Status, bool quiet);
+    // sent: whether the tester took the message (its echo came back).
+    bool cv_access(bool write, int cv, int value, int mode, int& got, int& Status, bool quiet = false,
+                   bool* sent = nullptr);
+    // reached: whether the first request value went out to the decoder's CV block.
+    bool request_bootloader(int& Status, bool quiet, bool* reached = nullptr);
     // The block transfers' way back into a bootloader the decoder has left; no boxes.
     bool reenter_bootloader();
     bool searchOnly_ = false;
@@ -175,8 +188,10 @@ private:
     Try block_transfer(const std::function<Try()>& once);
     Try sync();
     Try write_once(const std::array<int, 513>& buffer, int sum, int BlockNr);
+    BlockState transfer_block(const BlockArray& Data, int BlockNr);
     bool first_line_fields(const QString& path, Fields& f);
 
     Program& prg_;
     int reentries_ = 0;
+    std::bitset<256> emptyBlocks_;  // by block number: erased by a write, not written since
 };

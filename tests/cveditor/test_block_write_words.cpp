@@ -6,6 +6,7 @@
 #include "cveditor/PWMVerlaufWin.h"
 #include "macro/Quandrix_Modul.h"
 #include "macro/Quandrix_Win.h"
+#include "support/QtPrint.h"
 
 #include <functional>
 
@@ -47,6 +48,8 @@ struct Transfer {
     QStringList before;  // the questions before the write
     QString words;       // what the user is told about the decoder last
     std::function<bool(FailedBlockWrite&)> erased;
+    // The same write once more, with the line gone before anything is sent; none when the window has none.
+    std::function<void(FailedBlockWrite&)> again = {};
 };
 
 TEST_F(FailedBlockWrite, ADataPhaseThatFailsEveryTimeLeavesTheBlockEmptyAndSaysSoWithTheWindowOpen) {
@@ -78,7 +81,11 @@ TEST_F(FailedBlockWrite, ADataPhaseThatFailsEveryTimeLeavesTheBlockEmptyAndSaysS
          [](FailedBlockWrite& e) -> plat::Form& { return e.prg().PWMVerlaufWin(); },
          {"geänderte Daten in den Decoder schreiben?"},
          kCurvesEmpty,
-         [&](FailedBlockWrite& e) { return allErased(e.held(e.cvBlock() + 3)); }},
+         [&](FailedBlockWrite& e) { return allErased(e.held(e.cvBlock() + 3)); },
+         [](FailedBlockWrite& e) {
+             e.environment().boxes->answers = {plat::vbYes};
+             e.prg().PWMVerlaufWin().BeendenMenu->trigger();
+         }},
         {"macro editor, Zum Decoder übertragen",
          [](FailedBlockWrite& e) {
              e.win().Bearbeiten->trigger();
@@ -92,7 +99,8 @@ TEST_F(FailedBlockWrite, ADataPhaseThatFailsEveryTimeLeavesTheBlockEmptyAndSaysS
          },
          [](FailedBlockWrite& e) -> plat::Form& { return e.prg().Quandrix_Win(); }, {},
          kMacrosEmpty,
-         [&](FailedBlockWrite& e) { return allErased(e.held(121)); }},
+         [&](FailedBlockWrite& e) { return allErased(e.held(121)); },
+         [](FailedBlockWrite& e) { e.prg().Quandrix_Win().ZumDecMenu->trigger(); }},
         {"CV editor, Update → ausführen",
          [](FailedBlockWrite& e) {
              e.environment().boxes->answers = {plat::vbYes};
@@ -125,6 +133,19 @@ TEST_F(FailedBlockWrite, ADataPhaseThatFailsEveryTimeLeavesTheBlockEmptyAndSaysS
             EXPECT_TRUE(t.window(*this).Visible());
             EXPECT_FALSE(prg().Jobs().running());
             EXPECT_FALSE(prg().WaitWin().Visible());
+
+            if (t.again) {
+                // Nothing reaches the decoder this time, and its block is still empty: the words say so.
+                env.boxes->boxes.clear();
+                tester().setLineLost(true);
+                t.again(*this);
+                tester().setLineLost(false);
+                QStringList again = t.before;
+                again << kLost << t.words;
+                EXPECT_EQ(prompts(), again);
+                EXPECT_TRUE(t.erased(*this));
+                EXPECT_TRUE(t.window(*this).Visible());
+            }
 
             // Leave everything closed for the next case; the decoder gets a fresh profile.
             tester().clearKnobs();

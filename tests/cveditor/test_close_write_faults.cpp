@@ -3,6 +3,7 @@
 #include "cveditor/EditorFixture.h"
 
 #include "dccprog/SoundWin.h"
+#include "support/QtPrint.h"
 
 #include <functional>
 
@@ -11,6 +12,11 @@ namespace {
 using namespace cvedtest;
 
 const QString kDataError = "Fehler bei der Übertragung der Daten zum Decoder";
+const QString kLost = "LocoNet Cmd wurde nicht übertragen!";
+const QString kCvEmpty = "Der CV-Block des Decoders ist jetzt leer! Bis er neu geschrieben ist, wird der Decoder nicht erkannt.";
+const QString kNameEmpty = "Der Lokname im Decoder ist jetzt leer!";
+const QString kMappingEmpty = "Das Funktionsmapping im Decoder ist jetzt leer!";
+const std::vector<std::uint8_t> kErased(512, 0xFF);
 
 class CloseWrite : public Editor {
 public:
@@ -78,7 +84,7 @@ TEST_F(CloseWrite, AWriteThatBreaksOffAfterItsEraseEndsWithTheNewBlockOrInWordsW
              e.win().Loknametxt->setText("Neu");
          },
          [](CloseWrite& e) -> plat::Form& { return e.win(); }, [](CloseWrite& e) { e.win().BeendenMenu->trigger(); },
-         {kDataError, kDataError, kCloseEmpty}, {0, 1}},
+         {kDataError, kDataError, kNowEmpty + "\n" + kNameEmpty + "\nEditor trotzdem schließen?"}, {0, 1}},
         {"sound window, close", false, 1,
          [](CloseWrite& e) {
              e.tester().clearLog();
@@ -132,6 +138,113 @@ TEST_F(CloseWrite, AWriteThatBreaksOffAfterItsEraseEndsWithTheNewBlockOrInWordsW
                 EXPECT_EQ(held(cvb + 1)[4], 'N');
             }
         }
+    }
+}
+
+// The line is lost right after the erase of one block of a write-back. The words name every block the
+// decoder lacks, a later block's failure does not hide it, further tries that send nothing still name it,
+// and once the line is back the write-back fills it.
+TEST_F(CloseWrite, ABlockEmptiedByALostLineIsNamedUntilAWriteOfItSucceeds) {
+    enum class Way { Close, ToDecoder, SoundClose };
+    struct Case {
+        const char* what;
+        Way way;
+        bool name, mapping;        // the user changed the loco name / applied the function mapping
+        int nth;                   // the line goes after the erase of the nth block written
+        std::vector<int> lost;     // the blocks (0 CV, 1 name, 2 mapping) the decoder then lacks
+        std::vector<int> kept;     // the blocks it still holds as read
+        QStringList sentences;     // the words about the lost blocks
+    };
+    const Case cases[] = {
+        {"beenden, CV block", Way::Close, false, false, 1, {0}, {}, {kCvEmpty}},
+        {"beenden with a new name, name block", Way::Close, true, false, 2, {1}, {}, {kNameEmpty}},
+        {"beenden with the mapping applied, mapping block", Way::Close, false, true, 2, {2}, {}, {kMappingEmpty}},
+        {"beenden with both, name block: the mapping is not tried", Way::Close, true, true, 2, {1}, {2}, {kNameEmpty}},
+        {"beenden with both, mapping block", Way::Close, true, true, 3, {2}, {}, {kMappingEmpty}},
+        {"zum Decoder übertragen with a new name, CV block", Way::ToDecoder, true, false, 1, {0}, {1}, {kCvEmpty}},
+        {"zum Decoder übertragen with a new name, name block", Way::ToDecoder, true, false, 2, {1}, {}, {kNameEmpty}},
+        {"sound window close, CV block", Way::SoundClose, false, false, 1, {0}, {}, {kCvEmpty}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tester().setLineLost(false);
+        tester().clearKnobs();
+        prg().BootKom().LN_Fehlerzaehler = 0;  // the lost echoes add up over the cases
+        const bool sound = c.way == Way::SoundClose;
+        if (sound) {
+            tester().loadProfile(sim::Profile::Default);
+            main().SoundPrgMenu->trigger();
+            ASSERT_TRUE(this->sound().SoundDatenGeladen) << prompts().join("|").toStdString();
+        } else {
+            ASSERT_NO_FATAL_FAILURE(openLoaded());
+            win().ctl<plat::TextBox>("CV_Txt", 3).setText("9");
+            if (c.name) win().Loknametxt->setText("Neu");
+            if (c.mapping) {
+                form().CVImageHigh[5] = 0x42;
+                form().FktMapGeaendert = true;
+            }
+        }
+        env.boxes->boxes.clear();
+        const int cvb = cvBlock();
+        const std::vector<std::vector<std::uint8_t>> read = {held(cvb), held(cvb + 1), held(cvb + 2)};
+        std::vector<std::uint8_t> cvWritten = read[0];
+        if (!sound) cvWritten[2] = 9;
+        cvWritten[253] = cvWritten[254] = cvWritten[255] = 255;
+        auto expectWritten = [&](int k) {
+            if (k == 0) {
+                EXPECT_EQ(held(cvb), cvWritten);
+            } else {
+                EXPECT_EQ(held(cvb + k)[4], k == 1 ? 'N' : 0x42) << "block " << k;
+            }
+        };
+
+        const std::function<void()> run = [&] {
+            if (c.way == Way::Close) win().BeendenMenu->trigger();
+            if (c.way == Way::ToDecoder) win().ZumDecMenu->trigger();
+            if (sound) this->sound().closeRequest();
+        };
+        const QString question = c.way == Way::Close ? "\nEditor trotzdem schließen?"
+                                 : sound              ? "\nFenster trotzdem schließen?"
+                                                      : "";
+        const QString words = kNotWritten + "\n" + c.sentences.join("\n") + question;
+        plat::Form& window = sound ? static_cast<plat::Form&>(this->sound()) : win();
+
+        const int hook = tester().addHook({.family = sim::Family::Command, .command = 2, .nth = c.nth},
+                                          [this](const sim::LogEntry&) { tester().setLineLost(true); });
+        run();
+        // One box of the link: nothing more is tried on the dead line.
+        EXPECT_EQ(prompts(), QStringList({kLost, words}));
+        EXPECT_TRUE(window.Visible());
+        for (int k : c.lost) EXPECT_EQ(held(cvb + k), kErased) << "block " << k;
+        for (int k : c.kept) EXPECT_EQ(held(cvb + k), read[static_cast<size_t>(k)]) << "block " << k;
+        std::vector<int> order = {0};  // the blocks in the order the write-back goes
+        if (c.name) order.push_back(1);
+        if (c.mapping) order.push_back(2);
+        for (int i = 0; i < c.nth - 1; ++i) expectWritten(order[static_cast<size_t>(i)]);
+
+        // Again on the line that is still gone: nothing was erased this time, the block is empty all the same.
+        env.boxes->boxes.clear();
+        run();
+        EXPECT_EQ(prompts(), QStringList({kLost, words}));
+        EXPECT_TRUE(window.Visible());
+
+        // The line is back: the write-back fills the block, and a failure before any erase then says the
+        // decoder kept its data.
+        tester().setLineLost(false);
+        tester().clearHook(hook);
+        env.boxes->boxes.clear();
+        run();
+        EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+        for (int k : c.lost) expectWritten(k);
+        if (c.way == Way::ToDecoder) {
+            tester().setLineLost(true);
+            run();
+            EXPECT_EQ(prompts(), QStringList({kLost, kNotWritten}));
+            tester().setLineLost(false);
+            env.boxes->boxes.clear();
+            win().BeendenMenu->trigger();
+        }
+        EXPECT_FALSE(window.Visible()) << prompts().join("|").toStdString();
     }
 }
 
