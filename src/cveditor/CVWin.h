@@ -11,7 +11,7 @@
 // The read, write-back, close and update each hold the tester job for their whole run. Close, write and
 // save run the value check first and write nothing while a value is bad. A failed block write is never
 // taken for written: writing stops at the first block that failed, and the close asks
-// Decoder::close_anyway. The editor is the main window's child (plat::ShowChild); back_to_main only hides
+// Decoder::close_anyway, naming every block the decoder now holds empty (Decoder::block_empty). The editor is the main window's child (plat::ShowChild); back_to_main only hides
 // it, and every close and the rescue end through it.
 #include "link/BlockArray.h"
 #include "platform/ControlTable.h"

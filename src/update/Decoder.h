@@ -87,7 +87,6 @@ public:
     int identify_and_read(const QString& Caption, std::initializer_list<std::pair<BlockArray*, BlockContent>> blocks);
     // The CV block back into the decoder, with CV254..CV256 := 255 in the image first.
     BlockState write_cv_block(BlockArray& cv);
-    bool write_back_cv_block(BlockArray& cv) { return write_cv_block(cv) == BlockState::New; }
     // The blocks a failed write-back leaves the decoder without, in the order their words are given.
     using EmptyBlocks = std::set<BlockContent>;
     // A failed write in words: each block the decoder now holds none of. A write of one block: its state.
