@@ -109,6 +109,14 @@ void PtyServer::removeLink() {
     linkPath_.clear();
 }
 
+void PtyServer::hangUp() {
+    removeLink();
+    for (int* fd : {&slave_, &master_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+}
+
 void PtyServer::writeOut(const std::vector<std::uint8_t>& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -128,6 +136,11 @@ void PtyServer::serve(int stopFd, int commandFd, std::FILE* reply) {
     std::string pendingLine;
     bool noPeer = false;
     for (;;) {
+        if (master_ < 0) {
+            // Hung up: what the tester still had to say is lost with the line.
+            tester_.setLineLost(true);
+            return;
+        }
         writeOut(tester_.takeDue(now()));
         const double next = tester_.nextEvent();
         double wait = next - now();
@@ -157,7 +170,7 @@ void PtyServer::serve(int stopFd, int commandFd, std::FILE* reply) {
             const ssize_t n = ::read(master_, buf, sizeof buf);
             if (n > 0) {
                 const double t = now();  // read together: the line clock spaces them
-                for (ssize_t i = 0; i < n; ++i) tester_.receive(buf[i], t);
+                for (ssize_t i = 0; i < n && master_ >= 0; ++i) tester_.receive(buf[i], t);
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
                 noPeer = true;  // EIO: no peer right now, not an end
             }

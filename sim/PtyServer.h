@@ -31,6 +31,10 @@ public:
 
     // Removes the link if it still points to this server's slave.
     void removeLink();
+    // The tester goes away as an unplugged adapter does: the link goes, the pseudo-terminal closes (the
+    // program's side hangs up) and bytes still queued are lost. May be called from a hook of the tester
+    // while serving: serve() then returns. open() serves a new pseudo-terminal afterwards.
+    void hangUp();
 
     // One command line ("status short", "knob lose-next", ...); returns the reply text.
     static std::string command(Tester& tester, const std::string& line);

@@ -17,9 +17,11 @@ bool SimPort::setCommPort(int n) {
 bool SimPort::setPortOpen(bool open) {
     if (!open) {
         open_ = false;
+        portClosedOnPurpose();
         return true;
     }
     if (open_) return true;
+    ++openAttempts_;
     if (!devicePresent_ || port_ != testerPort_) return false;
     open_ = true;
     return true;
@@ -28,11 +30,18 @@ bool SimPort::setPortOpen(bool open) {
 bool SimPort::switchPort(int n) {
     if (n < 1 || n > 255) return false;
     if (open_ && port_ == n) return true;
+    ++openAttempts_;
     // Only the tester's port exists: any other number fails and the open port stays as it is.
     if (!devicePresent_ || n != testerPort_) return false;
     port_ = n;
     open_ = true;
     return true;
+}
+
+void SimPort::failUnderProgram() {
+    if (!open_) return;
+    open_ = false;
+    portFailed();
 }
 
 bool SimPort::output(std::uint8_t byte) {

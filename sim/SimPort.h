@@ -30,6 +30,11 @@ public:
     // Test knob: whether the device exists at all; opening fails without it.
     void setDevicePresent(bool present) { devicePresent_ = present; }
     bool devicePresent() const { return devicePresent_; }
+    // Test knob: the open port fails under the program (its device hung up): it closes itself and says so.
+    // Pair it with setDevicePresent(false) for a device that stays away.
+    void failUnderProgram();
+    // Times the program asked to open the port (setPortOpen(true) on a closed port, or switchPort).
+    int openAttempts() const { return openAttempts_; }
     // Every byte the program has written to the tester so far.
     std::size_t bytesWritten() const { return written_; }
 
@@ -44,6 +49,7 @@ private:
     bool open_ = false;
     int commEvent_ = 0;
     std::size_t written_ = 0;
+    int openAttempts_ = 0;
     QByteArray in_;
 };
 

@@ -50,6 +50,7 @@ MainWin::MainWin(Program& prg)
     ln.Funktionen_anzeigen = [this](int dirf, int snd) { Funktionen_anzeigen(dirf, snd); };
     // A port that fails under the program (tester unplugged or ended) is shown as "OpenCom" shows one.
     if (prg_.hasSerial()) prg_.serial().onPortFailed = [this] { showPortFailed(); };
+    ln.onPortReopened = [this](bool open) { showPortState(open); };
 }
 
 MainWin::~MainWin() {
@@ -58,6 +59,7 @@ MainWin::~MainWin() {
     ln.onStatus = nullptr;
     ln.Richtung_anzeigen = nullptr;
     ln.Funktionen_anzeigen = nullptr;
+    ln.onPortReopened = nullptr;
     if (prg_.hasSerial()) prg_.serial().onPortFailed = nullptr;
 }
 

@@ -31,10 +31,14 @@ void MainWinService::OpenComBut_Click() {
         showPortFailed();
         return;
     }
-    AusgTxt->setText(QStringLiteral("** ComPort o.k. **"));
+    showPortState(true);
     start.set_power(QStringLiteral("on"));
     int value = 0, status = 0;
     prg_.LocoNet().read_cv_tx(0, value, status);  // a test exchange; its answer is not used
 }
 
-void MainWinService::showPortFailed() { AusgTxt->setText(QStringLiteral("** ComPort Fehler **")); }
+void MainWinService::showPortState(bool open) {
+    AusgTxt->setText(open ? QStringLiteral("** ComPort o.k. **") : QStringLiteral("** ComPort Fehler **"));
+}
+
+void MainWinService::showPortNumber(int n) { ComPortNrTxt->setText(QString::number(n)); }

@@ -22,6 +22,11 @@ public:
     plat::TextBox* AusgTxt = nullptr;
 
     void OpenComBut_Click();
-    // "** ComPort Fehler **" in the output box: "OpenCom" could not open the port, or the open port failed.
-    void showPortFailed();
+    // The port's present state in the output box, for every way that opens it: "** ComPort o.k. **" or
+    // "** ComPort Fehler **".
+    void showPortState(bool open);
+    // "** ComPort Fehler **": "OpenCom" could not open the port, or the open port failed.
+    void showPortFailed() { showPortState(false); }
+    // The configured port number in the service area's ComPort box, so "OpenCom" opens that port.
+    void showPortNumber(int n);
 };

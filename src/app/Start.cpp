@@ -71,6 +71,8 @@ bool Start::startRoad() {
 
         int n = 0;
         if (!port_number(portText, n)) return false;
+        // The configured number, also when its port does not open now: "OpenCom" tries it again.
+        prg_.MainWin().showPortNumber(n);
         if (!open_port(n)) return false;
 
         Init_Variablen();
@@ -199,6 +201,9 @@ bool Start::port_number(const QString& text, int& port) {
 bool Start::open_port(int port) {
     auto& serial = prg_.serial();
     if (serial.portOpen()) serial.setPortOpen(false);
-    if (!serial.setCommPort(port)) return false;
-    return serial.setPortOpen(true);
+    const bool open = serial.setCommPort(port) && serial.setPortOpen(true);
+    auto& mw = prg_.MainWin();
+    if (open) mw.showPortNumber(port);
+    mw.showPortState(open);
+    return open;
 }

@@ -70,7 +70,8 @@ public:
     // when it does not fit a 16-bit integer.
     static bool port_number(const QString& text, int& port);
     // Closes the port when it is open (a number can only be set on a closed port), sets the number
-    // and opens it. False when the port refuses the number or cannot be opened.
+    // and opens it. False when the port refuses the number or cannot be opened. The main window's
+    // service area shows the port's state, and the number once it opened.
     bool open_port(int port);
 
 private:

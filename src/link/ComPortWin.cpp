@@ -43,7 +43,9 @@ void ComPortWin::ComPortNrTxt_Change() {
     if (ComPortNrTxt.Text() != ServiceCode) return;
     // The service path: the LNCV window on the port as it is set; the file stays untouched.
     auto& port = prg_.serial();
-    if (!port.portOpen() && !port.setPortOpen(true)) {
+    const bool open = port.portOpen() || port.setPortOpen(true);
+    prg_.MainWin().showPortState(open);
+    if (!open) {
         prg_.MsgBox(QStringLiteral("ComPort konnte nicht geöffnet werden!"), plat::vbOKOnly | plat::vbCritical,
                     QStringLiteral("Fehler"));
         return;

@@ -3,6 +3,7 @@
 #include "link/LocoNet.h"
 
 #include "app/Program.h"
+#include "link/TesterJob.h"
 #include "platform/VbText.h"
 
 #include <QtGlobal>
@@ -150,13 +151,23 @@ bool LocoNet::writeFrame(int len) {
         chk ^= LN_TxBuf[i];
     }
     LN_TxBuf[len + 1] = chk;
-    if (!prg_.hasSerial()) return false;
+    if (!portReady()) return false;
     auto& port = prg_.serial();
     for (int i = 0; i <= len + 1; ++i) {
         // A closed port takes nothing: nothing can come back, so the exchange fails at once.
         if (!port.output(static_cast<std::uint8_t>(LN_TxBuf[i]))) return false;
     }
     return true;
+}
+
+bool LocoNet::portReady() {
+    if (!prg_.hasSerial()) return false;
+    auto& port = prg_.serial();
+    if (port.portOpen()) return true;
+    if (!port.closedByFailure() || !prg_.Jobs().takeReopenTry()) return false;
+    const bool open = port.setPortOpen(true);
+    if (onPortReopened) onPortReopened(open);
+    return open;
 }
 
 // Waits for the echo of the message just written; the last data byte and the checksum are not compared.

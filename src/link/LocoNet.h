@@ -67,6 +67,8 @@ public:
     std::function<void(int, int)> onStatus;
     std::function<void(int)> Richtung_anzeigen;
     std::function<void(int, int)> Funktionen_anzeigen;
+    // The port's state after the send path opened a failed port again (true: open), for the output box.
+    std::function<void(bool)> onPortReopened;
     QString TX_Info;
     int Lok_Richtung = 0;
 
@@ -111,6 +113,9 @@ private:
     // the buffers.
     bool nestedExchange();
     bool echoMatches(int len, double timeout);
+    // The port is open for an exchange: a port that failed under the program is opened again on its
+    // number (the tester may be back), once per tester job.
+    bool portReady();
     // What came back for a request answered by a long acknowledge or a reply (LNCV, loco data format).
     enum class AckReply { Lost, LongAck, Reply };
     // Classifies the last SendLN_Ack's answer; `code` is -1 when lost, the acknowledge's code, or 0 for a

@@ -29,10 +29,21 @@ public:
         return true;
     }
 
+    // A port that failed is opened again once per job at most: true when this job (or, outside any job,
+    // this exchange) may try; the try is then used up. A job on a port that stays dead fails each
+    // exchange at once, as on a closed port, instead of opening the dead device before every one.
+    bool takeReopenTry() {
+        if (!running()) return true;
+        if (reopenTried_) return false;
+        reopenTried_ = true;
+        return true;
+    }
+
 private:
     friend class TesterJob;
     int holders_ = 0;  // the owning guard and the guards of the job's own handlers
     int level_ = 0;    // event level at which the job was taken
+    bool reopenTried_ = false;
 };
 
 class TesterJob {

@@ -195,7 +195,7 @@ void QtSerialPort::portError(QSerialPort* p, QSerialPort::SerialPortError error)
     ++readReports_;
     p->close();
     p->clearError();
-    if (onPortFailed) onPortFailed();
+    portFailed();
 }
 
 bool QtSerialPort::openPort(QSerialPort& port) {
@@ -218,6 +218,7 @@ bool QtSerialPort::setCommPort(int n) {
 bool QtSerialPort::setPortOpen(bool open) {
     if (!open) {
         if (serial_->isOpen()) serial_->close();
+        portClosedOnPurpose();
         return true;
     }
     if (serial_->isOpen()) return false;  // already open counts as an error, as the classic control raises one

@@ -48,6 +48,9 @@ public:
     // Raised once when the open port fails under the program (the device hung up or went away): the port
     // has closed itself by then and reads closed until it is opened again.
     std::function<void()> onPortFailed;
+    // The port closed itself because it failed, and nobody has opened or closed it since: the next command
+    // may open it again. A port closed on purpose (the "ComPort" menu) stays closed.
+    bool closedByFailure() const { return failed_ && !portOpen(); }
     // Sleeps on the port itself until bytes arrive (raising onComm for them) or `seconds` pass, without
     // pumping window events. False when none came, or at once when the port cannot wait this way: the
     // caller then pumps instead.
@@ -55,6 +58,18 @@ public:
         (void)seconds;
         return false;
     }
+
+protected:
+    // For the implementations: the port has just closed itself because it failed.
+    void portFailed() {
+        failed_ = true;
+        if (onPortFailed) onPortFailed();
+    }
+    // For the implementations: the port was closed on purpose.
+    void portClosedOnPurpose() { failed_ = false; }
+
+private:
+    bool failed_ = false;
 };
 
 // ---- event nesting --------------------------------------------------------------------------

@@ -63,19 +63,35 @@ TEST_F(Help, TheHelpPageHasEveryAnchorOfTheTable) {
 
 // A port that fails under the program shows the same text as "OpenCom": the service area's help says what it
 // means and how to reach the tester again.
-TEST_F(Help, TheServiceAreaExplainsAPortFailureAndTheWaysBack) {
+// The service area's section of the help page as plain lines, one per item.
+QStringList serviceItems() {
     QFile f(QString(KORVALIN_SOURCE_DIR) + "/help/index.html");
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    if (!f.open(QIODevice::ReadOnly)) return {};
     const QString html = QString::fromUtf8(f.readAll());
     const qsizetype start = html.indexOf("<a name=\"service\"");
-    ASSERT_GE(start, 0);
+    if (start < 0) return {};
     QTextDocument doc;
     doc.setHtml(html.mid(start, html.indexOf("<h3", start + 1) - start));
-    const QStringList items = doc.toPlainText().split('\n');
+    return doc.toPlainText().split('\n');
+}
+
+TEST_F(Help, TheServiceAreaExplainsAPortFailureAndTheWaysBack) {
+    const QStringList items = serviceItems();
+    ASSERT_FALSE(items.isEmpty());
     const auto item = std::find_if(items.begin(), items.end(),
                                    [](const QString& s) { return s.startsWith("** ComPort Fehler **"); });
     ASSERT_NE(item, items.end()) << "no item on the failure text";
     for (const char* needed : {"ausfällt", "Tester", "schließt den Port", "OpenCom", "Optionen → ComPort"})
+        EXPECT_TRUE(item->contains(QString::fromUtf8(needed))) << needed << " in: " << item->toStdString();
+}
+
+// What the user does when the tester went away: bring it back and repeat the command in the same window.
+TEST_F(Help, TheServiceAreaSaysHowToGoOnWhenTheTesterIsBack) {
+    const QStringList items = serviceItems();
+    const auto item = std::find_if(items.begin(), items.end(),
+                                   [](const QString& s) { return s.startsWith("Wenn der Tester weg war"); });
+    ASSERT_NE(item, items.end()) << "no item on a tester that comes back";
+    for (const char* needed : {"wieder an", "wiederholen Sie den Befehl", "CV-Editor", "** ComPort o.k. **"})
         EXPECT_TRUE(item->contains(QString::fromUtf8(needed))) << needed << " in: " << item->toStdString();
 }
 

@@ -219,6 +219,30 @@ TEST_F(StartUp, FailuresOfTheRoadShowTheBoxAndTheDialogThenRetry) {
     }
 }
 
+// The service area shows the configured port and its state from the start, so "OpenCom" after a failure
+// opens that port; after the dialog, the dialog's port.
+TEST_F(StartUp, TheServiceAreaShowsTheConfiguredPortAndItsState) {
+    cfg("3\r\n#FALSE#\r\n");
+    env.port->setTesterPort(1);
+    QString numberInDialog, stateInDialog;
+    ASSERT_TRUE(runMain([&] {
+        numberInDialog = mw().ComPortNrTxt->Text();
+        stateInDialog = mw().AusgTxt->Text();
+        answer("1")();
+    }));
+    EXPECT_EQ(numberInDialog, "3");
+    EXPECT_EQ(stateInDialog, "** ComPort Fehler **");
+    EXPECT_EQ(mw().ComPortNrTxt->Text(), "1");
+    EXPECT_EQ(mw().AusgTxt->Text(), "** ComPort o.k. **");
+
+    testsupport::Env e;
+    e.port->setTesterPort(2);
+    e.writeFile("Conf/Korvalin.cfg", "2.5\r\n#FALSE#\r\n");
+    e.prg->Start().Main();
+    EXPECT_EQ(e.prg->MainWin().ComPortNrTxt->Text(), "2");
+    EXPECT_EQ(e.prg->MainWin().AusgTxt->Text(), "** ComPort o.k. **");
+}
+
 // A read-only installation: the dialog's port cannot be stored, yet start-up goes on with it (also when
 // an older file names another port) instead of asking for a port again and again.
 TEST_F(StartUp, APortTheFileCannotTakeHoldsForThisRun) {

@@ -60,6 +60,7 @@ TEST_F(ComPortDialog, RejectedNumbersShowTheBoxAndKeepTheDialog) {
         EXPECT_TRUE(dialog().Visible());
         EXPECT_FALSE(start().ComPort_gesetzt);
         EXPECT_FALSE(prg().serial().portOpen());
+        EXPECT_EQ(prg().MainWin().AusgTxt->Text(), "** ComPort Fehler **");
     }
     EXPECT_EQ(cfg(), QByteArray("1\r\n#FALSE#\r\n"));
 }
@@ -87,6 +88,9 @@ TEST_F(ComPortDialog, AcceptedNumberOpensThePortAndIsStoredAsTyped) {
         EXPECT_EQ(prg().serial().commPort(), c.port);
         EXPECT_TRUE(prg().serial().portOpen());
         EXPECT_EQ(cfg(), c.file);
+        // The main window's service area: the port now in use, and that it works.
+        EXPECT_EQ(prg().MainWin().ComPortNrTxt->Text(), QString::number(c.port));
+        EXPECT_EQ(prg().MainWin().AusgTxt->Text(), "** ComPort o.k. **");
     }
 }
 
@@ -135,6 +139,7 @@ TEST_F(ComPortDialog, AccessCodeOpensTheLncvWindowWithoutWritingTheFile) {
     box.setText("4093");
     EXPECT_FALSE(dialog().Visible());
     EXPECT_TRUE(prg().LNCV_Prog().Visible());
+    EXPECT_EQ(prg().MainWin().AusgTxt->Text(), "** ComPort o.k. **");
     EXPECT_TRUE(start().ComPort_gesetzt);
     EXPECT_TRUE(prg().serial().portOpen());
     EXPECT_EQ(prg().serial().commPort(), 1) << "the port as it was set";
@@ -150,6 +155,7 @@ TEST_F(ComPortDialog, AccessCodeOnAPortThatCannotOpenKeepsTheDialog) {
     EXPECT_TRUE(dialog().Visible());
     EXPECT_FALSE(start().ComPort_gesetzt);
     EXPECT_FALSE(prg().LNCV_Prog().Visible());
+    EXPECT_EQ(prg().MainWin().AusgTxt->Text(), "** ComPort Fehler **");
 }
 
 TEST_F(ComPortDialog, ClosingEndsTheProgramWithoutSendingAnything) {

@@ -2,6 +2,7 @@
 // the real serial layer closes the port and says so, stops reading the dead descriptor, and reaches the
 // next tester once the port is opened again.
 #include "app/MainWin.h"
+#include "app/Start.h"
 #include "link/ComPortWin.h"
 #include "link/LocoNet.h"
 #include "support/RealTester.h"
@@ -32,7 +33,9 @@ const Reopen reopenings[] = {
          prg.ComPortWin().ComPortNrTxt.setText("1");
          prg.ComPortWin().OKButton_Click();
      },
-     nullptr},
+     "** ComPort o.k. **"},
+    // The next command that needs the port opens it again.
+    {"NextCommand", [](Program& prg) { prg.Start().set_power("on"); }, "** ComPort o.k. **"},
 };
 
 class PtyPortFailure : public ::testing::TestWithParam<Reopen> {

@@ -2,6 +2,8 @@
 // The in-process tester model served on a pseudo-terminal from a thread of the test, in a temporary
 // program folder: the real port and pump talk to it, and the model's state can be checked afterwards.
 // Start it with ASSERT_NO_FATAL_FAILURE(served.start()); `stop()` (or the destructor) ends the serving.
+// The tester can go away under the program (its pseudo-terminal hangs up, as an unplugged adapter does) and
+// come back restarted on a new one behind the same Conf/COM1, its decoder's memory kept.
 #include "PtyServer.h"
 
 #include <QDir>
@@ -37,6 +39,23 @@ public:
             ::close(fd);
             fd = -1;
         }
+    }
+    // The tester goes away when a message matching `sel` arrives (its echo and effect are lost with it).
+    // Set before start(): the serving thread runs the hook.
+    void hangUpOn(const sim::Selector& sel) {
+        model.addHook(sel, [this](const sim::LogEntry&) { server_.hangUp(); });
+    }
+    // Hangs up now (the serving ends first).
+    void hangUp() {
+        stop();
+        server_.hangUp();
+    }
+    // After a hang-up: the tester, restarted (its decoder reset), serves a new pseudo-terminal.
+    void comeBack() {
+        stop();
+        model.setLineLost(false);
+        model.restart();
+        ASSERT_NO_FATAL_FAILURE(start());
     }
     QString conf() const { return dir.path() + "/Conf"; }
 
