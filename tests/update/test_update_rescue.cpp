@@ -44,6 +44,17 @@ protected:
         env.boxes->boxes.clear();
         tester().clearLog();
     }
+    // The next case of a table starts from the same broken decoder with the record pending again.
+    template <class Flash>
+    void startAgain(const Flash& broken) {
+        ASSERT_TRUE(tester().setFlash(broken));
+        tester().reset();
+        env.writeFile("Conf/lastupdate.inf", pending);
+        tester().clearKnobs();
+        tester().clearLog();
+        env.boxes->boxes.clear();
+        windowsOff();
+    }
     // The ending every path takes: editor closed, windows back, wait window gone, power on.
     // While an editor read runs, the main window and its frames are off.
     void windowsOff() {
@@ -237,13 +248,7 @@ TEST_F(Rescue, TheDecodersOwnBlockIsReadBeforeAnythingIsErased) {
     const auto broken = tester().flash();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(tester().setFlash(broken));
-        tester().reset();
-        env.writeFile("Conf/lastupdate.inf", pending);
-        tester().clearKnobs();
-        tester().clearLog();
-        env.boxes->boxes.clear();
-        windowsOff();
+        ASSERT_NO_FATAL_FAILURE(startAgain(broken));
         // The fault meets the first exchanges after the version question: the read of the decoder's own block.
         env.boxes->onBox = [&](const plat::ScriptedMessageBoxes::Box& b) {
             if (b.prompt == kLoad) tester().addKnob(c.fault);
@@ -325,12 +330,7 @@ TEST_F(Rescue, TheLastCvBlockWriteIsSaidTriedAgainAndKeepsTheRecordWhileTheBlock
     const auto ownBefore = tester().cvBlock();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(tester().setFlash(broken));
-        tester().reset();
-        env.writeFile("Conf/lastupdate.inf", pending);
-        tester().clearKnobs();
-        env.boxes->boxes.clear();
-        windowsOff();
+        ASSERT_NO_FATAL_FAILURE(startAgain(broken));
         // The first block read is the decoder's own block before the transfer, the second the one after it.
         const int hook = tester().addHook({.family = sim::Family::BlockRead, .nth = 2},
                                           [&](const sim::LogEntry&) { c.fault(); });
