@@ -37,8 +37,8 @@ TEST(CvEditorOverPty, EditedSettingsReachTheDecoderAndNothingElseChanges) {
             EXPECT_FALSE(win.Visible());
         }
         EXPECT_TRUE(testsupport::boxPrompts(*prg).isEmpty()) << testsupport::boxPrompts(*prg).join("|").toStdString();
+        served.checkLinkAtEnd(prg.get());
     }
-    served.stop();
 
     const auto after = model.cvBlock();
     ASSERT_EQ(after.size(), 512u);

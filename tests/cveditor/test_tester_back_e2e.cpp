@@ -33,6 +33,7 @@ struct EditorOnServedTester {
     plat::ScriptedMessageBoxes& scripted() { return static_cast<plat::ScriptedMessageBoxes&>(prg->boxes()); }
     QString output() { return prg->MainWin().AusgTxt->Text(); }
     int ends() { return static_cast<plat::TestExit&>(prg->exit()).ends; }
+    ~EditorOnServedTester() { served.checkLinkAtEnd(prg.get()); }
 };
 
 // Cut right after the CV block's erase: the user keeps the editor ("Nein"), brings the tester back and

@@ -32,8 +32,8 @@ TEST(SoundOverPty, AnUploadedFileArrivesByteForByte) {
         EXPECT_TRUE(prg->SoundWin().SoundInfoLbl->Caption().startsWith("Ladezeit: "))
             << prg->SoundWin().SoundInfoLbl->Caption().toStdString();
         EXPECT_TRUE(testsupport::boxPrompts(*prg).isEmpty()) << testsupport::boxPrompts(*prg).join("|").toStdString();
+        served.checkLinkAtEnd(prg.get());
     }
-    served.stop();
     EXPECT_EQ(served.model.susiSound(), std::vector<std::uint8_t>(data.begin(), data.end()));
 }
 

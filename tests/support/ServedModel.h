@@ -4,6 +4,7 @@
 // Start it with ASSERT_NO_FATAL_FAILURE(served.start()); `stop()` (or the destructor) ends the serving.
 // The tester can go away under the program (its pseudo-terminal hangs up, as an unplugged adapter does) and
 // come back restarted on a new one behind the same Conf/COM1, its decoder's memory kept.
+#include "support/LinkCheck.h"
 #include "PtyServer.h"
 
 #include <QDir>
@@ -58,6 +59,11 @@ public:
         ASSERT_NO_FATAL_FAILURE(start());
     }
     QString conf() const { return dir.path() + "/Conf"; }
+    // The end-of-run checks of every fixture, on the model itself once the serving has ended.
+    void checkLinkAtEnd(Program* prg, bool refusalsWanted = false) {
+        stop();
+        testsupport::checkLinkAtEnd(model.wrongChecksums(), prg, refusalsWanted);
+    }
 
     QTemporaryDir dir;
     sim::Tester model;
