@@ -186,7 +186,9 @@ private:
     void shiftRow(int row, bool upper);
     void markRow(int row, bool upper);
 
-    // Reads identification and blocks; false (Beendet set) after the failure boxes and the rescue.
+    // Reads identification and blocks; false (Beendet set) after the failure boxes and the rescue (or the
+    // offer of a kept CV block). A CV block read empty while the editor holds data keeps the editor and its
+    // values: false with Beendet unset.
     bool read_decoder();
     void show_read_data();
     // Collects and writes the CV block, the name block when edited and the mapping block when applied,

@@ -50,8 +50,9 @@ void CVWin::Form_Activate() {
 void CVWin::AusDecMenu_Click() {
     TesterJob job(prg_);
     if (!job) return;
-    // A failed read closes without writing back what was loaded before.
-    if (!read_decoder()) {
+    // A failed read closes without writing back what was loaded before; an emptied CV block keeps the
+    // editor with the values it holds, so that "beenden" can write them.
+    if (!read_decoder() && Beendet) {
         back_to_main();
         after_close();
     }
@@ -61,10 +62,12 @@ bool CVWin::read_decoder() {
     auto& f = prg_.Formular();
     TesterJob job(prg_);
     if (!job) return false;
-    if (prg_.Decoder().identify_and_read(QStringLiteral("Morventa 2"),
-                                         {{&f.CVImage, Decoder::CvContent},
-                                          {&f.LokName, Decoder::NameContent},
-                                          {&f.CVImageHigh, Decoder::MappingContent}}) != 0) {
+    const int result = prg_.Decoder().identify_and_read(QStringLiteral("Morventa 2"),
+                                                        {{&f.CVImage, Decoder::CvContent},
+                                                         {&f.LokName, Decoder::NameContent},
+                                                         {&f.CVImageHigh, Decoder::MappingContent}});
+    if (result == Decoder::EmptyCvBlock && DatenGeladen) return false;  // the editor's values stay
+    if (result != 0) {
         prg_.Update().rescue_update();
         Beendet = true;
         return false;
@@ -188,7 +191,7 @@ void CVWin::ZumDecMenu_Click() {
         return;
     }
     if (const WriteBack w = write_back(); w.failed)
-        prg_.MsgBox(Decoder::write_failure_text(w.empty), plat::vbOKOnly | plat::vbCritical, kFehler);
+        prg_.MsgBox(prg_.Decoder().write_failure_text(w.empty), plat::vbOKOnly | plat::vbCritical, kFehler);
 }
 
 // ---- the curve editor ---------------------------------------------------------------------------------------

@@ -328,7 +328,7 @@ void PWMVerlaufWin::BeendenMenu_Click() {
         const Decoder::BlockState s = dec.write_block(prg_.Formular().PWMWerte, dec.CVBlockNr[Decoder::CurveContent]);
         if (s != Decoder::BlockState::New) {
             // After the link's box, what the decoder now holds; the curves stay here to retry or to save.
-            prg_.MsgBox(Decoder::write_failure_text(s, Decoder::CurveContent), plat::vbOKOnly | plat::vbCritical,
+            prg_.MsgBox(prg_.Decoder().write_failure_text(s, Decoder::CurveContent), plat::vbOKOnly | plat::vbCritical,
                         QStringLiteral("Fehler"));
             Beendet = false;
             return;

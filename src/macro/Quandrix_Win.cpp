@@ -545,7 +545,7 @@ void Quandrix_Win::ZumDecMenu_Click() {
         daten_ungesichert = false;
     } else if (s == Decoder::BlockState::Empty) {
         // The block was erased: the decoder has no macros until this is tried again.
-        prg_.MsgBox(Decoder::write_failure_text(s, Decoder::MacroContent), plat::vbOKOnly | plat::vbCritical, kFehler);
+        prg_.MsgBox(prg_.Decoder().write_failure_text(s, Decoder::MacroContent), plat::vbOKOnly | plat::vbCritical, kFehler);
     } else {
         prg_.MsgBox(QStringLiteral("Fehler beim Speichern der Daten im dem Decoder!"), plat::vbOKOnly | plat::vbCritical,
                     kFehler);

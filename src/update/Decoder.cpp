@@ -8,8 +8,12 @@
 #include "link/LocoNet.h"
 #include "link/ProjectKeys.h"
 #include "link/TesterJob.h"
+#include "platform/TextFile.h"
 #include "platform/VbText.h"
+#include "update/KeptCvBlock.h"
 #include "update/Update.h"
+
+#include <QFile>
 
 Decoder::Decoder(Program& prg) : prg_(prg) {}
 
@@ -257,27 +261,88 @@ int Decoder::identify_and_read(const QString& Caption,
     prg_.Start().set_power(QStringLiteral("on"));
     int result = 0;
     find_decoder_type(result);
-    for (const auto& [image, k] : blocks)
-        if (result == 0) read_boot_block(*image, CVBlockNr[k], result);
+    for (const auto& [image, k] : blocks) {
+        if (result != 0) break;
+        if (k != CvContent) {
+            read_boot_block(*image, CVBlockNr[k], result);
+            continue;
+        }
+        // Into a copy: an emptied block (erased, perhaps with the bootloader request in CV254..CV256) must
+        // not replace values the window holds.
+        BlockArray read = *image;
+        read_boot_block(read, CVBlockNr[k], result);
+        if (result == 0 && record_of_cv_block(read) == 0) result = EmptyCvBlock;
+        if (result == 0) *image = read;
+    }
     upd.show_wait(0, QString(), QString());
     if (result != 0) {
         prg_.Start().set_power(QStringLiteral("on"));
-        prg_.MsgBox(QStringLiteral("CV's konnten nicht gelesen werden!"), plat::vbCritical, QStringLiteral("Fehler"));
+        prg_.MsgBox(result == EmptyCvBlock
+                        ? QStringLiteral("Der CV-Block des Decoders ist leer: er nennt keinen Decodertyp der "
+                                         "Decoderdatenbank.\nEs wurden keine Werte aus dem Decoder übernommen.")
+                        : QStringLiteral("CV's konnten nicht gelesen werden!"),
+                    plat::vbCritical, QStringLiteral("Fehler"));
     }
     return result;
 }
 
 Decoder::BlockState Decoder::write_cv_block(BlockArray& cv) {
     cv[254] = cv[255] = cv[256] = 255;
-    return write_block(cv, CVBlockNr[1]);
+    const int blockNr = CVBlockNr[1];
+    if (record_of_cv_block(cv) == 0) {
+        prg_.MsgBox(QStringLiteral("Der CV-Block nennt in CV261 bis CV264 keinen Decodertyp der Decoderdatenbank "
+                                   "und wird nicht geschrieben: der Decoder würde mit ihm nicht erkannt."),
+                    plat::vbCritical, QStringLiteral("Fehler"));
+        return block_empty(blockNr) ? BlockState::Empty : BlockState::Old;
+    }
+    const BlockState s = write_block(cv, blockNr);
+    if (s == BlockState::Empty) keep_cv_block(cv, blockNr);
+    if (s == BlockState::New) forget_kept_cv_block(cv, blockNr);
+    return s;
+}
+
+bool Decoder::keep_cv_block(const BlockArray& cv, int blockNr) {
+    const QString path = prg_.path(KeptCvFile);
+    if (plat::WriteLinesAtomic(path, keptblock::lines({blockNr, cv}))) return true;
+    QFile::remove(path);
+    prg_.NotWrittenBox(path, QStringLiteral("Die Werte des leeren CV-Blocks sind nur bis zum Schließen des Fensters "
+                                            "im Programm."));
+    return false;
+}
+
+std::optional<Decoder::KeptBlock> Decoder::kept_cv_block() {
+    QStringList lines;
+    if (!plat::ReadLines(prg_.path(KeptCvFile), lines, 64 * 1024)) return std::nullopt;
+    const auto kept = keptblock::parse(lines);
+    if (!kept) return std::nullopt;
+    const int record = record_of_cv_block(kept->cv);
+    const int kb = listed_flash_kb(kept->cv);
+    if (record == 0 || kb == 0 || blockLayout(kb == 64)[1] != kept->blockNr) return std::nullopt;
+    return KeptBlock{kept->blockNr, kept->cv, record};
+}
+
+void Decoder::forget_kept_cv_block(const BlockArray& cv, int blockNr) {
+    const auto kept = kept_cv_block();
+    if (!kept || kept->blockNr != blockNr) return;
+    for (int n = 261; n <= 268; ++n)  // type and serial number
+        if (kept->cv[n] != cv[n]) return;
+    QFile::remove(prg_.path(KeptCvFile));
+}
+
+bool Decoder::bootloader_answers() {
+    int reply = 0;
+    return prg_.LocoNet().TX_Cmd(9, 9, reply) && reply == 9;
 }
 
 namespace {
-QString empty_block_text(Decoder::BlockContent block) {
+QString empty_block_text(Decoder::BlockContent block, bool cvKept) {
     switch (block) {
     case Decoder::CvContent:
         return QStringLiteral("Der CV-Block des Decoders ist jetzt leer! Bis er neu geschrieben ist, "
-                              "wird der Decoder nicht erkannt.");
+                              "wird der Decoder nicht erkannt.") +
+               (cvKept ? QStringLiteral(" Seine Werte sind gespeichert: beim nächsten Lesen des Decoders im "
+                                        "CV-Editor wird angeboten, sie zurückzuschreiben.")
+                       : QString());
     case Decoder::NameContent: return QStringLiteral("Der Lokname im Decoder ist jetzt leer!");
     case Decoder::MappingContent: return QStringLiteral("Das Funktionsmapping im Decoder ist jetzt leer!");
     case Decoder::CurveContent:
@@ -298,8 +363,11 @@ Decoder::EmptyBlocks emptied(Decoder::BlockState state, Decoder::BlockContent bl
 
 QString Decoder::write_failure_text(const EmptyBlocks& empty) {
     QString text = QStringLiteral("Die Daten konnten nicht zum Decoder übertragen werden.");
+    const auto kept = empty.contains(CvContent) ? kept_cv_block() : std::nullopt;
+    const bool cvKept = kept && is_cv_block(kept->blockNr);
     for (const BlockContent block : empty)
-        if (const QString sentence = empty_block_text(block); !sentence.isEmpty()) text += QLatin1Char('\n') + sentence;
+        if (const QString sentence = empty_block_text(block, cvKept); !sentence.isEmpty())
+            text += QLatin1Char('\n') + sentence;
     return text;
 }
 
@@ -337,12 +405,16 @@ void Decoder::read_boot_block(BlockArray& Data, int BlockNr, int& Result) {
         Result = 1;
         return;
     }
-    // Data in the block: it is not empty (a block read as erased stays known as empty).
-    for (int i = 1; i <= 512; ++i)
-        if (Data[i] != 0xFF) {
-            emptyBlocks_.reset(static_cast<std::size_t>(BlockNr));
-            break;
-        }
+    // Data in the block: it is not empty (a block read as erased stays known as empty). The CV block holds
+    // the decoder's data only when it names a listed type; erased, it may still hold the bootloader request.
+    const auto n = static_cast<std::size_t>(BlockNr);
+    if (is_cv_block(BlockNr)) {
+        const bool data = record_of_cv_block(Data) != 0;
+        emptyBlocks_.set(n, !data);
+        if (data) forget_kept_cv_block(Data, BlockNr);
+        return;
+    }
+    if (std::any_of(Data.begin() + 1, Data.end(), [](int v) { return v != 0xFF; })) emptyBlocks_.reset(n);
 }
 
 bool Decoder::block_empty(int BlockNr) const {

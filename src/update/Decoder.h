@@ -84,14 +84,34 @@ public:
     // bootloader start, then each block (image, element of CVBlockNr) in turn while all went well. A
     // failure is reported, after the failing routine's own box, with power on again and "CV's konnten
     // nicht gelesen werden!". The wait window is hidden either way. Returns 0 when everything was read.
+    // A CV block read there that names no listed type is no data of the decoder: the images stay as they
+    // were, the block counts as empty, and the result is EmptyCvBlock.
     int identify_and_read(const QString& Caption, std::initializer_list<std::pair<BlockArray*, BlockContent>> blocks);
-    // The CV block back into the decoder, with CV254..CV256 := 255 in the image first.
+    static constexpr int EmptyCvBlock = 98;
+    // The CV block back into the decoder, with CV254..CV256 := 255 in the image first. A block that names
+    // no listed type is not written (a box says so): the decoder would not be recognised with it. A write
+    // that leaves the decoder without its CV block keeps the block on disk (kept_cv_block).
     BlockState write_cv_block(BlockArray& cv);
+
+    // ---- the CV block kept while the decoder holds none ----
+    // Kept until a write of it succeeds or a read of the CV block finds its type and serial number again.
+    static inline const QString KeptCvFile = QStringLiteral("Conf/lastcvblock.inf");
+    struct KeptBlock {
+        int blockNr = 0;
+        BlockArray cv{};
+        int record = 0;  // the type it names, in DecTab
+    };
+    // The kept block when the file reads whole, names a listed type and lies where that type's CV block lies.
+    std::optional<KeptBlock> kept_cv_block();
+    // One sync without a box: whether the bootloader answers. After a block read that got no answer it
+    // tells a block the flash does not have from a line that broke off.
+    bool bootloader_answers();
     // The blocks a failed write-back leaves the decoder without, in the order their words are given.
     using EmptyBlocks = std::set<BlockContent>;
-    // A failed write in words: each block the decoder now holds none of. A write of one block: its state.
-    static QString write_failure_text(const EmptyBlocks& empty);
-    static QString write_failure_text(BlockState state, BlockContent block);
+    // A failed write in words: each block the decoder now holds none of (for the CV block, whether its values
+    // are kept). A write of one block: its state.
+    QString write_failure_text(const EmptyBlocks& empty);
+    QString write_failure_text(BlockState state, BlockContent block);
     // The closing question of a window whose write-back failed (window: "Editor", "Fenster"). Its
     // default answer keeps the window, so the user's data stay and a new close writes again. True: close.
     bool close_anyway(const EmptyBlocks& empty, const QString& window);
@@ -189,6 +209,12 @@ private:
     Try write_once(const std::array<int, 513>& buffer, int sum, int BlockNr);
     BlockState transfer_block(const BlockArray& Data, int BlockNr);
     bool first_line_fields(const QString& path, Fields& f);
+    // The block a failed write left the decoder without, on disk; a file that cannot be written goes, so
+    // that no older block is taken for it.
+    bool keep_cv_block(const BlockArray& cv, int blockNr);
+    // The kept block goes once the decoder holds a CV block of its type and serial number.
+    void forget_kept_cv_block(const BlockArray& cv, int blockNr);
+    bool is_cv_block(int BlockNr) const { return BlockNr != 0 && BlockNr == CVBlockNr[1]; }
 
     Program& prg_;
     int reentries_ = 0;

@@ -11,6 +11,7 @@
 #include "platform/TextFile.h"
 #include "platform/VbText.h"
 #include "update/Decoder.h"
+#include "update/DecoderInfo.h"
 #include "update/WaitWin.h"
 
 #include <QDir>
@@ -220,7 +221,7 @@ bool Update::send_update_data(const QString& Caption) {
     }
     // The new version comes from the image; the decoder keeps its identification, serial number and
     // production time.
-    const int last = blocks == kBlocks64k ? 57343 : 27135;
+    const int last = cvTableBase(blocks);
     cv[7] = FlashImage[last + 7];
     for (int n = 261; n <= 272; ++n) FlashImage[last + n] = cv[n] & 0xFF;
 
@@ -313,6 +314,13 @@ bool Update::take_fitting_cv_block(int blocks) {
         int result = 0;
         dec.read_boot_block(own, kBlocks64k, result);
         if (result == 0 && dec.listed_flash_kb(own) == 64) decoderKb = 64;
+        // A 32 KB flash has no such block, so its read gets no answer either: only a bootloader that still
+        // answers says that the block is missing rather than the line broken off.
+        if (result != 0 && !dec.bootloader_answers()) {
+            show_wait(0, QString(), QString());
+            prg_.MsgBox(kOwnBlockUnread, plat::vbCritical, kFehler);
+            return false;
+        }
     }
     const auto refuse = [this](const QString& text, const QString& title) {
         show_wait(0, QString(), QString());
@@ -445,12 +453,10 @@ void Update::rescue_update() {
     TesterJob job(prg_);
     if (!job) return;
     auto& dec = prg_.Decoder();
-    auto& ln = prg_.LocoNet();
-    auto& bk = prg_.BootKom();
     auto& cv = prg_.Formular().CVImage;
 
     load_lastupdate();
-    if (dec.CV261Wert == -1) return;
+    if (dec.CV261Wert == -1) return offer_kept_cv_block();
 
     const QString question = QStringLiteral("Soll versucht werden den Decoder Art.Nr. ") + plat::Str(dec.ArtNr) +
                              QStringLiteral("\n") + QStringLiteral(" mit der Software-Version ") +
@@ -461,6 +467,18 @@ void Update::rescue_update() {
     // Until the transfer is through the decoder has no application to answer the programming track: a
     // block transfer that must enter the bootloader again finds it the way this rescue does.
     std::optional<Decoder::SearchOnlyReentry> noApplication(std::in_place, dec);
+    double version = 0;
+    if (!rescue_find_decoder(version)) return;
+    bool whole = false;
+    if (!rescue_transfer(whole)) return;
+    noApplication.reset();  // the decoder has its application again and answers the programming track
+    rescue_write_cv_block(whole, version);
+}
+
+bool Update::rescue_find_decoder(double& version) {
+    auto& dec = prg_.Decoder();
+    auto& ln = prg_.LocoNet();
+    auto& bk = prg_.BootKom();
 
     // A power cycle resets the decoder; without an application it stays in its bootloader.
     ln.Gleis_Schalten(1);
@@ -474,7 +492,8 @@ void Update::rescue_update() {
     if (!found && ln.answerArrived()) found = dec.request_and_search_bootloader();
     if (!found) {
         prg_.MsgBox(QStringLiteral("Bootloader konnte nicht gestartet werden!"), plat::vbCritical, kFehler);
-        return rescueEnding(false);  // the decoder still has no firmware: keep the record
+        rescueEnding(false);  // the decoder still has no firmware: keep the record
+        return false;
     }
     int reply = 0;
     for (int i = 1; i <= 10; ++i) ln.TX_Cmd(9, i, reply);
@@ -487,7 +506,8 @@ void Update::rescue_update() {
     dec.ArtNr = plat::Val(field(2));
     if (!dec.take_flash_size(field(3))) {
         prg_.MsgBox(QStringLiteral("Daten in Decoderdatenbank falsch!"), plat::vbOKOnly, kFehler);
-        return rescueEnding(true);  // nothing this record could restore
+        rescueEnding(true);  // nothing this record could restore
+        return false;
     }
     // Whether the file name is a stem that needs its variant comes from this record: the failed read
     // before the rescue set nothing, so the flag still belongs to whatever decoder was read before.
@@ -495,51 +515,79 @@ void Update::rescue_update() {
     // Only a plain name in Conf: a name with a path would reach outside it.
     dec.UpdateFileName = Decoder::is_plain_file_name(field(15)) ? field(15) : QString();
 
-    const double version = plat::Val(field(4));
+    version = plat::Val(field(4));
     if (prg_.MsgBox(QStringLiteral("Soll die Software-Version") + plat::Str(version) +
                         QStringLiteral(" geladen werden?"),
-                    plat::vbYesNo, QString()) != plat::vbYes)
-        return rescueEnding(true);
+                    plat::vbYesNo, QString()) != plat::vbYes) {
+        rescueEnding(true);
+        return false;
+    }
+    return true;
+}
 
+bool Update::rescue_transfer(bool& whole) {
+    auto& dec = prg_.Decoder();
     IduFields fields;
     QString fileName = prg_.path(QStringLiteral("Conf\\") + dec.UpdateFileName);
-    if (load_idu_file(fields, fileName) != IduLoad::Loaded) return rescueEnding(false);
-    if (!check_idu_fields(fields, !prg_.Formular().SkipArtCheck)) return rescueEnding(false);
-
+    const bool loaded = load_idu_file(fields, fileName) == IduLoad::Loaded &&
+                        check_idu_fields(fields, !prg_.Formular().SkipArtCheck);
     // The transfer copies the decoder's identification, serial number and production time from the CV
-    // image; the failed read before the rescue left none there, so take them from the decoder itself.
-    // Without them nothing is erased: bytes not read would replace the decoder's own for good.
-    if (!take_own_cv_block(dec.CVBlockNr[1], kRescueAgain)) return rescueEnding(false);
-    // Bytes that do not name the recorded type (an erased block) are no identification: the type comes
-    // from the record, and the block counts as not whole until it is written.
-    bool cvBlockEmpty = restore_recorded_type(cv);
-    if (cvBlockEmpty) sayIdentificationLost();
+    // image: without them nothing is erased.
+    if (!loaded || !rescue_own_block(whole) || !send_update_data(QStringLiteral("Update laden"))) {
+        rescueEnding(false);
+        return false;
+    }
+    return true;
+}
 
-    if (!send_update_data(QStringLiteral("Update laden"))) return rescueEnding(false);
-    noApplication.reset();  // the decoder has its application again and answers the programming track
+bool Update::rescue_own_block(bool& whole) {
+    auto& dec = prg_.Decoder();
+    auto& cv = prg_.Formular().CVImage;
+    // The failed read before the rescue left nothing of this decoder in the image: read its own block.
+    BlockArray own{};
+    if (!read_own_block(own, dec.CVBlockNr[1], kRescueAgain)) return false;
+    whole = dec.record_of_cv_block(own) == dec.DecIndex;
+    if (whole) {
+        cv = own;
+        return true;
+    }
+    // An emptied block: the values a failed write kept, when they are of this type.
+    if (const auto kept = dec.kept_cv_block(); kept && kept->record == dec.DecIndex && kept->blockNr == dec.CVBlockNr[1]) {
+        cv = kept->cv;
+        return true;
+    }
+    // Nothing kept: the firmware's own CV table, with the recorded type and whatever the block holds of the
+    // serial number and production time.
+    const int base = cvTableBase(dec.BlockAnzahl);
+    for (int n = 1; n <= 512; ++n) cv[n] = n >= 265 && n <= 272 ? own[n] : FlashImage[base + n];
+    restore_recorded_type(cv);
+    sayFirmwareValues();
+    return true;
+}
 
-    // The transfer left the CV block as it was; read it again where it can be, else write the one read
-    // before the transfer.
+void Update::rescue_write_cv_block(bool whole, double version) {
+    auto& dec = prg_.Decoder();
+    auto& cv = prg_.Formular().CVImage;
+    // The transfer left the CV block as it was; read it again where it can be. A block that does not name
+    // the recorded type replaces nothing: the one chosen before the transfer is written.
     BlockArray fresh{};
     int result = 0;
     dec.read_boot_block(fresh, dec.CVBlockNr[1], result);
     if (result == 0) {
-        cv = fresh;
-        if (restore_recorded_type(cv) && !cvBlockEmpty) {
-            cvBlockEmpty = true;
-            sayIdentificationLost();
-        }
+        whole = dec.record_of_cv_block(fresh) == dec.DecIndex;
+        if (whole) cv = fresh;
     }
     cv[7] = std::clamp(plat::CInt(version), 0, 255);
     showCV7(cv[7]);
     // The image stays in memory: the write is tried again as often as the user asks, and while the block
-    // is not whole the record stays pending so the next read offers this rescue again.
+    // is not whole the record stays pending (and the block kept on disk) so the next read offers this
+    // rescue again.
     for (;;) {
         const Decoder::BlockState state = dec.write_cv_block(cv);
         if (state == Decoder::BlockState::New) return rescueEnding(true);
-        cvBlockEmpty = cvBlockEmpty || state == Decoder::BlockState::Empty;
-        if (prg_.MsgBox(cvBlockNotWritten(cvBlockEmpty), plat::vbYesNo | plat::vbCritical, kFehler) != plat::vbYes)
-            return rescueEnding(!cvBlockEmpty);
+        const bool empty = !whole || state == Decoder::BlockState::Empty;
+        if (prg_.MsgBox(cvBlockNotWritten(empty), plat::vbYesNo | plat::vbCritical, kFehler) != plat::vbYes)
+            return rescueEnding(!empty);
     }
 }
 
@@ -553,15 +601,51 @@ bool Update::restore_recorded_type(BlockArray& cv) {
     return true;
 }
 
-void Update::sayIdentificationLost() {
-    prg_.MsgBox(QStringLiteral("Der CV-Block des Decoders enthält keine Kenndaten dieses Decoders!\n"
-                               "Der Decodertyp wird aus dem gemerkten Update wiederhergestellt. Seriennummer und "
-                               "Herstelldatum konnten nicht erhalten werden."),
+void Update::sayFirmwareValues() {
+    prg_.MsgBox(QStringLiteral("Der CV-Block des Decoders enthält keine Kenndaten dieses Decoders, und keine Werte "
+                               "von ihm sind gespeichert!\nDer Decodertyp wird aus dem gemerkten Update "
+                               "wiederhergestellt. Adresse und alle Einstellungen erhalten die Werte der Software; "
+                               "Seriennummer und Herstelldatum konnten nicht erhalten werden."),
                 plat::vbOKOnly | plat::vbExclamation, kDecoderUpdate);
 }
 
+void Update::offer_kept_cv_block() {
+    auto& dec = prg_.Decoder();
+    const auto kept = dec.kept_cv_block();
+    if (!kept) return;
+    const QString question =
+        QStringLiteral("Der CV-Block des Decoders Art.Nr. ") + plat::Str(plat::Val(dec.DecTab[kept->record][2])) +
+        QStringLiteral(" mit der Seriennummer ") + decoderinfo::serial_text(kept->cv) +
+        QStringLiteral(" ist nach einem misslungenen Schreiben leer; seine Werte sind gespeichert.\n"
+                       "Ist dies der Decoder im Tester, und soll sein CV-Block jetzt geschrieben werden?");
+    if (prg_.MsgBox(question, plat::vbYesNo | plat::vbQuestion, QStringLiteral("CV-Block zurückschreiben?")) !=
+        plat::vbYes)
+        return;  // the block stays kept
+
+    // The firmware is whole: the application enters its bootloader when asked.
+    show_wait(1, QStringLiteral("CV-Block zurückschreiben"), QString());
+    const bool found = dec.request_and_search_bootloader();
+    show_wait(0, QString(), QString());
+    if (!found) {
+        prg_.MsgBox(QStringLiteral("Bootloader konnte nicht gestartet werden!\nDer CV-Block bleibt gespeichert und "
+                                   "wird beim nächsten Lesen des Decoders wieder angeboten."),
+                    plat::vbCritical, kFehler);
+        return;
+    }
+    dec.DecIndex = kept->record;
+    dec.take_flash_size(dec.DecTab[kept->record][3]);  // kept_cv_block checked it
+    BlockArray cv = kept->cv;
+    const Decoder::BlockState state = dec.write_cv_block(cv);
+    if (state == Decoder::BlockState::New)
+        prg_.MsgBox(QStringLiteral("Der CV-Block wurde in den Decoder geschrieben.\nBeim nächsten Lesen wird der "
+                                   "Decoder wieder erkannt."),
+                    plat::vbOKOnly | plat::vbInformation, QStringLiteral("CV-Block zurückschreiben"));
+    else
+        prg_.MsgBox(dec.write_failure_text(state, Decoder::CvContent), plat::vbOKOnly | plat::vbCritical, kFehler);
+}
+
 QString Update::cvBlockNotWritten(bool empty) {
-    QString text = Decoder::write_failure_text(empty ? Decoder::BlockState::Empty : Decoder::BlockState::Old,
+    QString text = prg_.Decoder().write_failure_text(empty ? Decoder::BlockState::Empty : Decoder::BlockState::Old,
                                                Decoder::CvContent);
     text += QStringLiteral("\nDie neue Software ist im Decoder.");
     text += empty ? QStringLiteral("\nOhne erneutes Schreiben bleibt die Rettung vorgemerkt und wird beim nächsten "
@@ -570,3 +654,5 @@ QString Update::cvBlockNotWritten(bool empty) {
                                    "bisherige Software-Version.");
     return text + QStringLiteral("\nSoll der CV-Block erneut geschrieben werden?");
 }
+
+int Update::cvTableBase(int blocks) { return blocks == kBlocks64k ? 57343 : 27135; }

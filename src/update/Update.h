@@ -65,7 +65,10 @@ public:
 
     // Offers to finish an interrupted update when the record holds one. Its last step writes the CV block
     // back (the write is offered again while it fails); the record stays pending while the decoder's CV
-    // block is not whole, so the next failed read offers the rescue again.
+    // block is not whole, so the next failed read offers the rescue again. The CV block it writes is the
+    // decoder's own when it names the recorded type, else the one a failed write kept
+    // (Decoder::kept_cv_block), else the update file's own CV table with the recorded type. With no update
+    // pending it offers to write a kept CV block back (the firmware is whole).
     void rescue_update();
 
     // Mode 1 shows the wait window with Caption and Text and starts its animation; any other Mode stops
@@ -97,9 +100,24 @@ private:
     // The rescue's check of the decoder's own CV block: when its CV261..CV264 do not name the recorded
     // type, they are set from the record. True when they were (the block is no identification).
     bool restore_recorded_type(BlockArray& cv);
-    void sayIdentificationLost();
+    // The rescue's three steps; each false after its own ending. Search and lookup: the bootloader found,
+    // the recorded type's layout and update file taken, the version agreed.
+    bool rescue_find_decoder(double& version);
+    // The update file loaded and transferred with the CV block chosen before anything is erased; whole:
+    // the decoder's own block names the recorded type.
+    bool rescue_transfer(bool& whole);
+    // The decoder's own CV block, or what stands in for it, into the CV image; false (nothing erased) when
+    // it cannot be read.
+    bool rescue_own_block(bool& whole);
+    // The CV block written last, with the new version, offered again while the write fails.
+    void rescue_write_cv_block(bool whole, double version);
+    void sayFirmwareValues();
+    // With no update pending: the kept CV block of a decoder whose firmware is whole, written back on a yes.
+    void offer_kept_cv_block();
     // The rescue's question after its CV block write failed; empty: the decoder holds no CV block.
-    static QString cvBlockNotWritten(bool empty);
+    QString cvBlockNotWritten(bool empty);
+    // Flash address just before the CV table in an update image of `blocks` blocks: CV n lies at base + n.
+    static int cvTableBase(int blocks);
     // A transfer that broke off after its first erase, in words: the decoder has no firmware now.
     bool transferBroken();
 
