@@ -105,7 +105,11 @@ std::vector<Starter> starters() {
              press(*p.MainWin().ReadAllBut);
          }},
         {"ReadBlkBut", [](Program& p) { press(*p.MainWin().ReadBlkBut); }},
-        {"ClrBlckBut", [](Program& p) { press(*p.MainWin().ClrBlckBut); }},
+        // A block the application does not use: the cases below need a decoder that answers the track.
+        {"ClrBlckBut", [](Program& p) {
+             p.MainWin().BlNrTxt->setText("100");
+             press(*p.MainWin().ClrBlckBut);
+         }},
         {"CV editor ChgPWMBut", [](Program& p) {
              p.CVWin().DatenGeladen = true;
              p.CVWin().ChgPWMBut->Click();

@@ -20,7 +20,8 @@ const QString kNotWritten = "Die Daten konnten nicht zum Decoder übertragen wer
 const QString kCloseAnyway = kNotWritten + " Editor trotzdem schließen?";
 // A failed write after the CV block's erase: the decoder holds no CV block.
 const QString kNowEmpty =
-    kNotWritten + "\nDer CV-Block des Decoders ist jetzt leer! Bis er neu geschrieben ist, wird der Decoder nicht erkannt.";
+    kNotWritten + "\nDer CV-Block des Decoders ist jetzt leer! Bis er neu geschrieben ist, wird der Decoder nicht erkannt." +
+    kCvKept;
 const QString kCloseEmpty = kNowEmpty + "\nEditor trotzdem schließen?";
 
 class Editor : public UpdateTest {

@@ -13,7 +13,8 @@ using namespace cvedtest;
 
 const QString kDataError = "Fehler bei der Übertragung der Daten zum Decoder";
 const QString kLost = "LocoNet Cmd wurde nicht übertragen!";
-const QString kCvEmpty = "Der CV-Block des Decoders ist jetzt leer! Bis er neu geschrieben ist, wird der Decoder nicht erkannt.";
+const QString kCvEmpty =
+    "Der CV-Block des Decoders ist jetzt leer! Bis er neu geschrieben ist, wird der Decoder nicht erkannt." + kCvKept;
 const QString kNameEmpty = "Der Lokname im Decoder ist jetzt leer!";
 const QString kMappingEmpty = "Das Funktionsmapping im Decoder ist jetzt leer!";
 const std::vector<std::uint8_t> kErased(512, 0xFF);

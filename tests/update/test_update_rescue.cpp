@@ -286,14 +286,15 @@ TEST_F(Rescue, TheDecodersOwnBlockIsReadBeforeAnythingIsErased) {
     }
 }
 
-const QString kIdentLost = "Der CV-Block des Decoders enthält keine Kenndaten dieses Decoders!\nDer Decodertyp wird aus "
-                           "dem gemerkten Update wiederhergestellt. Seriennummer und Herstelldatum konnten nicht "
-                           "erhalten werden.";
+const QString kFirmwareValues =
+    "Der CV-Block des Decoders enthält keine Kenndaten dieses Decoders, und keine Werte von ihm sind gespeichert!\n"
+    "Der Decodertyp wird aus dem gemerkten Update wiederhergestellt. Adresse und alle Einstellungen erhalten die Werte "
+    "der Software; Seriennummer und Herstelldatum konnten nicht erhalten werden.";
 const QString kRetryEmpty =
     "Die Daten konnten nicht zum Decoder übertragen werden.\nDer CV-Block des Decoders ist jetzt leer! Bis er neu "
-    "geschrieben ist, wird der Decoder nicht erkannt.\nDie neue Software ist im Decoder.\nOhne erneutes Schreiben "
-    "bleibt die Rettung vorgemerkt und wird beim nächsten Lesen des Decoders wieder angeboten.\nSoll der CV-Block "
-    "erneut geschrieben werden?";
+    "geschrieben ist, wird der Decoder nicht erkannt." + kCvKept + "\nDie neue Software ist im Decoder.\nOhne erneutes "
+    "Schreiben bleibt die Rettung vorgemerkt und wird beim nächsten Lesen des Decoders wieder angeboten.\nSoll der "
+    "CV-Block erneut geschrieben werden?";
 const QString kRetryOld = "Die Daten konnten nicht zum Decoder übertragen werden.\nDie neue Software ist im Decoder.\n"
                           "Der Decoder behält seine Daten, meldet aber bis zum nächsten Schreiben die bisherige "
                           "Software-Version.\nSoll der CV-Block erneut geschrieben werden?";
@@ -383,13 +384,16 @@ TEST_F(Rescue, TheLastCvBlockWriteIsSaidTriedAgainAndKeepsTheRecordWhileTheBlock
         env.boxes->boxes.clear();
         windowsOff();
         upd().rescue_update();
-        EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad, kIdentLost}));
-        idu::Image restored = want;  // the serial number and date were in the lost block
-        for (int n = 265; n <= 272; ++n) restored[idu::cvBase(117) + n] = 0xFF;
-        EXPECT_TRUE(flashEquals(restored, 117));
+        // The block the failed write meant to write was kept: it is written whole, nothing is lost.
+        EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad}));
+        EXPECT_TRUE(flashEquals(want, 117));
         EXPECT_EQ(record(), clearedRecord());
-        for (int n = 261; n <= 264; ++n) EXPECT_EQ(tester().cvBlock()[n - 1], ownBefore[n - 1]) << "CV" << n;
-        EXPECT_EQ(tester().cv(7), 14);
+        const auto again = tester().cvBlock();
+        for (int n = 1; n <= 512; ++n) {
+            const int expected = n == 7 ? 14 : (n >= 254 && n <= 256) ? 255 : ownBefore[n - 1];
+            ASSERT_EQ(again[n - 1], expected) << "CV" << n;
+        }
+        EXPECT_FALSE(QFile::exists(env.file("Conf/lastcvblock.inf"))) << "the kept block goes once it is written";
         dec().ArtNr = 0;
         dec().find_decoder_type(status);
         EXPECT_EQ(status, 0);
@@ -397,8 +401,9 @@ TEST_F(Rescue, TheLastCvBlockWriteIsSaidTriedAgainAndKeepsTheRecordWhileTheBlock
     }
 }
 
-// An own CV block that does not name the recorded type is no identification: the rescue writes the
-// recorded type, says what could not be kept, and leaves a decoder the next identification recognises.
+// An own CV block that does not name the recorded type is no identification, and with nothing kept the
+// rescue writes the update file's own CV table with the recorded type, says that address and settings are
+// the firmware's now, and leaves a decoder the next identification recognises.
 TEST_F(Rescue, AnOwnBlockWithoutTheRecordedTypeTakesTheTypeFromTheRecord) {
     struct Case {
         const char* what;
@@ -424,7 +429,7 @@ TEST_F(Rescue, AnOwnBlockWithoutTheRecordedTypeTakesTheTypeFromTheRecord) {
 
         upd().rescue_update();
 
-        EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad, kIdentLost}));
+        EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad, kFirmwareValues}));
         EXPECT_EQ(env.boxes->boxes[2].style, plat::vbOKOnly | plat::vbExclamation);
         expectEnding();
         // The firmware carries the recorded type and the spoiled block's other bytes, never the image's own.
@@ -436,6 +441,7 @@ TEST_F(Rescue, AnOwnBlockWithoutTheRecordedTypeTakesTheTypeFromTheRecord) {
         for (int n = 261; n <= 264; ++n) EXPECT_EQ(block[n - 1], k64.ids[n - 261]) << "CV" << n;
         for (int n = 265; n <= 272; ++n) EXPECT_EQ(block[n - 1], spoiled[n - 1]) << "CV" << n;
         EXPECT_EQ(block[6], 14);
+        for (int n : {1, 17, 18, 29, 100, 400}) EXPECT_EQ(block[n - 1], img[base + n]) << "CV" << n << ": the firmware's";
         EXPECT_EQ(record(), clearedRecord());
 
         dec().ArtNr = 0;

@@ -39,6 +39,10 @@ inline std::vector<int> filledBlocks(int kb) {
     return kb == 64 ? std::vector<int>{0, 1, 2, 40, 62, 63, 100, 116} : std::vector<int>{0, 1, 2, 30, 56};
 }
 
+// Said after the sentence about an emptied CV block whose values the program kept on disk.
+inline const QString kCvKept = " Seine Werte sind gespeichert: beim nächsten Lesen des Decoders im CV-Editor wird "
+                               "angeboten, sie zurückzuschreiben.";
+
 inline QByteArray clearedRecord() { return "-1 \r\n 0 \r\n 0 \r\n 0 \r\n 0 \r\n 0 \r\n"; }
 
 // A transfer that broke off after its first erase: the decoder has no firmware, and what to do then
