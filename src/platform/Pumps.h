@@ -28,6 +28,8 @@ private:
 class VirtualPump : public Pump {
 public:
     static constexpr double step = 0.001;
+    // A clock may go on from an earlier one (a program started again in a test, its tester still running).
+    explicit VirtualPump(double start = 1000.0) : t_(start) {}
     void pass() override;
     double now() const override { return t_; }
     bool isVirtual() const override { return true; }
@@ -35,7 +37,7 @@ public:
     void advance(double seconds);
 
 private:
-    double t_ = 1000.0;  // not 0, so "time since start" bugs with a zero start show up
+    double t_;  // not 0, so "time since start" bugs with a zero start show up
 };
 
 }  // namespace plat

@@ -43,8 +43,18 @@ struct Env {
         copyTree(QString(KORVALIN_SOURCE_DIR) + "/Conf", dir.path() + "/Conf");
         copyTree(QString(KORVALIN_SOURCE_DIR) + "/help", dir.path() + "/help");
         QDir().mkpath(dir.path() + "/Conf");
+        build();
+    }
+    // The program ends and starts again on the same folder and tester: what it held in memory is gone.
+    void restart() {
+        checkLink();
+        const double now = pump->now();  // the tester's clock goes on
+        prg.reset();
+        build(now);
+    }
+    void build(double start = 1000.0) {
         PlatformServices s;
-        auto p = std::make_unique<plat::VirtualPump>();
+        auto p = std::make_unique<plat::VirtualPump>(start);
         pump = p.get();
         auto sp = std::make_unique<sim::SimPort>(tester, *p);
         port = sp.get();

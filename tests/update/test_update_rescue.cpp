@@ -401,6 +401,58 @@ TEST_F(Rescue, TheLastCvBlockWriteIsSaidTriedAgainAndKeepsTheRecordWhileTheBlock
     }
 }
 
+// The rescue's last write empties the decoder's CV block and the user answers "Nein": the block it meant
+// to write is kept on disk, and the next rescue, in this run or after a restart, writes it whole.
+TEST_F(Rescue, ACvBlockTheLastWriteEmptiedComesBackWhole) {
+    const auto broken = tester().flash();
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "after a restart" : "in the same run");
+        ASSERT_NO_FATAL_FAILURE(startAgain(broken));
+        // The user's own settings: a long address, CV29 and a short address of their own.
+        for (const auto& [n, v] : std::vector<std::pair<int, int>>{{1, 42}, {17, 0xC3}, {18, 0x21}, {29, 0x26}})
+            tester().setCvBlockByte(n - 1, std::uint8_t(v));
+        const auto ownBefore = tester().cvBlock();
+        const int hook = tester().addHook({.family = sim::Family::BlockRead, .nth = 2}, [this](const sim::LogEntry&) {
+            tester().addKnob({.kind = sim::KnobKind::ForcedReply,
+                              .sel = {.family = sim::Family::DataPhase, .command = 5, .every = true},
+                              .arg = 77});
+        });
+        env.boxes->onBox = [](const plat::ScriptedMessageBoxes::Box& b) {
+            return b.prompt.endsWith("Soll der CV-Block erneut geschrieben werden?") ? plat::vbNo : 0;
+        };
+
+        upd().rescue_update();
+        env.boxes->onBox = nullptr;
+        tester().clearHook(hook);
+        tester().clearKnobs();
+
+        ASSERT_EQ(tester().cvBlock(), std::vector<std::uint8_t>(512, 0xFF));
+        EXPECT_EQ(prompts().last(), kRetryEmpty);
+        EXPECT_EQ(record(), pending);
+        EXPECT_TRUE(QFile::exists(env.file("Conf/lastcvblock.inf")));
+
+        if (restart) {
+            env.restart();
+            testsupport::connectTester(env);
+            fillTypes(dec());
+        }
+        env.boxes->boxes.clear();
+        windowsOff();
+        upd().rescue_update();
+
+        EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad}));
+        EXPECT_TRUE(flashEquals(want, 117));
+        const auto block = tester().cvBlock();
+        for (int n = 1; n <= 512; ++n) {
+            const int expected = n == 7 ? 14 : (n >= 254 && n <= 256) ? 255 : ownBefore[n - 1];
+            ASSERT_EQ(block[n - 1], expected) << "CV" << n;
+        }
+        EXPECT_EQ(record(), clearedRecord());
+        EXPECT_FALSE(QFile::exists(env.file("Conf/lastcvblock.inf")));
+        expectEnding();
+    }
+}
+
 // An own CV block that does not name the recorded type is no identification, and with nothing kept the
 // rescue writes the update file's own CV table with the recorded type, says that address and settings are
 // the firmware's now, and leaves a decoder the next identification recognises.
