@@ -728,7 +728,10 @@ TEST_F(MenuUpdate, AFileOfTheOtherFlashSizeIsRefusedBeforeAnythingIsErased) {
         bool eraseCvBlock;
         QString box;  // empty: updated
         QString title;
+        bool lineGoesAt117 = false;  // the line breaks off at the read of block 117
     };
+    const QString unread = "Die Kenndaten des Decoders (Typ, Seriennummer, Herstelldatum) konnten nicht gelesen "
+                           "werden!\nDer Decoder wurde nicht verändert.";
     const std::vector<Case> cases = {
         {"32 KB file, 32 KB decoder", 32, 32, false, {}, {}},
         {"64 KB file, 64 KB decoder", 64, 64, false, {}, {}},
@@ -736,6 +739,8 @@ TEST_F(MenuUpdate, AFileOfTheOtherFlashSizeIsRefusedBeforeAnythingIsErased) {
         {"64 KB file, 32 KB decoder", 32, 64, false, otherSize(64, 32), "Decoder-Update"},
         {"64 KB file, 64 KB decoder with an erased CV block", 64, 64, true, unknown, "Fehler"},
         {"32 KB file, 32 KB decoder with an erased CV block", 32, 32, true, unknown, "Fehler"},
+        // A 32 KB decoder has no block 117 either; only a line that answers nothing more is a broken read.
+        {"64 KB file, 64 KB decoder, the line gone at block 117", 64, 64, false, unread, "Fehler", true},
     };
     mw().Show();
     for (const auto& c : cases) {
@@ -749,8 +754,18 @@ TEST_F(MenuUpdate, AFileOfTheOtherFlashSizeIsRefusedBeforeAnythingIsErased) {
         const BlockArray imageBefore = cvImage();
         env.boxes->boxes.clear();
         env.dialogs->names.push_back(iduPath(c.fileKb));
+        tester().setLineLost(false);
+        int hook = -1;
+        if (c.lineGoesAt117) {
+            tester().addKnob({.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::BlockRead, .nth = 2}});
+            hook = tester().addHook({.family = sim::Family::BlockRead, .nth = 2},
+                                    [this](const sim::LogEntry&) { tester().setLineLost(true); });
+        }
 
         mw().UpdateBut->Click();
+        if (hook >= 0) tester().clearHook(hook);
+        tester().clearKnobs();
+        tester().setLineLost(false);
 
         EXPECT_TRUE(mw().Enabled());
         EXPECT_FALSE(prg().WaitWin().Visible());
