@@ -8,6 +8,7 @@
 #include "link/TesterJob.h"
 #include "platform/BoxMark.h"
 #include "platform/VbText.h"
+#include "update/FlashLayout.h"
 
 
 #include <algorithm>
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kMaxCv = 1024;
 constexpr int kMaxValue = 255;
-constexpr int kCvBlock64k = 117;  // the CV block of the 64 KB decoders
 constexpr int kBlockRead = 11;    // block read command of the bootloader
 const QString kProgOn = QStringLiteral("Prog Gleis on");
 const QString kProgOff = QStringLiteral("Prog Gleis off");
@@ -283,7 +283,7 @@ void MainWinProg::LeseCVBut_Click() {
     if (!ln.TX_Cmd(9, 9, reply)) return bk.LN_Fehler(BootKom::NotSent);
     if (reply != 9) return bk.LN_Fehler(BootKom::NoAck);
     if (mw.AusgTxt) mw.AusgTxt->setText(QStringLiteral(" Block: ") + plat::Str(0));
-    if (!ln.TX_ReadBlock(kBlockRead, buffer, kCvBlock64k, reply)) return bk.LN_Fehler(BootKom::NotSent);
+    if (!ln.TX_ReadBlock(kBlockRead, buffer, flashlayout::k64.cvBlock(), reply)) return bk.LN_Fehler(BootKom::NotSent);
     if (reply != kBlockRead) {
         // A block without the read's acknowledge is no CV block: the image keeps what it holds.
         bk.LN_Fehler(BootKom::NoAck);

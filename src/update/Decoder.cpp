@@ -9,6 +9,7 @@
 #include "link/ProjectKeys.h"
 #include "link/TesterJob.h"
 #include "platform/VbText.h"
+#include "update/FlashLayout.h"
 #include "update/Update.h"
 
 Decoder::Decoder(Program& prg) : prg_(prg) {}
@@ -58,26 +59,18 @@ bool Decoder::cv_access(bool write, int cv, int value, int mode, int& got, int& 
     return true;
 }
 
-namespace {
-// The blocks of the CV, loco name, function mapping and curve data (elements 1..4) of each flash size;
-// the CV block follows the application's blocks, so element 1 is also the application's block count.
-std::array<int, 5> blockLayout(bool flash64k) {
-    return flash64k ? std::array<int, 5>{0, 117, 118, 119, 120} : std::array<int, 5>{0, 57, 58, 59, 60};
-}
-}  // namespace
-
 bool Decoder::take_flash_size(const QString& field3) {
-    const double flash = plat::Val(field3);
-    if (flash != 32 && flash != 64) return false;
-    DecFlag64k = flash == 64;
-    CVBlockNr = blockLayout(DecFlag64k);
-    BlockAnzahl = CVBlockNr[1];
+    const FlashLayout* layout = flashlayout::listed(field3);
+    if (!layout) return false;
+    DecFlag64k = layout->kb == flashlayout::k64.kb;
+    CVBlockNr = layout->dataBlocks;
+    BlockAnzahl = layout->blocks;
     return true;
 }
 
 int Decoder::cv_block_for(int blocks) {
-    // The CV block is the first after the application's blocks, so a known count is its number.
-    return blocks == blockLayout(false)[1] || blocks == blockLayout(true)[1] ? blocks : 0;
+    const FlashLayout* layout = flashlayout::of_blocks(blocks);
+    return layout ? layout->cvBlock() : 0;
 }
 
 void Decoder::take_variant_flag(const QString& field7) {
@@ -198,8 +191,8 @@ int Decoder::record_of_cv_block(const BlockArray& cv) {
 int Decoder::listed_flash_kb(const BlockArray& cv) {
     const int index = record_of_cv_block(cv);
     if (index == 0) return 0;
-    const double kb = plat::Val(DecTab[index][3]);
-    return kb == 32 || kb == 64 ? static_cast<int>(kb) : 0;
+    const FlashLayout* layout = flashlayout::listed(DecTab[index][3]);
+    return layout ? layout->kb : 0;
 }
 
 bool Decoder::reenter_bootloader() {
@@ -347,10 +340,6 @@ void Decoder::read_boot_block(BlockArray& Data, int BlockNr, int& Result) {
 
 bool Decoder::block_empty(int BlockNr) const {
     return validBlock(BlockNr) && emptyBlocks_.test(static_cast<std::size_t>(BlockNr));
-}
-
-void Decoder::write_boot_block(const BlockArray& Data, int BlockNr, int& Result) {
-    Result = write_block(Data, BlockNr) == BlockState::New ? 0 : 1;
 }
 
 Decoder::BlockState Decoder::write_block(const BlockArray& Data, int BlockNr) {

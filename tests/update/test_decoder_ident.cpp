@@ -290,16 +290,14 @@ TEST_F(BlockTransfer, AllFourBlocksRoundTripOnBothBootloaderPaths) {
         for (int k = 1; k <= 4; ++k) {
             const int b = dec().CVBlockNr[k];
             const BlockArray out = pattern(k);
-            int result = 7;
-            dec().write_boot_block(out, b, result);
-            EXPECT_EQ(result, 0) << b;
+            EXPECT_EQ(dec().write_block(out, b), Decoder::BlockState::New) << b;
             const auto flash = env.tester.block(b);
             ASSERT_EQ(flash.size(), 512u);
             for (int n = 1; n <= 512; ++n) ASSERT_EQ(flash[n - 1], out[n]) << "block " << b << " byte " << n;
 
             BlockArray in{};
             in[0] = 4711;
-            result = 0;
+            int result = 0;
             dec().read_boot_block(in, b, result);
             EXPECT_EQ(result, 0);
             for (int n = 1; n <= 512; ++n) ASSERT_EQ(in[n], out[n]) << "block " << b << " byte " << n;
@@ -323,6 +321,7 @@ TEST_F(BlockTransfer, ASuccessfulReadLeavesTheResultAsItWas) {
 }
 
 TEST_F(BlockTransfer, WriteFailuresStopAtTheFirstWithTheirBox) {
+    constexpr auto Old = Decoder::BlockState::Old, Empty = Decoder::BlockState::Empty;
     struct Case {
         const char* what;
         sim::Profile profile;
@@ -333,17 +332,18 @@ TEST_F(BlockTransfer, WriteFailuresStopAtTheFirstWithTheirBox) {
         QStringList boxes;
         bool erased;      // the block was erased before the failure
         bool reentered;   // the tester answered, the bootloader refused or failed after the erase: asked for again and tried once more
+        Decoder::BlockState left;  // what the write says the decoder holds: after any erase that may have run, none
     } cases[] = {
-        {"sync lost", sim::Profile::Default, 5, KnobKind::LoseMessage, Family::Command, 9, 9, {kNotSent}, false, false},
-        {"sync wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 9, 9, {kNoAck}, false, true},
-        {"erase lost", sim::Profile::Default, 5, KnobKind::LoseMessage, Family::Command, 10, -1, {kNotSent, kNoAck}, false, false},
-        {"erase wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 10, -1, {kNoAck}, true, true},
-        {"parameter wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 2, 2, {kNoAck}, true, true},
-        {"data sum wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::DataPhase, 5, -1, {kDataError}, true, true},
-        {"program wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 6, -1, {kDataError}, false, true},
-        {"close wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 9, 0xAA, {kDataError}, false, true},
-        {"data wrong (4)", sim::Profile::Boot4, 4, KnobKind::ForcedReply, Family::DataPhase, 5, -1, {kNoAck}, true, true},
-        {"program wrong (4)", sim::Profile::Boot4, 4, KnobKind::ForcedReply, Family::Command, 6, -1, {kNoAck}, false, true},
+        {"sync lost", sim::Profile::Default, 5, KnobKind::LoseMessage, Family::Command, 9, 9, {kNotSent}, false, false, Old},
+        {"sync wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 9, 9, {kNoAck}, false, true, Old},
+        {"erase lost", sim::Profile::Default, 5, KnobKind::LoseMessage, Family::Command, 10, -1, {kNotSent, kNoAck}, false, false, Empty},
+        {"erase wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 10, -1, {kNoAck}, true, true, Empty},
+        {"parameter wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 2, 2, {kNoAck}, true, true, Empty},
+        {"data sum wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::DataPhase, 5, -1, {kDataError}, true, true, Empty},
+        {"program wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 6, -1, {kDataError}, false, true, Empty},
+        {"close wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 9, 0xAA, {kDataError}, false, true, Empty},
+        {"data wrong (4)", sim::Profile::Boot4, 4, KnobKind::ForcedReply, Family::DataPhase, 5, -1, {kNoAck}, true, true, Empty},
+        {"program wrong (4)", sim::Profile::Boot4, 4, KnobKind::ForcedReply, Family::Command, 6, -1, {kNoAck}, false, true, Empty},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -354,9 +354,7 @@ TEST_F(BlockTransfer, WriteFailuresStopAtTheFirstWithTheirBox) {
         env.tester.addKnob({.kind = c.kind,
                             .sel = {.family = c.family, .command = c.command, .parameter = c.parameter, .every = true},
                             .arg = 77});
-        int result = 0;
-        dec().write_boot_block(pattern(3), b, result);
-        EXPECT_EQ(result, 1);
+        EXPECT_EQ(dec().write_block(pattern(3), b), c.left);
         EXPECT_EQ(prompts(), c.boxes);
         EXPECT_EQ(cvsAccessed(), c.reentered ? (std::vector<int>{254, 255, 256, 800}) : std::vector<int>{});
         if (c.erased) {
@@ -467,15 +465,11 @@ TEST_F(BlockTransfer, ABlockThatDoesNotFitInBytesIsNotSent) {
     for (int bad : {256, -1, 1000}) {
         BlockArray out = pattern(1);
         out[300] = bad;
-        int result = 0;
-        dec().write_boot_block(out, 117, result);
-        EXPECT_EQ(result, 1) << bad;
+        EXPECT_EQ(dec().write_block(out, 117), Decoder::BlockState::Old) << bad;
     }
-    int result = 0;
-    dec().write_boot_block(pattern(1), 300, result);  // block numbers travel as one byte
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(dec().write_block(pattern(1), 300), Decoder::BlockState::Old);  // block numbers travel as one byte
     BlockArray in{};
-    result = 0;
+    int result = 0;
     dec().read_boot_block(in, -2, result);
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(env.tester.channelCommands().empty());
