@@ -1,6 +1,7 @@
 #pragma once
 // The service panel's compare functions without windows: the CV listing line parser, the values by CV
-// number that the listings fill, and the line layout of the CV comparison file.
+// number that the listings fill, the line layout of the CV comparison file, the flash read-out reader,
+// the difference of an image and a read-out, and the hexadecimal dump the debug files hold.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

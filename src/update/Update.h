@@ -1,8 +1,8 @@
 #pragma once
 // Firmware update of the maker's decoders: update files (*.idu), the transfer of a loaded image into the
 // decoder with its check sum exchange, the update record Conf/lastupdate.inf that survives an
-// interrupted transfer, and the rescue that finishes such a transfer. Also the wait window switch and
-// two hexadecimal formatters shared by the whole program.
+// interrupted transfer, and the rescue that finishes such a transfer. Also the wait window switch shared
+// by the whole program.
 #include "link/BlockArray.h"
 
 #include <QByteArray>
