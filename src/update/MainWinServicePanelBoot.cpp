@@ -11,6 +11,7 @@
 #include "platform/TextFile.h"
 #include "platform/VbText.h"
 #include "update/Decoder.h"
+#include "update/FlashLayout.h"
 #include "update/Update.h"
 
 #include <QFile>
@@ -22,7 +23,8 @@ namespace {
 
 constexpr int kMaxBlocks = 128;  // the image holds 128 blocks of 512 bytes
 constexpr int kAllBlocks = 500;
-constexpr int kFirstBootBlock = 123, kLastBootBlock = 125;
+// "Prog. Bootloader 64K": the three blocks of the 64 KB decoders' bootloader area.
+constexpr int kFirstBootBlock = flashlayout::k64.bootBlock, kLastBootBlock = kFirstBootBlock + 2;
 
 int blockKey(int block) { return keys::BlockKey[static_cast<std::size_t>(block & 3)]; }
 
