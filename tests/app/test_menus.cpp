@@ -770,8 +770,8 @@ TEST_F(MenuUpdate, AFileOfTheOtherFlashSizeIsRefusedBeforeAnythingIsErased) {
 }
 
 // The read of the decoder's own block enters the bootloader again by the search alone; a tester that
-// answers nothing more ends that search after one round, not sixteen time-outs.
-TEST_F(MenuUpdate, ASilentTesterEndsTheReentrySearchAfterOneRound) {
+// answers nothing more ends that search after two rounds, not sixteen time-outs.
+TEST_F(MenuUpdate, ASilentTesterEndsTheReentrySearchAfterTwoRounds) {
     mw().Show();
     prepare(64, 5, true);
     placeIdu(64, image(64));
@@ -784,7 +784,7 @@ TEST_F(MenuUpdate, ASilentTesterEndsTheReentrySearchAfterOneRound) {
     mw().UpdateBut->Click();
 
     const auto cmds = tester().channelCommands();
-    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), std::pair<int, int>{9, 9}), 2) << "the read's sync and one round";
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), std::pair<int, int>{9, 9}), 3) << "the read's sync and two rounds";
     EXPECT_EQ(prompts(), QStringList{"Die Kenndaten des Decoders (Typ, Seriennummer, Herstelldatum) konnten nicht "
                                      "gelesen werden!\nDer Decoder wurde nicht verändert."});
     EXPECT_TRUE(tester().flash() == flashBefore);
