@@ -477,9 +477,10 @@ TEST_F(Rescue, SearchRunsSixteenRoundsAlternatingFromModeOne) {
     EXPECT_EQ(record(), pending);
 }
 
-// The tester goes away at the erase of the rescue's last CV block write (the firmware is in). The user's
-// "Ja" to writing the block again is a new try at the tester: one back by then gets the block and the
-// program goes on; one still away costs each "Ja" one failure, at once.
+// The tester goes away right after the erase of the rescue's last CV block write (the firmware is in); the
+// write's re-entry finds it away too. The user's "Ja" to writing the block again is a new try at the
+// tester: one back by then gets the block and the program goes on; one still away costs each "Ja" one
+// failure, at once.
 class RescueTesterAway : public Rescue {
 protected:
     void SetUp() override {
@@ -487,9 +488,12 @@ protected:
         ownBefore = tester().cvBlock();
         tester().addHook({.family = sim::Family::Command, .command = 10, .parameter = 117},
                          [this](const sim::LogEntry&) {
-                             tester().setLineLost(true);
-                             env.port->setDevicePresent(false);
-                             env.port->failUnderProgram();
+                             tester().addHook({.family = sim::Family::Command, .command = 2, .parameter = 2},
+                                              [this](const sim::LogEntry&) {
+                                                  tester().setLineLost(true);
+                                                  env.port->setDevicePresent(false);
+                                                  env.port->failUnderProgram();
+                                              });
                          });
     }
     // Answers the question after each failed write: `yes` times "Ja" (`back` brings the tester back, restarted,
@@ -514,8 +518,7 @@ protected:
 TEST_F(RescueTesterAway, ATesterBackBeforeTheAnswerGetsTheCvBlock) {
     answerRetries(1, true);
     upd().rescue_update();
-    EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad, "LocoNet Cmd wurde nicht übertragen!", "Kein Ack erhalten!",
-                                      kRetryEmpty}))
+    EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad, "LocoNet Cmd wurde nicht übertragen!", kRetryEmpty}))
         << prompts().join(" | ").toStdString();
     EXPECT_EQ(asked.size(), 1u);
     EXPECT_EQ(prg().BootKom().LN_Fehlerzaehler, 1);
@@ -535,8 +538,8 @@ TEST_F(RescueTesterAway, EachAnswerOnATesterStillAwayCostsOneFailureAtOnce) {
     answerRetries(3, false);
     upd().rescue_update();
     const QString lnError = "LocoNet Cmd wurde nicht übertragen!";
-    EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad, lnError, "Kein Ack erhalten!", kRetryEmpty, lnError,
-                                      kRetryEmpty, lnError, kRetryEmpty, lnError, kRetryEmpty}))
+    EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad, lnError, kRetryEmpty, lnError, kRetryEmpty, lnError,
+                                      kRetryEmpty, lnError, kRetryEmpty}))
         << prompts().join(" | ").toStdString();
     EXPECT_EQ(prg().BootKom().LN_Fehlerzaehler, 4) << "the write that broke off and one per \"Ja\"; the closing none";
     EXPECT_EQ(env.exit->ends, 0);
