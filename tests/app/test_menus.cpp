@@ -208,14 +208,17 @@ TEST_F(Menus, EntriesOfWindowsNotYetBuiltLeaveTheMainWindowUsable) {
 TEST_F(Menus, TheComPortEntryClosesThePortAndWaitsUntilTheDialogHasOpenedOne) {
     env.openPort();
     mw().Show();
+    mw().showPortState(true);
     prg().Start().Internet_Einstellung = false;
     bool askedWithPortClosed = false, mainEnabledMeanwhile = false;
+    QString outputMeanwhile;
     env.pump->addPoller(this, [&](double) {
         auto& d = prg().ComPortWin();
         if (!d.Visible()) return;
         env.pump->removePollers(this);
         askedWithPortClosed = !prg().serial().portOpen();
         mainEnabledMeanwhile = mw().Enabled();
+        outputMeanwhile = mw().AusgTxt->Text();
         d.ComPortNrTxt.setText("1");
         d.OKButton.Click();
     });
@@ -223,6 +226,9 @@ TEST_F(Menus, TheComPortEntryClosesThePortAndWaitsUntilTheDialogHasOpenedOne) {
     env.pump->removePollers(this);
     EXPECT_TRUE(askedWithPortClosed);
     EXPECT_TRUE(mainEnabledMeanwhile);
+    // The output box tells the port's state: closed while the dialog asks, open once OK has opened it.
+    EXPECT_EQ(outputMeanwhile, "** ComPort geschlossen **");
+    EXPECT_EQ(mw().AusgTxt->Text(), "** ComPort o.k. **");
     EXPECT_TRUE(prg().Start().ComPort_gesetzt);
     EXPECT_TRUE(prg().serial().portOpen());
     EXPECT_FALSE(prg().ComPortWin().Visible());
