@@ -185,13 +185,14 @@ bool MainWinProg::writeCv(int cv, int value) {
     return true;
 }
 
-bool MainWinProg::progLocoAddress(int& address) const {
+bool MainWinProg::progLocoAddress(int& address) {
     // Without a loco ("-") the address less one would be -1, which the message turns into 0x3FFF.
+    auto& box = *win().LadrTxt;
     std::int16_t a = 0;
-    if (!plat::CIntChecked(plat::Val(win().LadrTxt->Text()), a)) return false;
-    if (a < 1 || a > 9999) return false;
-    address = a;
-    return true;
+    const bool ok = plat::CIntChecked(plat::Val(box.Text()), a) && a >= 1 && a <= 9999;
+    plat::markBox(box, !ok);
+    if (ok) address = a;
+    return ok;
 }
 
 // ---- input checks -------------------------------------------------------------------------------------
@@ -308,11 +309,13 @@ void MainWinProg::LokDatenFormatReadBut_Click() {
 void MainWinProg::LokDatenFormatWriteBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
+    // Both boxes are checked, so each one the command cannot take is marked.
     int address = 0;
-    if (!progLocoAddress(address)) return;
+    const bool addressOk = progLocoAddress(address);
     // One byte in the message: a box that is no hexadecimal 0..FF as a whole writes nothing.
     int format1 = 0;
-    if (!plat::takeNumber(*LokCfgTxt, plat::Digits::Hex, 0, 0xFF, format1)) return;
+    const bool formatOk = plat::takeNumber(*LokCfgTxt, plat::Digits::Hex, 0, 0xFF, format1);
+    if (!addressOk || !formatOk) return;
     int format2 = 0, ack = 0;
     prg_.LocoNet().LokDatenFormat_schreiben(address - 1, format1, format2, ack);
 }

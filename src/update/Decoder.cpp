@@ -159,17 +159,19 @@ bool Decoder::request_bootloader(int& Status, bool quiet, bool* reached) {
            cv_access(true, 256, 58, 0, got, Status, quiet) && cv_access(true, 800, 170, 1, got, Status, quiet);
 }
 
-bool Decoder::search_bootloader(int firstMode, const std::function<void()>& eachRound) {
+bool Decoder::search_bootloader(int firstMode, const std::function<void(int, int)>& eachRound) {
     auto& ln = prg_.LocoNet();
     auto& bk = prg_.BootKom();
-    int round = 0, reply = 0, mode = firstMode == 1 ? 1 : 2;
+    int round = 0, reply = 0, silent = 0, mode = firstMode == 1 ? 1 : 2;
     while (!(round > 15 || reply == 9)) {
-        if (eachRound) eachRound();
         ln.Modus_Schalten(mode);
+        if (eachRound) eachRound(mode, round);
         ln.TX_Cmd(9, 9, reply);
-        // The tester answers a sync even while no bootloader listens; a round without any answer means
+        // The tester answers a sync even while no bootloader listens. One round without an answer is a
+        // lost, dropped or late answer and is searched again; two in a row, or a port that is closed, mean
         // the tester itself is gone, and each further round would only wait out its time-out.
-        if (!ln.answerArrived()) return false;
+        silent = ln.answerArrived() ? 0 : silent + 1;
+        if (silent >= 2 || !prg_.hasSerial() || !prg_.serial().portOpen()) return false;
         bk.Warte(0.1);
         mode = 3 - mode;
         ++round;
@@ -305,8 +307,12 @@ bool Decoder::close_anyway(const EmptyBlocks& empty, const QString& window) {
     // The question stands apart from the sentences about empty blocks.
     text += text.contains(QLatin1Char('\n')) ? QStringLiteral("\n") : QStringLiteral(" ");
     text += window + QStringLiteral(" trotzdem schließen?");
-    return prg_.MsgBox(text, plat::vbYesNo | plat::vbCritical | plat::vbDefaultButton2, QStringLiteral("Fehler")) ==
-           plat::vbYes;
+    if (prg_.MsgBox(text, plat::vbYesNo | plat::vbCritical | plat::vbDefaultButton2, QStringLiteral("Fehler")) !=
+        plat::vbYes)
+        return false;
+    // The closing goes to the tester again (track power on): the tester may have come back meanwhile.
+    prg_.Jobs().newAttempt();
+    return true;
 }
 
 bool Decoder::close_anyway(BlockState state, BlockContent block, const QString& window) {

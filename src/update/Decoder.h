@@ -115,9 +115,10 @@ public:
     };
 
     // Bootloader search: at most 16 rounds of a sync, alternating the output mode from firstMode (1 or 2);
-    // eachRound runs at the start of every round. True when the bootloader answered. A round that gets no
-    // answer at all (the tester is silent, not merely without a bootloader) ends the search at once.
-    bool search_bootloader(int firstMode, const std::function<void()>& eachRound = {});
+    // eachRound(mode, round) runs in every round after its mode switch (round counts from 0). True when
+    // the bootloader answered. A tester that is gone (two rounds in a row without any answer, or a closed
+    // port) ends the search early; a single lost answer is searched again.
+    bool search_bootloader(int firstMode, const std::function<void(int, int)>& eachRound = {});
     // A decoder whose application runs asked on the programming track to enter its bootloader, then the
     // search from mode 2, as the identification does, without boxes. The request sets CV254..CV256.
     bool request_and_search_bootloader();

@@ -455,6 +455,7 @@ void Update::rescue_update() {
                              plat::Str(cv[7]) + QStringLiteral(" zu retten?");
     if (prg_.MsgBox(question, plat::vbYesNo, QStringLiteral("Update gescheitert?")) != plat::vbYes)
         return rescueEnding(true);
+    prg_.Jobs().newAttempt();  // the tester may have come back while the question stood
 
     // Until the transfer is through the decoder has no application to answer the programming track: a
     // block transfer that must enter the bootloader again finds it the way this rescue does.
@@ -466,7 +467,7 @@ void Update::rescue_update() {
     ln.Gleis_Schalten(0);
     show_wait(1, QStringLiteral("Bootloader starten"), QString());
 
-    bool found = dec.search_bootloader(1, [this] { waitLabel(waitLabelText() + QStringLiteral("#")); });
+    bool found = dec.search_bootloader(1, [this](int, int) { waitLabel(waitLabelText() + QStringLiteral("#")); });
     // A decoder whose firmware came through but whose CV block did not runs its application after the
     // power cycle: it answers the programming track and enters its bootloader when asked.
     if (!found && ln.answerArrived()) found = dec.request_and_search_bootloader();
@@ -498,6 +499,7 @@ void Update::rescue_update() {
                         QStringLiteral(" geladen werden?"),
                     plat::vbYesNo, QString()) != plat::vbYes)
         return rescueEnding(true);
+    prg_.Jobs().newAttempt();
 
     IduFields fields;
     QString fileName = prg_.path(QStringLiteral("Conf\\") + dec.UpdateFileName);
@@ -538,6 +540,7 @@ void Update::rescue_update() {
         cvBlockEmpty = cvBlockEmpty || state == Decoder::BlockState::Empty;
         if (prg_.MsgBox(cvBlockNotWritten(cvBlockEmpty), plat::vbYesNo | plat::vbCritical, kFehler) != plat::vbYes)
             return rescueEnding(!cvBlockEmpty);
+        prg_.Jobs().newAttempt();
     }
 }
 
