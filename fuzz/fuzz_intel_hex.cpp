@@ -4,6 +4,7 @@
 #include "FuzzProgram.h"
 #include "app/MainWin.h"
 #include "update/Decoder.h"
+#include "update/FlashLayout.h"
 #include "update/FlashMaker.h"
 #include "update/Update.h"
 
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The service panel: both update files, each for both flash sizes the input's length picks.
     f.write("Conf/fuzz.hex", data, size);
     const bool boot = size % 2 == 1;
-    const int blocks = size % 4 < 2 ? flashmaker::kBlocks64 : flashmaker::kBlocks32;
+    const int blocks = size % 4 < 2 ? flashlayout::k64.blocks : flashlayout::k32.blocks;
     auto& upd = f.prg->Update();
     auto& panel = f.prg->MainWin();
     f.prg->Decoder().BlockAnzahl = blocks;

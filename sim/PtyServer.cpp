@@ -56,11 +56,21 @@ double PtyServer::now() const {
 }
 
 bool PtyServer::open(const std::string& confDir, int com, std::string& error) {
+    if (!away()) {
+        error = "already serving " + slavePath_;
+        return false;
+    }
     auto fail = [&](const std::string& why) {
         error = why;
+        for (int* fd : {&slave_, &master_}) {  // away as before, so a later open() may try again
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
+        }
         return false;
     };
     if (com < 1 || com > 255) return fail("port number must be 1 to 255");
+    confDir_ = confDir;
+    com_ = com;
     struct stat st {};
     if (::stat(confDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail("no folder " + confDir);
     linkPath_ = confDir + "/COM" + std::to_string(com);
@@ -117,6 +127,22 @@ void PtyServer::hangUp() {
     }
 }
 
+bool PtyServer::comeBack(std::string& error) {
+    if (!away()) {
+        error = "not away";
+        return false;
+    }
+    if (confDir_.empty()) {
+        error = "never served";
+        return false;
+    }
+    tester_.setLineLost(false);
+    tester_.restart();
+    if (open(confDir_, com_, error)) return true;
+    tester_.setLineLost(true);
+    return false;
+}
+
 void PtyServer::writeOut(const std::vector<std::uint8_t>& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -135,14 +161,19 @@ void PtyServer::serve(int stopFd, int commandFd, std::FILE* reply) {
     const TimerSlack slack(1);
     std::string pendingLine;
     bool noPeer = false;
+    bool wasAway = false;
     for (;;) {
-        if (master_ < 0) {
+        if (away()) {
             // Hung up: what the tester still had to say is lost with the line.
-            tester_.setLineLost(true);
-            return;
+            if (!wasAway) tester_.setLineLost(true);
+            wasAway = true;
+            if (commandFd < 0) return;
+            noPeer = false;
+        } else {
+            wasAway = false;
+            writeOut(tester_.takeDue(now()));
         }
-        writeOut(tester_.takeDue(now()));
-        const double next = tester_.nextEvent();
+        const double next = away() ? INFINITY : tester_.nextEvent();
         double wait = next - now();
         if (noPeer) wait = std::isfinite(wait) ? std::min(wait, 0.05) : 0.05;
         if (beforeSleep && (!std::isfinite(wait) || wait > 1e-3)) beforeSleep();
@@ -157,7 +188,7 @@ void PtyServer::serve(int stopFd, int commandFd, std::FILE* reply) {
             ts.tv_nsec = long((wait - double(ts.tv_sec)) * 1e9);
             tsp = &ts;
         }
-        pollfd fds[3] = {{noPeer ? -1 : master_, POLLIN, 0}, {stopFd, POLLIN, 0}, {commandFd, POLLIN, 0}};
+        pollfd fds[3] = {{noPeer || away() ? -1 : master_, POLLIN, 0}, {stopFd, POLLIN, 0}, {commandFd, POLLIN, 0}};
         const int r = ::ppoll(fds, 3, tsp, nullptr);
         if (r < 0) {
             if (errno == EINTR) continue;
@@ -188,7 +219,7 @@ void PtyServer::serve(int stopFd, int commandFd, std::FILE* reply) {
                 while ((nl = pendingLine.find('\n')) != std::string::npos) {
                     const std::string line = pendingLine.substr(0, nl);
                     pendingLine.erase(0, nl + 1);
-                    const std::string answer = command(tester_, line);
+                    const std::string answer = control(line);
                     if (reply && !answer.empty()) {
                         std::fprintf(reply, "%s\n", answer.c_str());
                         std::fflush(reply);
@@ -198,6 +229,24 @@ void PtyServer::serve(int stopFd, int commandFd, std::FILE* reply) {
             }
         }
     }
+}
+
+std::string PtyServer::control(const std::string& line) {
+    std::istringstream in(line);
+    std::string verb, rest;
+    in >> verb >> rest;
+    if (verb == "hangup" && rest.empty()) {
+        if (away()) return "already away";
+        hangUp();
+        return "ok";
+    }
+    if (verb == "comeback" && rest.empty()) {
+        if (!away()) return "not away";
+        std::string error;
+        if (!comeBack(error)) return "cannot come back: " + error;
+        return "ok " + slavePath_;
+    }
+    return command(tester_, line);
 }
 
 std::string PtyServer::command(Tester& tester, const std::string& line) {
@@ -265,7 +314,7 @@ std::string PtyServer::command(Tester& tester, const std::string& line) {
         return "usage: knob lose-next | drop-echo-next | no-answer-next | line-lost | line-back | "
                "decoder-absent | decoder-present | clear";
     }
-    return "unknown command (status ..., knob ..., mark TEXT, count ...)";
+    return "unknown command (status ..., knob ..., mark TEXT, count ..., hangup, comeback)";
 }
 
 }  // namespace sim

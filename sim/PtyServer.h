@@ -23,7 +23,8 @@ public:
 
     // Serves until stopFd becomes readable. Lines from commandFd (-1: none) are tester commands; their
     // replies go to reply (may be null). The calling thread's timer slack is 1 ns meanwhile, and a byte due
-    // within SpinBelow is waited for by spinning, so the tester's bytes leave on time.
+    // within SpinBelow is waited for by spinning, so the tester's bytes leave on time. After a hang-up it
+    // returns, unless there are commands: then it waits for them, and "comeback" serves again.
     void serve(int stopFd, int commandFd, std::FILE* reply);
     static constexpr double SpinBelow = 150e-6;
     // Called before the server sleeps longer than a millisecond or without a deadline (e.g. to flush a log).
@@ -33,10 +34,17 @@ public:
     void removeLink();
     // The tester goes away as an unplugged adapter does: the link goes, the pseudo-terminal closes (the
     // program's side hangs up) and bytes still queued are lost. May be called from a hook of the tester
-    // while serving: serve() then returns. open() serves a new pseudo-terminal afterwards.
+    // while serving: serve() then returns (with commands it waits for them). open() or comeBack() serves a
+    // new pseudo-terminal afterwards.
     void hangUp();
+    bool away() const { return master_ < 0; }
+    // After a hang-up: the tester comes back as after losing its power (its decoder reset, its memory
+    // kept) on a new pseudo-terminal behind the same link. False with error set when it cannot.
+    bool comeBack(std::string& error);
 
-    // One command line ("status short", "knob lose-next", ...); returns the reply text.
+    // One command line of this server: "hangup" and "comeback", else a tester command.
+    std::string control(const std::string& line);
+    // One tester command line ("status short", "knob lose-next", ...); returns the reply text.
     static std::string command(Tester& tester, const std::string& line);
 
 private:
@@ -48,6 +56,8 @@ private:
     int slave_ = -1;
     std::string slavePath_;
     std::string linkPath_;
+    std::string confDir_;
+    int com_ = 0;
     long long start_ = 0;
 };
 

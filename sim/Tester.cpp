@@ -58,7 +58,7 @@ Tester::~Tester() = default;
 void Tester::loadProfile(Profile p) {
     const bool small = p == Profile::Flash32;
     flash_.assign(small ? 32768 : 65536, 0xFF);
-    const int cvb = small ? 57 : 117;
+    const int cvb = cvBlockNumber();
     // Application: a deterministic pattern, never all 255 in block 0.
     for (int a = 0; a < cvb * 512; ++a) flash_[a] = std::uint8_t((a * 37 + (a >> 9) * 11 + 1) & 0xFF);
     std::uint8_t* cvs = &flash_[cvb * 512];

@@ -175,6 +175,8 @@ public:
     int flashBlocks() const { return static_cast<int>(flash_.size() / 512); }
     // 32 or 64 KB; a new size erases the flash.
     void setFlashSize(int kb);
+    // The decoder's side of the layout, kept apart from the program's so a test sees the program's fault.
+    // The CV block follows the application's blocks, so its number is also their count.
     int cvBlockNumber() const { return flashBlocks() == 128 ? 117 : 57; }
     const std::vector<std::uint8_t>& flash() const { return flash_; }
     // Whole image; its size sets the flash size (32 or 64 KB, else refused).

@@ -63,8 +63,7 @@ bool Tester::loadUpdateFile(const std::vector<std::uint8_t>& file, std::string* 
         if (addr < image.size()) image[addr] = byte ^ keys::IduKey[addr % 16];
     };
     if (fields[1] == "Morventa2UpdateFile") {
-        const long expected = flashBlocks() == 128 ? 117 : 57;
-        if (count != expected) return fail("block count does not fit the flash");
+        if (count != cvBlockNumber()) return fail("block count does not fit the flash");
         const std::size_t n = std::size_t(count) * 512;
         if (file.size() - pos < n + 1) return fail("data incomplete");
         for (std::size_t a = 0; a < n; ++a) put(a, file[pos + a]);

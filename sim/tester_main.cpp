@@ -25,7 +25,7 @@ int usage() {
                  "usage: korvalin-tester --conf DIR [--com N] [--log FILE] [--profile NAME] [--pace]\n"
                  "  profiles: default, 32k, boot3, boot4, boot4as5, nodrive, large\n"
                  "  standard input: status short | status heat | status sockets MASK | knob ... | mark TEXT |\n"
-                 "                  count wrong-checksums (answers on standard error)\n");
+                 "                  count wrong-checksums | hangup | comeback (answers on standard error)\n");
     return 2;
 }
 
@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     tester.setPacing(pace);
     std::FILE* log = nullptr;
     if (!logFile.empty()) {
-        log = std::fopen(logFile.c_str(), "w");
+        // Appended: a tester started again during a run adds to its log instead of wiping it.
+        log = std::fopen(logFile.c_str(), "a");
         if (!log) {
             std::fprintf(stderr, "korvalin-tester: cannot write %s: %s\n", logFile.c_str(), std::strerror(errno));
             return 1;

@@ -249,6 +249,8 @@ void MainWinMenus::ComPortMenu_Click() {
     if (!job) return;
     auto& start = prg_.Start();
     if (prg_.serial().portOpen()) prg_.serial().setPortOpen(false);
+    // Until the dialog opens one, no port is open: the output box must not still say "o.k.".
+    win().showPortState(MainWinService::PortState::Closed);
     start.ComPort_gesetzt = false;
     // The dialog sets the flag once a port is open; closing it otherwise ends the program.
     plat::ShowAndWait(prg_.pump(), prg_.ComPortWin(), start.ComPort_gesetzt);

@@ -8,6 +8,7 @@
 #include "link/TesterJob.h"
 #include "platform/BoxMark.h"
 #include "platform/VbText.h"
+#include "update/FlashLayout.h"
 
 
 #include <algorithm>
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kMaxCv = 1024;
 constexpr int kMaxValue = 255;
-constexpr int kCvBlock64k = 117;  // the CV block of the 64 KB decoders
 constexpr int kBlockRead = 11;    // block read command of the bootloader
 const QString kProgOn = QStringLiteral("Prog Gleis on");
 const QString kProgOff = QStringLiteral("Prog Gleis off");
@@ -185,13 +185,14 @@ bool MainWinProg::writeCv(int cv, int value) {
     return true;
 }
 
-bool MainWinProg::progLocoAddress(int& address) const {
+bool MainWinProg::progLocoAddress(int& address) {
     // Without a loco ("-") the address less one would be -1, which the message turns into 0x3FFF.
+    auto& box = *win().LadrTxt;
     std::int16_t a = 0;
-    if (!plat::CIntChecked(plat::Val(win().LadrTxt->Text()), a)) return false;
-    if (a < 1 || a > 9999) return false;
-    address = a;
-    return true;
+    const bool ok = plat::CIntChecked(plat::Val(box.Text()), a) && a >= 1 && a <= 9999;
+    plat::markBox(box, !ok);
+    if (ok) address = a;
+    return ok;
 }
 
 // ---- input checks -------------------------------------------------------------------------------------
@@ -283,7 +284,7 @@ void MainWinProg::LeseCVBut_Click() {
     if (!ln.TX_Cmd(9, 9, reply)) return bk.LN_Fehler(BootKom::NotSent);
     if (reply != 9) return bk.LN_Fehler(BootKom::NoAck);
     if (mw.AusgTxt) mw.AusgTxt->setText(QStringLiteral(" Block: ") + plat::Str(0));
-    if (!ln.TX_ReadBlock(kBlockRead, buffer, kCvBlock64k, reply)) return bk.LN_Fehler(BootKom::NotSent);
+    if (!ln.TX_ReadBlock(kBlockRead, buffer, flashlayout::k64.cvBlock(), reply)) return bk.LN_Fehler(BootKom::NotSent);
     if (reply != kBlockRead) {
         // A block without the read's acknowledge is no CV block: the image keeps what it holds.
         bk.LN_Fehler(BootKom::NoAck);
@@ -308,11 +309,13 @@ void MainWinProg::LokDatenFormatReadBut_Click() {
 void MainWinProg::LokDatenFormatWriteBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
+    // Both boxes are checked, so each one the command cannot take is marked.
     int address = 0;
-    if (!progLocoAddress(address)) return;
+    const bool addressOk = progLocoAddress(address);
     // One byte in the message: a box that is no hexadecimal 0..FF as a whole writes nothing.
     int format1 = 0;
-    if (!plat::takeNumber(*LokCfgTxt, plat::Digits::Hex, 0, 0xFF, format1)) return;
+    const bool formatOk = plat::takeNumber(*LokCfgTxt, plat::Digits::Hex, 0, 0xFF, format1);
+    if (!addressOk || !formatOk) return;
     int format2 = 0, ack = 0;
     prg_.LocoNet().LokDatenFormat_schreiben(address - 1, format1, format2, ack);
 }

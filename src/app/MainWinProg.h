@@ -81,6 +81,6 @@ private:
     bool readCvInto(int cv, plat::TextBox& box);
     // CV `cv` written; a failure shows its box. False on a failure.
     bool writeCv(int cv, int value);
-    // The loco address of the throttle when it is one (1..9999).
-    bool progLocoAddress(int& address) const;
+    // The loco address of the throttle when it is one (1..9999); false, and "Lok-Adr" marked, when not.
+    bool progLocoAddress(int& address);
 };

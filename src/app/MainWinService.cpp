@@ -37,8 +37,12 @@ void MainWinService::OpenComBut_Click() {
     prg_.LocoNet().read_cv_tx(0, value, status);  // a test exchange; its answer is not used
 }
 
-void MainWinService::showPortState(bool open) {
-    AusgTxt->setText(open ? QStringLiteral("** ComPort o.k. **") : QStringLiteral("** ComPort Fehler **"));
+void MainWinService::showPortState(PortState state) {
+    switch (state) {
+    case PortState::Open: AusgTxt->setText(QStringLiteral("** ComPort o.k. **")); return;
+    case PortState::Failed: AusgTxt->setText(QStringLiteral("** ComPort Fehler **")); return;
+    case PortState::Closed: AusgTxt->setText(QStringLiteral("** ComPort geschlossen **")); return;
+    }
 }
 
 void MainWinService::showPortNumber(int n) { ComPortNrTxt->setText(QString::number(n)); }

@@ -22,11 +22,13 @@ public:
     plat::TextBox* AusgTxt = nullptr;
 
     void OpenComBut_Click();
-    // The port's present state in the output box, for every way that opens it: "** ComPort o.k. **" or
-    // "** ComPort Fehler **".
-    void showPortState(bool open);
+    enum class PortState { Open, Failed, Closed };
+    // The port's present state in the output box, for every way that opens or closes it:
+    // "** ComPort o.k. **", "** ComPort Fehler **" or "** ComPort geschlossen **".
+    void showPortState(PortState state);
+    void showPortState(bool open) { showPortState(open ? PortState::Open : PortState::Failed); }
     // "** ComPort Fehler **": "OpenCom" could not open the port, or the open port failed.
-    void showPortFailed() { showPortState(false); }
+    void showPortFailed() { showPortState(PortState::Failed); }
     // The configured port number in the service area's ComPort box, so "OpenCom" opens that port.
     void showPortNumber(int n);
 };

@@ -6,6 +6,7 @@
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
 #include "link/TesterJob.h"
+#include "platform/BoxMark.h"
 #include "platform/VbText.h"
 
 
@@ -54,6 +55,7 @@ void MainWinThrottle::buildThrottle(plat::Form& form, const QRect& area) {
     LadrTxt->Move(3420, 390, 960, 360);
     LadrTxt->setText("-");
     LadrTxt->LostFocus = [this] { LadrTxt_LostFocus(); };
+    plat::unmarkOnChange(*LadrTxt);  // the loco data format buttons mark a box without a loco address
     SearchAdrBut = new plat::CommandButton(FahrpultFrame, "SearchAdrBut", "?");
     SearchAdrBut->Move(4440, 390, 420, 360);
     SearchAdrBut->Click = [this] { SearchAdrBut_Click(); };

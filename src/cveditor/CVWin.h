@@ -10,9 +10,11 @@
 // blocks and flags that other windows share.
 // The read, write-back, close and update each hold the tester job for their whole run. Close, write and
 // save run the value check first and write nothing while a value is bad. A failed block write is never
-// taken for written: writing stops at the first block that failed, and the close asks
-// Decoder::close_anyway, naming every block the decoder now holds empty (Decoder::block_empty). The editor is the main window's child (plat::ShowChild); back_to_main only hides
-// it, and every close and the rescue end through it.
+// taken for written: no data block is written after one that failed, but the CV block is written again
+// last when entering the bootloader again during the name or mapping block set its CV254..CV256, even
+// after a failure there. The close asks Decoder::close_anyway, naming every block the decoder now holds
+// empty (Decoder::block_empty). The editor is the main window's child (plat::ShowChild); back_to_main
+// only hides it, and every close and the rescue end through it.
 #include "link/BlockArray.h"
 #include "platform/ControlTable.h"
 #include "platform/Controls.h"

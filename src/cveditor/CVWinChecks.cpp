@@ -3,6 +3,7 @@
 #include "app/MainWinMenus.h"
 #include "cveditor/CVWin.h"
 #include "cveditor/CvValues.h"
+#include "platform/BoxMark.h"
 #include "platform/Colors.h"
 
 namespace {
@@ -42,9 +43,7 @@ void CVWin::wireChecks() {
 void CVWin::CV_Txt_Change(int Index) {
     if (Index < 0 || Index >= static_cast<int>(CVErr.size()) || !CV_TxtArray().exists(Index)) return;
     auto& box = CV_Txt(Index);
-    const bool ok = cvvalues::box_ok(Index, box.Text());
-    box.setForeColor(ok ? plat::vbBlack : plat::vbRed);
-    CVErr[Index] = ok ? 0 : 1;
+    CVErr[Index] = plat::markTyping(box, cvvalues::box_ok(Index, box.Text())) ? 0 : 1;
 }
 
 bool CVWin::check_cv_err() {

@@ -1,5 +1,6 @@
 #include "cveditor/CvValues.h"
 
+#include "platform/BoxMark.h"
 #include "platform/VbText.h"
 
 #include <QChar>
@@ -25,10 +26,9 @@ bool box_ok(int cv, const QString& text) {
     // No long address: the fill's "-", and the "0" it shows once the collect has written "-" back as
     // CV17 = 192, CV18 = 0; refusing that would refuse the editor's own output.
     if (cv == 17 && (text == QStringLiteral("-") || text == QStringLiteral("0"))) return true;
-    if (!plat::AllDigits(text)) return false;
     const Range r = allowed(cv);
-    const int v = box_number(text);
-    return v >= r.min && v <= r.max;
+    int v = 0;
+    return plat::TypedNumberIn(text, r.min, r.max, v);
 }
 
 QString error_list(const std::array<int, 257>& marks) {

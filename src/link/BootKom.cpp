@@ -3,6 +3,7 @@
 #include "app/Program.h"
 #include "link/LocoNet.h"
 #include "link/ProjectKeys.h"
+#include "link/TesterJob.h"
 #include "platform/VbText.h"
 
 BootKom::BootKom(Program& prg) : prg_(prg) {}
@@ -45,7 +46,13 @@ void BootKom::Warte(double seconds) {
     while (pump.now() - start <= seconds) pump.pumpUntil(start + seconds);
 }
 
+bool BootKom::deadPortSaid() {
+    if (!prg_.hasSerial() || !prg_.serial().closedByFailure()) return false;
+    return prg_.Jobs().deadPortSaid(prg_.LocoNet().exchanges());
+}
+
 void BootKom::LN_Fehler(LinkError code) {
+    if (code != NoSoundFile && deadPortSaid()) return;
     switch (code) {
     case NotSent:
         prg_.MsgBox(QStringLiteral("LocoNet Cmd wurde nicht übertragen!"), plat::vbCritical, kFehler);
@@ -67,6 +74,7 @@ void BootKom::LN_Fehler(LinkError code) {
 }
 
 void BootKom::Prog_Fehler(int status) {
+    if (deadPortSaid()) return;
     QString text;
     switch (status) {
     case 2: text = QStringLiteral("keine Antwort"); break;

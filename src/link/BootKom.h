@@ -22,7 +22,9 @@ public:
 
     void Warte(double seconds);
     // The link's error boxes, by the code LN_Fehler takes. NotSent counts towards the program's end after
-    // too many.
+    // too many. A port that failed under the program and could not be opened again costs one failure per
+    // attempt (TesterJobs::deadPortSaid): the attempt's later failures on it show no box and count nothing,
+    // a programming-track box included. Failures on a live line each show their box and count.
     enum LinkError : int {
         NotSent = 0,      // "LocoNet Cmd wurde nicht übertragen!"
         NoAck = 1,        // "Kein Ack erhalten!"
@@ -41,4 +43,6 @@ public:
 
 private:
     Program& prg_;
+    // The last exchange failed on a dead port that an earlier exchange of this attempt reported.
+    bool deadPortSaid();
 };

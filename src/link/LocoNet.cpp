@@ -45,18 +45,21 @@ bool checksumOk(const std::array<int, 1025>& buf, int from, int count) {
 // The echo wait pumps before it looks; the answer wait looks before it pumps.
 enum class Order { PumpFirst, CheckFirst };
 
-// Waits until the receive count reaches `need`; false when more than `timeout` seconds pass first.
-bool waitForCount(plat::Pump& pump, const int& count, int need, double timeout, Order order) {
+// Waits until the receive count reaches `need`; false when more than `timeout` seconds pass first, or at
+// once when the port closes meanwhile (it failed under the exchange: nothing more can come).
+bool waitForCount(plat::Pump& pump, const plat::SerialPort& port, const int& count, int need, double timeout,
+                  Order order) {
     const double start = pump.now();
     for (;;) {
-        // A byte wakes the pass at once (the port's receive event); otherwise it sleeps until the time-out.
+        // A byte wakes the pass at once (the port's receive event), so does the port's failure; otherwise
+        // it sleeps until the time-out.
         if (order == Order::PumpFirst) {
             pump.pumpUntil(start + timeout);
-            if (pump.now() - start > timeout) return false;
-            if (count >= need) return true;
+            if (count >= need) return pump.now() - start <= timeout;
+            if (pump.now() - start > timeout || !port.portOpen()) return false;
         } else {
             if (count >= need) return true;
-            if (pump.now() - start > timeout) return false;
+            if (pump.now() - start > timeout || !port.portOpen()) return false;
             pump.pumpUntil(start + timeout);
         }
     }
@@ -172,7 +175,7 @@ bool LocoNet::portReady() {
 
 // Waits for the echo of the message just written; the last data byte and the checksum are not compared.
 bool LocoNet::echoMatches(int len, double timeout) {
-    if (!waitForCount(prg_.pump(), LN_RxCount, len + 2, timeout, Order::PumpFirst)) return false;
+    if (!waitForCount(prg_.pump(), prg_.serial(), LN_RxCount, len + 2, timeout, Order::PumpFirst)) return false;
     for (int i = 0; i < len; ++i)
         if (LN_TxBuf[i] != LN_RxBuf[i]) return false;
     return true;
@@ -187,14 +190,16 @@ bool LocoNet::SendLN(int len, int anslen, double timeout) {
         return false;
     }
     ExchangeScope scope(inExchange_, framing_);
+    ++exchanges_;
     LN_RxCount = 0;
     LN_RxBuf.fill(0);
     startFraming(len + 2);
     if (!writeFrame(len)) return false;
     auto& pump = prg_.pump();
+    const auto& port = prg_.serial();
     const bool result = echoMatches(len, timeout);
     if (anslen > 0) {
-        if (!waitForCount(pump, LN_RxCount, len + 2 + anslen, timeout, Order::CheckFirst)) return result;
+        if (!waitForCount(pump, port, LN_RxCount, len + 2 + anslen, timeout, Order::CheckFirst)) return result;
         // A garbled answer is no answer: LN_Answer keeps the last good one. A raw answer (block data) is
         // checked by its reader.
         if (!rawAnswer_ && !checksumOk(LN_RxBuf, len + 2, anslen)) return result;
@@ -208,18 +213,20 @@ bool LocoNet::SendLN_Ack(int& anslen, double timeout) {
     if (nestedExchange()) return false;
     answerArrived_ = false;
     ExchangeScope scope(inExchange_, framing_);
+    ++exchanges_;
     constexpr int len = kAckLen;
     LN_RxCount = 0;
     LN_RxBuf.fill(0);
     startFraming(len + 2);
     if (!writeFrame(len)) return false;
     auto& pump = prg_.pump();
+    const auto& port = prg_.serial();
     const bool result = echoMatches(len, kAckEchoTimeout);
     if (anslen > 0) {
         // The first answer byte tells the length: the 4-byte acknowledge or a 15-byte reply.
-        if (!waitForCount(pump, LN_RxCount, len + 3, timeout, Order::CheckFirst)) return result;
+        if (!waitForCount(pump, port, LN_RxCount, len + 3, timeout, Order::CheckFirst)) return result;
         anslen = LN_RxBuf[len + 2] == kOpcLongAck ? 4 : 15;
-        if (!waitForCount(pump, LN_RxCount, len + 2 + anslen, timeout, Order::CheckFirst)) return result;
+        if (!waitForCount(pump, port, LN_RxCount, len + 2 + anslen, timeout, Order::CheckFirst)) return result;
         if (!checksumOk(LN_RxBuf, len + 2, anslen)) return result;
         for (int j = 0; j < anslen; ++j) LN_Answer[j] = LN_RxBuf[len + 2 + j];
         answerArrived_ = true;

@@ -44,6 +44,9 @@ public:
     void receiveByte(int b);
     // The answer of the last exchange arrived whole, with a right checksum where it is a framed message.
     bool answerArrived() const { return answerArrived_; }
+    // Exchanges started in this run; the number of the last one names it (a data phase belongs to its
+    // announcement's).
+    long exchanges() const { return exchanges_; }
 
     // ---- tester messages ----
     bool Gleis_Schalten(int x);
@@ -94,6 +97,7 @@ private:
     Program& prg_;
     bool inExchange_ = false;  // a nested exchange is a programming error
     int refused_ = 0;
+    long exchanges_ = 0;
     // Message framing of the receive path while an exchange waits: bytes left of the current message,
     // whether its next byte is its length, and a status message being held back.
     bool framing_ = false;

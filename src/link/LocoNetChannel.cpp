@@ -113,12 +113,13 @@ class ByteWait {
 public:
     explicit ByteWait(Program& prg) : pump_(prg.pump()), port_(prg.serial()), pumped_(pump_.now()) {}
 
-    // Until count reaches `need`; false when `timeout` seconds pass first.
+    // Until count reaches `need`; false when `timeout` seconds pass first, or at once when the port
+    // closes meanwhile (it failed under the transfer).
     bool until(const int& count, int need, double timeout) {
         const double start = pump_.now();
         while (count < need) {
             const double now = pump_.now();
-            if (now - start > timeout) return false;
+            if (now - start > timeout || !port_.portOpen()) return false;
             const double toPump = kPumpEvery - (now - pumped_);
             const double left = timeout - (now - start);
             if (toPump <= 0 || !port_.waitForInput(std::min(toPump, left))) {

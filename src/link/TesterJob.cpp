@@ -8,7 +8,7 @@ TesterJob::TesterJob(Program& prg) : jobs_(prg.Jobs()) {
     const int level = plat::eventDepth();
     if (jobs_.holders_ == 0) {
         jobs_.level_ = level;
-        jobs_.reopenTried_ = false;
+        jobs_.newAttempt();
     }
     else if (level != jobs_.level_) return;  // raised from a wait of the running job
     ++jobs_.holders_;

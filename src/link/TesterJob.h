@@ -29,8 +29,8 @@ public:
         return true;
     }
 
-    // A port that failed is opened again once per job at most: true when this job (or, outside any job,
-    // this exchange) may try; the try is then used up. A job on a port that stays dead fails each
+    // A port that failed is opened again once per attempt at most: true when this attempt (or, outside
+    // any job, this exchange) may try; the try is then used up. A job on a port that stays dead fails each
     // exchange at once, as on a closed port, instead of opening the dead device before every one.
     bool takeReopenTry() {
         if (!running()) return true;
@@ -39,11 +39,30 @@ public:
         return true;
     }
 
+    // A dead port (failed under the program, not opened again) costs one failure per attempt: the
+    // attempt's first exchange that fails on it is reported and counted, its later ones were said by
+    // that one. True when exchange number `exchange` failed on the dead port after another exchange of
+    // this attempt was reported for it. Outside any job every failure is reported.
+    bool deadPortSaid(long exchange) {
+        if (!running()) return false;
+        if (deadPortExchange_ < 0) deadPortExchange_ = exchange;
+        return exchange != deadPortExchange_;
+    }
+
+    // The user answered a question of the running job, and the answer leads to the tester again (write
+    // again, close anyway, go on with the rescue): the tester may have come back meanwhile, so the port
+    // gets a new reopen try and a failure on a dead port is reported and counted again.
+    void newAttempt() {
+        reopenTried_ = false;
+        deadPortExchange_ = -1;
+    }
+
 private:
     friend class TesterJob;
     int holders_ = 0;  // the owning guard and the guards of the job's own handlers
     int level_ = 0;    // event level at which the job was taken
     bool reopenTried_ = false;
+    long deadPortExchange_ = -1;  // the exchange that reported the dead port in this attempt
 };
 
 class TesterJob {

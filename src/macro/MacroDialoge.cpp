@@ -2,6 +2,7 @@
 
 #include "app/MainWin.h"
 #include "app/Program.h"
+#include "platform/BoxMark.h"
 #include "platform/WindowWaits.h"
 
 #include <QApplication>
@@ -233,8 +234,7 @@ void Quandrix_ParaWin::BedingungOpt_Click(int k) {
 
 void Quandrix_ParaWin::ParaTxt_Change(int i) {
     const int k = i + 8;
-    ParaTxt(i).setForeColor(macro::zahl_gueltig(ParaTxt(i).Text(), macro::zahl_min(k), macro::zahl_max(k)) ? plat::vbBlack
-                                                                                                         : plat::vbRed);
+    plat::markTyping(ParaTxt(i), macro::zahl_min(k), macro::zahl_max(k));
 }
 
 void Quandrix_ParaWin::VarNrCombo_Change() { MainWinMenus::check_listindex(VarNrCombo); }
@@ -248,9 +248,8 @@ void Quandrix_ParaWin::OKBut_Click() {
     if (mitListe(k)) {
         wert = std::max(0, VarNrCombo.ListIndex());
     } else if (const int b = boxOf(k); b >= 0) {
-        const QString text = ParaTxt(b).Text();
-        if (!macro::zahl_gueltig(text, macro::zahl_min(k), macro::zahl_max(k))) return;  // red: not taken
-        wert = macro::zahl_wert(text);
+        // Red: not taken.
+        if (!plat::TypedNumberIn(ParaTxt(b).Text(), macro::zahl_min(k), macro::zahl_max(k), wert)) return;
     }
     const macro::ParaTexte t = macro::bedingung_texte(k, zustand, wert, v_.Para_Befehl);
     v_.Para_Bedingung = k;
@@ -342,12 +341,13 @@ void Quandrix_Speed::voreinstellen() {
 }
 
 void Quandrix_Speed::FstTxt_Change() {
-    FstTxt.setForeColor(macro::zahl_gueltig(FstTxt.Text(), 0, macro::kMaxFahrstufe) ? plat::vbBlack : plat::vbRed);
+    plat::markTyping(FstTxt, 0, macro::kMaxFahrstufe);
 }
 
 void Quandrix_Speed::OKBut_Click() {
-    if (!macro::zahl_gueltig(FstTxt.Text(), 0, macro::kMaxFahrstufe)) return;  // red: the dialog stays open
-    v_.Speed_Wert = macro::zahl_wert(FstTxt.Text());
+    int wert = 0;
+    if (!plat::TypedNumberIn(FstTxt.Text(), 0, macro::kMaxFahrstufe, wert)) return;  // red: the dialog stays open
+    v_.Speed_Wert = wert;
     answered(v_.Speed_OK);
 }
 

@@ -41,10 +41,4 @@ public:
     virtual bool einfrieren(int& bits) = 0;
 };
 
-// A number box's text is valid when every character is a digit and its value lies in min..max; an
-// empty text counts as 0.
-bool zahl_gueltig(const QString& text, int min, int max);
-// The value of a valid number box text (0 for an empty one).
-int zahl_wert(const QString& text);
-
 }  // namespace macro

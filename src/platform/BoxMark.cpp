@@ -39,4 +39,22 @@ bool takeNumber(TextBox& box, Digits digits, int lo, int hi, int& out, int maxDi
     return ok;
 }
 
+bool TypedNumberIn(const QString& text, int lo, int hi, int& out) {
+    int v = 0;
+    if (!text.isEmpty() && !WholeNumberIn(text, Digits::Decimal, lo, hi, v)) return false;
+    if (v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+bool markTyping(TextBox& box, bool ok) {
+    box.setForeColor(ok ? vbBlack : vbRed);
+    return ok;
+}
+
+bool markTyping(TextBox& box, int lo, int hi) {
+    int v = 0;
+    return markTyping(box, TypedNumberIn(box.Text(), lo, hi, v));
+}
+
 }  // namespace plat

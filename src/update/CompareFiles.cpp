@@ -1,6 +1,7 @@
 #include "update/CompareFiles.h"
 
 #include "platform/VbText.h"
+#include "update/FlashLayout.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,7 +12,8 @@ namespace {
 
 constexpr int kMaxTokens = 10;
 constexpr int kMaxCv = 5000;
-constexpr int kReadOutCvBase = 29183;  // CV1 at 57 * 512
+// A read-out holds the 32 KB decoders' CV block at its own place in the flash: CV1 at its first byte.
+constexpr int kReadOutCvBase = flashlayout::k32.cvBlock() * 512 - 1;
 
 // Hexadecimal as far as the text forms a number; up to four digits read as a signed 16-bit value, longer
 // numbers keep their size so the caller sees they do not fit.

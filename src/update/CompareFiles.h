@@ -1,6 +1,7 @@
 #pragma once
 // The service panel's compare functions without windows: the CV listing line parser, the values by CV
-// number that the listings fill, and the line layout of the CV comparison file.
+// number that the listings fill, the line layout of the CV comparison file, the flash read-out reader,
+// the difference of an image and a read-out, and the hexadecimal dump the debug files hold.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -23,7 +24,7 @@ bool parser(const QString& line, double& cvNr, double& value);
 void read_cv_listing(const QStringList& lines, CvValues& values);
 
 // The 512 lines of the CV comparison: CV i, its listed value and the read-out byte of CV i (the
-// read-out's CV block of a 32 KB decoder, CV n at readOut[29183 + n]).
+// read-out's CV block of a 32 KB decoder, FlashLayout's, CV n at its byte n).
 QStringList compare_cv_lines(const CvValues& values, const std::array<int, 65537>& readOut);
 
 // A flash read-out, one hexadecimal byte per line (line 1 = address 0), into readOut: entries 0..65535

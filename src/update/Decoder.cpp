@@ -10,6 +10,7 @@
 #include "link/TesterJob.h"
 #include "platform/TextFile.h"
 #include "platform/VbText.h"
+#include "update/FlashLayout.h"
 #include "update/KeptCvBlock.h"
 #include "update/Update.h"
 
@@ -62,26 +63,18 @@ bool Decoder::cv_access(bool write, int cv, int value, int mode, int& got, int& 
     return true;
 }
 
-namespace {
-// The blocks of the CV, loco name, function mapping and curve data (elements 1..4) of each flash size;
-// the CV block follows the application's blocks, so element 1 is also the application's block count.
-std::array<int, 5> blockLayout(bool flash64k) {
-    return flash64k ? std::array<int, 5>{0, 117, 118, 119, 120} : std::array<int, 5>{0, 57, 58, 59, 60};
-}
-}  // namespace
-
 bool Decoder::take_flash_size(const QString& field3) {
-    const double flash = plat::Val(field3);
-    if (flash != 32 && flash != 64) return false;
-    DecFlag64k = flash == 64;
-    CVBlockNr = blockLayout(DecFlag64k);
-    BlockAnzahl = CVBlockNr[1];
+    const FlashLayout* layout = flashlayout::listed(field3);
+    if (!layout) return false;
+    DecFlag64k = layout->kb == flashlayout::k64.kb;
+    CVBlockNr = layout->dataBlocks;
+    BlockAnzahl = layout->blocks;
     return true;
 }
 
 int Decoder::cv_block_for(int blocks) {
-    // The CV block is the first after the application's blocks, so a known count is its number.
-    return blocks == blockLayout(false)[1] || blocks == blockLayout(true)[1] ? blocks : 0;
+    const FlashLayout* layout = flashlayout::of_blocks(blocks);
+    return layout ? layout->cvBlock() : 0;
 }
 
 void Decoder::take_variant_flag(const QString& field7) {
@@ -170,17 +163,19 @@ bool Decoder::request_bootloader(int& Status, bool quiet, bool* reached) {
            cv_access(true, 256, 58, 0, got, Status, quiet) && cv_access(true, 800, 170, 1, got, Status, quiet);
 }
 
-bool Decoder::search_bootloader(int firstMode, const std::function<void()>& eachRound) {
+bool Decoder::search_bootloader(int firstMode, const std::function<void(int, int)>& eachRound) {
     auto& ln = prg_.LocoNet();
     auto& bk = prg_.BootKom();
-    int round = 0, reply = 0, mode = firstMode == 1 ? 1 : 2;
+    int round = 0, reply = 0, silent = 0, mode = firstMode == 1 ? 1 : 2;
     while (!(round > 15 || reply == 9)) {
-        if (eachRound) eachRound();
         ln.Modus_Schalten(mode);
+        if (eachRound) eachRound(mode, round);
         ln.TX_Cmd(9, 9, reply);
-        // The tester answers a sync even while no bootloader listens; a round without any answer means
+        // The tester answers a sync even while no bootloader listens. One round without an answer is a
+        // lost, dropped or late answer and is searched again; two in a row, or a port that is closed, mean
         // the tester itself is gone, and each further round would only wait out its time-out.
-        if (!ln.answerArrived()) return false;
+        silent = ln.answerArrived() ? 0 : silent + 1;
+        if (silent >= 2 || !prg_.hasSerial() || !prg_.serial().portOpen()) return false;
         bk.Warte(0.1);
         mode = 3 - mode;
         ++round;
@@ -202,8 +197,8 @@ int Decoder::record_of_cv_block(const BlockArray& cv) {
 int Decoder::listed_flash_kb(const BlockArray& cv) {
     const int index = record_of_cv_block(cv);
     if (index == 0) return 0;
-    const double kb = plat::Val(DecTab[index][3]);
-    return kb == 32 || kb == 64 ? static_cast<int>(kb) : 0;
+    const FlashLayout* layout = flashlayout::listed(DecTab[index][3]);
+    return layout ? layout->kb : 0;
 }
 
 bool Decoder::reenter_bootloader() {
@@ -316,8 +311,8 @@ std::optional<Decoder::KeptBlock> Decoder::kept_cv_block() {
     const auto kept = keptblock::parse(lines);
     if (!kept) return std::nullopt;
     const int record = record_of_cv_block(kept->cv);
-    const int kb = listed_flash_kb(kept->cv);
-    if (record == 0 || kb == 0 || blockLayout(kb == 64)[1] != kept->blockNr) return std::nullopt;
+    const FlashLayout* layout = flashlayout::of_kb(listed_flash_kb(kept->cv));
+    if (record == 0 || !layout || layout->cvBlock() != kept->blockNr) return std::nullopt;
     return KeptBlock{kept->blockNr, kept->cv, record};
 }
 
@@ -380,8 +375,12 @@ bool Decoder::close_anyway(const EmptyBlocks& empty, const QString& window) {
     // The question stands apart from the sentences about empty blocks.
     text += text.contains(QLatin1Char('\n')) ? QStringLiteral("\n") : QStringLiteral(" ");
     text += window + QStringLiteral(" trotzdem schließen?");
-    return prg_.MsgBox(text, plat::vbYesNo | plat::vbCritical | plat::vbDefaultButton2, QStringLiteral("Fehler")) ==
-           plat::vbYes;
+    if (prg_.MsgBox(text, plat::vbYesNo | plat::vbCritical | plat::vbDefaultButton2, QStringLiteral("Fehler")) !=
+        plat::vbYes)
+        return false;
+    // The closing goes to the tester again (track power on): the tester may have come back meanwhile.
+    prg_.Jobs().newAttempt();
+    return true;
 }
 
 bool Decoder::close_anyway(BlockState state, BlockContent block, const QString& window) {
@@ -419,10 +418,6 @@ void Decoder::read_boot_block(BlockArray& Data, int BlockNr, int& Result) {
 
 bool Decoder::block_empty(int BlockNr) const {
     return validBlock(BlockNr) && emptyBlocks_.test(static_cast<std::size_t>(BlockNr));
-}
-
-void Decoder::write_boot_block(const BlockArray& Data, int BlockNr, int& Result) {
-    Result = write_block(Data, BlockNr) == BlockState::New ? 0 : 1;
 }
 
 Decoder::BlockState Decoder::write_block(const BlockArray& Data, int BlockNr) {

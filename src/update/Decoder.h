@@ -63,8 +63,6 @@ public:
     static QString id_byte_text(int value);
     // Result := 1 on failure, unchanged on success.
     void read_boot_block(BlockArray& Data, int BlockNr, int& Result);
-    // Result := 0 on success, 1 on failure.
-    void write_boot_block(const BlockArray& Data, int BlockNr, int& Result);
     // What a block write left in the decoder: the new block, the old one (the failure came before the
     // erase), or none (erased and not written again, now or by an earlier write: a block stays empty
     // until a write of it succeeds).
@@ -137,9 +135,10 @@ public:
     };
 
     // Bootloader search: at most 16 rounds of a sync, alternating the output mode from firstMode (1 or 2);
-    // eachRound runs at the start of every round. True when the bootloader answered. A round that gets no
-    // answer at all (the tester is silent, not merely without a bootloader) ends the search at once.
-    bool search_bootloader(int firstMode, const std::function<void()>& eachRound = {});
+    // eachRound(mode, round) runs in every round after its mode switch (round counts from 0). True when
+    // the bootloader answered. A tester that is gone (two rounds in a row without any answer, or a closed
+    // port) ends the search early; a single lost answer is searched again.
+    bool search_bootloader(int firstMode, const std::function<void(int, int)>& eachRound = {});
     // A decoder whose application runs asked on the programming track to enter its bootloader, then the
     // search from mode 2, as the identification does, without boxes. The request sets CV254..CV256.
     bool request_and_search_bootloader();
@@ -160,8 +159,8 @@ public:
     void update_decoder_files();
     bool http_get_file(const QString& URL, const QString& LocalFile, const QString& Marker);
 
-    // A record's flash size (field 3) as the block layout: 32 or 64 KB set DecFlag64k, CVBlockNr and
-    // BlockAnzahl; any other value changes nothing and gives false.
+    // A record's flash size (field 3) as the block layout (FlashLayout): 32 or 64 KB set DecFlag64k,
+    // CVBlockNr and BlockAnzahl; any other value changes nothing and gives false.
     bool take_flash_size(const QString& field3);
     // The CV block of a decoder whose application fills `blocks` blocks (BlockAnzahl of a loaded update
     // file or of the flash size option); 0 when no flash size has that many.

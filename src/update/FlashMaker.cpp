@@ -4,6 +4,7 @@
 #include "platform/TextFile.h"
 #include "platform/VbText.h"
 #include "update/DecoderInfo.h"
+#include "update/FlashLayout.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,8 +63,8 @@ void erase_blocks(Image& image, int blocks) {
 }
 
 int blocks_for_option(int index) {
-    if (index == 0) return kBlocks32;
-    if (index == 1) return kBlocks64;
+    if (index == 0) return flashlayout::k32.blocks;
+    if (index == 1) return flashlayout::k64.blocks;
     return 0;
 }
 
@@ -111,8 +112,8 @@ QString idu_source_name(const QString& hexPath) {
     return name;
 }
 
-int cv_base(int blocks) { return blocks == kBlocks64 ? 57343 : 27135; }
-int boot_block(int blocks) { return blocks == kBlocks64 ? 123 : 62; }
+int cv_base(int blocks) { return flashlayout::of_image(blocks).imageCvBase; }
+int boot_block(int blocks) { return flashlayout::of_image(blocks).bootBlock; }
 
 QString app_article_text(const Image& image, int blocks) {
     const int b = cv_base(blocks);
@@ -128,8 +129,9 @@ QByteArray app_idu_bytes(const Image& image, int blocks, const QDate& date, cons
 }
 
 QByteArray boot_idu_bytes(const Image& image, int blocks, const QDate& date, const QString& hexPath) {
-    const int n = boot_block(blocks);
-    const QString name = n == 123 ? QStringLiteral("boot32") : QStringLiteral("boot24");
+    const FlashLayout& layout = flashlayout::of_image(blocks);
+    const int n = layout.bootBlock;
+    const QString name = layout.kb == flashlayout::k64.kb ? QStringLiteral("boot32") : QStringLiteral("boot24");
     return fileBytes(image, QStringLiteral("Morventa2UpdateBootFile"), name, image[7] & 0xFF, date, hexPath, n,
                      {{n * 512, n * 512 + 1024}, {64000, 64512}});
 }

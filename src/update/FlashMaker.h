@@ -16,9 +16,6 @@ namespace flashmaker {
 // Same shape as Update::FlashImage: element a = flash address a, 255 = erased.
 using Image = std::array<int, 65537>;
 
-inline constexpr int kBlocks32 = 57;   // application blocks of a 32 KB flash
-inline constexpr int kBlocks64 = 117;  // application blocks of a 64 KB flash
-
 // Sets blocks 0 to blocks-1 to 255; entries beyond the last block keep their values.
 void erase_blocks(Image& image, int blocks);
 
@@ -48,14 +45,14 @@ QString idu_output_name(const QString& hexPath);
 // (the header's field mark) written as "_".
 QString idu_source_name(const QString& hexPath);
 
-// CV n of an application image lies at cv_base(blocks) + n.
+// CV n of an application image lies at cv_base(blocks) + n (FlashLayout::imageCvBase).
 int cv_base(int blocks);
-// First block of the bootloader area.
+// First block of the bootloader area (FlashLayout::bootBlock).
 int boot_block(int blocks);
 // Article text of an application image: from CV261..CV264 for the makers 85 and 162 (CV8), else "".
 QString app_article_text(const Image& image, int blocks);
 
-// Whole update files. `blocks` must be 57 or 117.
+// Whole update files. `blocks` must be the block count of a flash size (FlashLayout).
 QByteArray app_idu_bytes(const Image& image, int blocks, const QDate& date, const QString& hexPath);
 QByteArray boot_idu_bytes(const Image& image, int blocks, const QDate& date, const QString& hexPath);
 

@@ -10,6 +10,7 @@
 #include "platform/TextFile.h"
 #include "platform/VbText.h"
 #include "update/Decoder.h"
+#include "update/FlashLayout.h"
 #include "update/FlashMaker.h"
 #include "update/Update.h"
 
@@ -197,7 +198,7 @@ void MainWinServicePanel::FlashOpt_Click(int index) {
 
 bool MainWinServicePanel::loadHex(HexUse use, QString& hexPath) {
     const int blocks = prg_.Decoder().BlockAnzahl;
-    if (blocks != flashmaker::kBlocks32 && blocks != flashmaker::kBlocks64) {
+    if (!flashlayout::of_blocks(blocks)) {
         prg_.MsgBox(QStringLiteral("Blockanzahl falsch!"), plat::vbOKOnly,
                     QStringLiteral("Blockanzahl auf 32k oder 64k einstellen!"));
         return false;

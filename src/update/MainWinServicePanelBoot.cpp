@@ -11,6 +11,7 @@
 #include "platform/TextFile.h"
 #include "platform/VbText.h"
 #include "update/Decoder.h"
+#include "update/FlashLayout.h"
 #include "update/Update.h"
 
 #include <QFile>
@@ -22,7 +23,8 @@ namespace {
 
 constexpr int kMaxBlocks = 128;  // the image holds 128 blocks of 512 bytes
 constexpr int kAllBlocks = 500;
-constexpr int kFirstBootBlock = 123, kLastBootBlock = 125;
+// "Prog. Bootloader 64K": the three blocks of the 64 KB decoders' bootloader area.
+constexpr int kFirstBootBlock = flashlayout::k64.bootBlock, kLastBootBlock = kFirstBootBlock + 2;
 
 int blockKey(int block) { return keys::BlockKey[static_cast<std::size_t>(block & 3)]; }
 
@@ -120,16 +122,14 @@ void MainWinServicePanel::WriteCvTx57But_Click() {
     int value = 170, status = 0;
     if (!ln.write_cv_tx(800, value, 1, status)) bk.LN_Fehler(BootKom::NotSent);
     mw.CVErrTxt->setText(QString::number(status));
-    int k = 0, m = 0, reply = 0;
-    while (k <= 15 && reply != 9) {
-        m = (m + 2) % 2 + 1;
-        ln.Modus_Schalten(m);
-        mw.AusgTxt->setText(QStringLiteral("Teste Polarität ") + QString::number(m) + QStringLiteral(" : ") + plat::Str(k));
-        ln.TX_Cmd(9, 9, reply);
-        bk.Warte(0.1);
-        ++k;
-    }
-    mw.AusgTxt->setText(reply == 9 ? QStringLiteral("-Bootloader aktiv-") : QStringLiteral("Err: Bootloader nicht erreicht!"));
+    // The shared search, from mode 1: a tester that is gone ends it early here too.
+    int m = 1;
+    const bool found = prg_.Decoder().search_bootloader(1, [&](int mode, int round) {
+        m = mode;
+        mw.AusgTxt->setText(QStringLiteral("Teste Polarität ") + QString::number(mode) + QStringLiteral(" : ") +
+                            plat::Str(round));
+    });
+    mw.AusgTxt->setText(found ? QStringLiteral("-Bootloader aktiv-") : QStringLiteral("Err: Bootloader nicht erreicht!"));
     // Selecting the option runs its click, which sends the mode once more (within this job).
     OPModOpt->at(m == 1 ? 1 : 2).setValue(true);
     mw.update();

@@ -12,6 +12,7 @@
 #include "platform/VbText.h"
 #include "update/Decoder.h"
 #include "update/DecoderInfo.h"
+#include "update/FlashLayout.h"
 #include "update/WaitWin.h"
 
 #include <QDir>
@@ -36,9 +37,6 @@ const QString kOwnBlockUnread =
 // An update file is at most about 60 KB; anything far larger is not one.
 constexpr qint64 kMaxIduBytes = Decoder::MaxUpdateFileBytes;
 constexpr int kImageEnd = 65535;  // last flash address
-// Application blocks of the two flash sizes; the CV block follows them, so each is also its number.
-constexpr int kBlocks32k = 57;
-constexpr int kBlocks64k = 117;
 
 bool step(Program& prg, int command, int parameter, int required) {
     return prg.BootKom().Cmd_Schritt(command, parameter, required);
@@ -159,7 +157,7 @@ bool Update::parseIdu(const QByteArray& bytes, IduFields& Fields) {
     std::array<std::pair<int, int>, 2> ranges{};
     int rangeCount = 0;
     if (f[1] == AppKey) {
-        if (count != 57 && count != 117) {
+        if (!flashlayout::of_blocks(count)) {
             prg_.MsgBox(QStringLiteral("Blockanzahl falsch!"), plat::vbOKOnly, QStringLiteral("Fehler im IDU-File"));
             return false;
         }
@@ -221,7 +219,7 @@ bool Update::send_update_data(const QString& Caption) {
     }
     // The new version comes from the image; the decoder keeps its identification, serial number and
     // production time.
-    const int last = cvTableBase(blocks);
+    const int last = flashlayout::of_image(blocks).imageCvBase;
     cv[7] = FlashImage[last + 7];
     for (int n = 261; n <= 272; ++n) FlashImage[last + n] = cv[n] & 0xFF;
 
@@ -236,7 +234,7 @@ bool Update::send_update_data(const QString& Caption) {
     bk.BootVersion = bk.BootVersion_lesen();
 
     // Bootloaders below version 4 need block 62 of a 64 KB image marked first and written after the rest.
-    const bool oldBoot = blocks == kBlocks64k && bk.bootVersion() < 4;
+    const bool oldBoot = blocks == flashlayout::k64.blocks && bk.bootVersion() < 4;
     std::array<int, 512> buf{};
     const auto writeFromImage = [&](int b) {
         for (int i = 0; i < 512; ++i) buf[i] = FlashImage[b * 512 + i];
@@ -301,19 +299,19 @@ bool Update::send_update_keeping_ids(const QString& Caption) {
     return send_update_data(Caption);
 }
 
-// Nothing told this window the decoder's flash size: only its CV block names it. Block 57 exists on both
-// sizes (on a 64 KB decoder it holds firmware code), block 117 only on a 64 KB decoder; a block counts
-// as the CV block only when it names a type of the list with that flash size.
+// Nothing told this window the decoder's flash size: only its CV block names it. The 32 KB decoders' CV
+// block exists on both sizes (on a 64 KB decoder it holds firmware code), the 64 KB decoders' only on
+// those; a block counts as the CV block only when it names a type of the list with that flash size.
 bool Update::take_fitting_cv_block(int blocks) {
     auto& dec = prg_.Decoder();
-    const int fileKb = blocks == kBlocks64k ? 64 : 32;
+    const int fileKb = flashlayout::of_image(blocks).kb;
     BlockArray own{};
-    if (!read_own_block(own, kBlocks32k, QString())) return false;
-    int decoderKb = dec.listed_flash_kb(own) == 32 ? 32 : 0;
+    if (!read_own_block(own, flashlayout::k32.cvBlock(), QString())) return false;
+    int decoderKb = dec.listed_flash_kb(own) == flashlayout::k32.kb ? flashlayout::k32.kb : 0;
     if (decoderKb == 0) {
         int result = 0;
-        dec.read_boot_block(own, kBlocks64k, result);
-        if (result == 0 && dec.listed_flash_kb(own) == 64) decoderKb = 64;
+        dec.read_boot_block(own, flashlayout::k64.cvBlock(), result);
+        if (result == 0 && dec.listed_flash_kb(own) == flashlayout::k64.kb) decoderKb = flashlayout::k64.kb;
         // A 32 KB flash has no such block, so its read gets no answer either: only a bootloader that still
         // answers says that the block is missing rather than the line broken off.
         if (result != 0 && !dec.bootloader_answers()) {
@@ -463,6 +461,7 @@ void Update::rescue_update() {
                              plat::Str(cv[7]) + QStringLiteral(" zu retten?");
     if (prg_.MsgBox(question, plat::vbYesNo, QStringLiteral("Update gescheitert?")) != plat::vbYes)
         return rescueEnding(true);
+    prg_.Jobs().newAttempt();  // the tester may have come back while the question stood
 
     // Until the transfer is through the decoder has no application to answer the programming track: a
     // block transfer that must enter the bootloader again finds it the way this rescue does.
@@ -486,7 +485,7 @@ bool Update::rescue_find_decoder(double& version) {
     ln.Gleis_Schalten(0);
     show_wait(1, QStringLiteral("Bootloader starten"), QString());
 
-    bool found = dec.search_bootloader(1, [this] { waitLabel(waitLabelText() + QStringLiteral("#")); });
+    bool found = dec.search_bootloader(1, [this](int, int) { waitLabel(waitLabelText() + QStringLiteral("#")); });
     // A decoder whose firmware came through but whose CV block did not runs its application after the
     // power cycle: it answers the programming track and enters its bootloader when asked.
     if (!found && ln.answerArrived()) found = dec.request_and_search_bootloader();
@@ -522,6 +521,7 @@ bool Update::rescue_find_decoder(double& version) {
         rescueEnding(true);
         return false;
     }
+    prg_.Jobs().newAttempt();
     return true;
 }
 
@@ -558,7 +558,7 @@ bool Update::rescue_own_block(bool& whole) {
     }
     // Nothing kept: the firmware's own CV table, with the recorded type and whatever the block holds of the
     // serial number and production time.
-    const int base = cvTableBase(dec.BlockAnzahl);
+    const int base = flashlayout::of_image(dec.BlockAnzahl).imageCvBase;
     for (int n = 1; n <= 512; ++n) cv[n] = n >= 265 && n <= 272 ? own[n] : FlashImage[base + n];
     restore_recorded_type(cv);
     sayFirmwareValues();
@@ -588,6 +588,7 @@ void Update::rescue_write_cv_block(bool whole, double version) {
         const bool empty = !whole || state == Decoder::BlockState::Empty;
         if (prg_.MsgBox(cvBlockNotWritten(empty), plat::vbYesNo | plat::vbCritical, kFehler) != plat::vbYes)
             return rescueEnding(!empty);
+        prg_.Jobs().newAttempt();
     }
 }
 
@@ -654,5 +655,3 @@ QString Update::cvBlockNotWritten(bool empty) {
                                    "bisherige Software-Version.");
     return text + QStringLiteral("\nSoll der CV-Block erneut geschrieben werden?");
 }
-
-int Update::cvTableBase(int blocks) { return blocks == kBlocks64k ? 57343 : 27135; }

@@ -1,8 +1,8 @@
 #pragma once
 // Firmware update of the maker's decoders: update files (*.idu), the transfer of a loaded image into the
 // decoder with its check sum exchange, the update record Conf/lastupdate.inf that survives an
-// interrupted transfer, and the rescue that finishes such a transfer. Also the wait window switch and
-// two hexadecimal formatters shared by the whole program.
+// interrupted transfer, and the rescue that finishes such a transfer. Also the wait window switch shared
+// by the whole program.
 #include "link/BlockArray.h"
 
 #include <QByteArray>
@@ -116,8 +116,6 @@ private:
     void offer_kept_cv_block();
     // The rescue's question after its CV block write failed; empty: the decoder holds no CV block.
     QString cvBlockNotWritten(bool empty);
-    // Flash address just before the CV table in an update image of `blocks` blocks: CV n lies at base + n.
-    static int cvTableBase(int blocks);
     // A transfer that broke off after its first erase, in words: the decoder has no firmware now.
     bool transferBroken();
 

@@ -2,6 +2,7 @@
 
 #include "cveditor/Formular.h"
 #include "link/BootKom.h"
+#include "platform/BoxMark.h"
 
 #include <QCheckBox>
 
@@ -378,20 +379,35 @@ TEST_F(CvProg, LocoDataFormatBoxThatIsNoHexByteWritesNothingAndIsMarked) {
     EXPECT_TRUE(boxTexts().isEmpty());
 }
 
+// Without a loco address both buttons send nothing and mark "Lok-Adr" as every refused box is marked; the
+// mark goes with the box's next change.
 TEST_F(CvProg, LocoDataFormatWithoutALocoAddressSendsNothing) {
+    const auto marked = [&] {
+        return mw().LadrTxt->ForeColor() == kRed && mw().LadrTxt->BackColor() == plat::BoxErrorBackColor;
+    };
     for (const char* text : {"-", "0", "10000", "", "x"}) {
-        mw().LadrTxt->setText(text);
-        mw().LokCfgTxt->setText("-");
-        press(*mw().LokDatenFormatReadBut);
-        press(*mw().LokDatenFormatWriteBut);
-        EXPECT_TRUE(tester().received(Family::LocoFormatRead).empty()) << text;
-        EXPECT_TRUE(tester().received(Family::LocoFormatWrite).empty()) << text;
+        SCOPED_TRACE(text);
+        for (auto* button : {mw().LokDatenFormatReadBut, mw().LokDatenFormatWriteBut}) {
+            mw().LadrTxt->setText("1");  // a change, which takes a mark away
+            mw().LadrTxt->setText(text);
+            ASSERT_FALSE(marked());
+            mw().LokCfgTxt->setText("-");
+            press(*button);
+            EXPECT_TRUE(marked()) << button->Caption().toStdString();
+        }
+        EXPECT_TRUE(tester().received(Family::LocoFormatRead).empty());
+        EXPECT_TRUE(tester().received(Family::LocoFormatWrite).empty());
         EXPECT_EQ(mw().LokCfgTxt->Text(), "-");
+        EXPECT_EQ(mw().LokCfgTxt->ForeColor(), kRed) << "the format box the write could not take is marked too";
     }
     mw().LadrTxt->setText("9999");
+    EXPECT_FALSE(marked());
     press(*mw().LokDatenFormatReadBut);
     ASSERT_EQ(tester().received(Family::LocoFormatRead).size(), 1u);
     EXPECT_EQ(tester().received(Family::LocoFormatRead)[0].a, 9998);
+    EXPECT_FALSE(marked());
+    EXPECT_EQ(mw().LadrTxt->Text(), "9999");
+    EXPECT_TRUE(boxTexts().isEmpty());
 }
 
 TEST_F(CvProg, ProgrammingTrackButtonNamesTheNextAction) {

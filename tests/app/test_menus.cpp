@@ -208,14 +208,17 @@ TEST_F(Menus, EntriesOfWindowsNotYetBuiltLeaveTheMainWindowUsable) {
 TEST_F(Menus, TheComPortEntryClosesThePortAndWaitsUntilTheDialogHasOpenedOne) {
     env.openPort();
     mw().Show();
+    mw().showPortState(true);
     prg().Start().Internet_Einstellung = false;
     bool askedWithPortClosed = false, mainEnabledMeanwhile = false;
+    QString outputMeanwhile;
     env.pump->addPoller(this, [&](double) {
         auto& d = prg().ComPortWin();
         if (!d.Visible()) return;
         env.pump->removePollers(this);
         askedWithPortClosed = !prg().serial().portOpen();
         mainEnabledMeanwhile = mw().Enabled();
+        outputMeanwhile = mw().AusgTxt->Text();
         d.ComPortNrTxt.setText("1");
         d.OKButton.Click();
     });
@@ -223,6 +226,9 @@ TEST_F(Menus, TheComPortEntryClosesThePortAndWaitsUntilTheDialogHasOpenedOne) {
     env.pump->removePollers(this);
     EXPECT_TRUE(askedWithPortClosed);
     EXPECT_TRUE(mainEnabledMeanwhile);
+    // The output box tells the port's state: closed while the dialog asks, open once OK has opened it.
+    EXPECT_EQ(outputMeanwhile, "** ComPort geschlossen **");
+    EXPECT_EQ(mw().AusgTxt->Text(), "** ComPort o.k. **");
     EXPECT_TRUE(prg().Start().ComPort_gesetzt);
     EXPECT_TRUE(prg().serial().portOpen());
     EXPECT_FALSE(prg().ComPortWin().Visible());
@@ -785,8 +791,8 @@ TEST_F(MenuUpdate, AFileOfTheOtherFlashSizeIsRefusedBeforeAnythingIsErased) {
 }
 
 // The read of the decoder's own block enters the bootloader again by the search alone; a tester that
-// answers nothing more ends that search after one round, not sixteen time-outs.
-TEST_F(MenuUpdate, ASilentTesterEndsTheReentrySearchAfterOneRound) {
+// answers nothing more ends that search after two rounds, not sixteen time-outs.
+TEST_F(MenuUpdate, ASilentTesterEndsTheReentrySearchAfterTwoRounds) {
     mw().Show();
     prepare(64, 5, true);
     placeIdu(64, image(64));
@@ -799,7 +805,7 @@ TEST_F(MenuUpdate, ASilentTesterEndsTheReentrySearchAfterOneRound) {
     mw().UpdateBut->Click();
 
     const auto cmds = tester().channelCommands();
-    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), std::pair<int, int>{9, 9}), 2) << "the read's sync and one round";
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), std::pair<int, int>{9, 9}), 3) << "the read's sync and two rounds";
     EXPECT_EQ(prompts(), QStringList{"Die Kenndaten des Decoders (Typ, Seriennummer, Herstelldatum) konnten nicht "
                                      "gelesen werden!\nDer Decoder wurde nicht verändert."});
     EXPECT_TRUE(tester().flash() == flashBefore);

@@ -249,4 +249,57 @@ TEST_F(CloseWrite, ABlockEmptiedByALostLineIsNamedUntilAWriteOfItSucceeds) {
     }
 }
 
+// The tester goes away during the close's write-back (after the CV block's erase) and comes back while the
+// close question stands. "Ja" is a new try at the tester: the closing power-on reaches it, and only the
+// write's failure was counted.
+TEST_F(CloseWrite, CloseAnywayAfterTheTesterCameBackReachesTheTester) {
+    struct Case {
+        const char* what;
+        bool sound;
+    };
+    for (const Case c : {Case{"CV editor", false}, Case{"sound window", true}}) {
+        SCOPED_TRACE(c.what);
+        tester().setLineLost(false);
+        tester().clearKnobs();
+        env.port->setDevicePresent(true);
+        if (!prg().serial().portOpen()) env.openPort();
+        prg().BootKom().LN_Fehlerzaehler = 0;
+        if (c.sound) {
+            tester().loadProfile(sim::Profile::Default);
+            main().SoundPrgMenu->trigger();
+            ASSERT_TRUE(sound().SoundDatenGeladen) << prompts().join("|").toStdString();
+        } else {
+            ASSERT_NO_FATAL_FAILURE(openLoaded());
+        }
+        env.boxes->boxes.clear();
+        const int hook = tester().addHook({.family = sim::Family::Command, .command = 2}, [this](const sim::LogEntry&) {
+            tester().setLineLost(true);
+            env.port->setDevicePresent(false);
+            env.port->failUnderProgram();
+        });
+        env.boxes->onBox = [this](const plat::ScriptedMessageBoxes::Box& b) {
+            if (!b.prompt.endsWith("trotzdem schließen?")) return 0;
+            env.port->setDevicePresent(true);
+            tester().setLineLost(false);
+            tester().restart();
+            return int(plat::vbYes);
+        };
+        if (c.sound) {
+            sound().closeRequest();
+        } else {
+            win().BeendenMenu->trigger();
+        }
+        env.boxes->onBox = nullptr;
+        tester().clearHook(hook);
+        plat::Form& window = c.sound ? static_cast<plat::Form&>(sound()) : win();
+        EXPECT_FALSE(window.Visible());
+        ASSERT_EQ(prompts().size(), 2) << prompts().join("|").toStdString();
+        EXPECT_EQ(prompts().front(), kLost);
+        EXPECT_TRUE(prg().serial().portOpen());
+        EXPECT_TRUE(tester().track()) << "the closing power-on did not reach the tester";
+        EXPECT_EQ(tester().mode(), 0);
+        EXPECT_EQ(prg().BootKom().LN_Fehlerzaehler, 1);
+    }
+}
+
 }  // namespace

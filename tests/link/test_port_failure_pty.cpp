@@ -5,9 +5,12 @@
 #include "app/Start.h"
 #include "link/ComPortWin.h"
 #include "link/LocoNet.h"
+#include "link/BootKom.h"
 #include "support/RealTester.h"
+#include "support/ServedModel.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <ostream>
 #include <gtest/gtest.h>
 
@@ -91,5 +94,47 @@ TEST_P(PtyPortFailure, TheDeadPortClosesIsShownAndIsReadNoMore) {
 
 INSTANTIATE_TEST_SUITE_P(Reopened, PtyPortFailure, ::testing::ValuesIn(reopenings),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The tester hangs up while an exchange waits (for its echo, or for its answer after the echo came): the
+// exchange ends as soon as the port fails, not after its time-outs (3 s each), and a command says so with
+// one box. The bound is far from the time-outs, not a tight timing.
+TEST(PtyPortFailureDuringAnExchange, TheExchangeEndsWhenThePortFails) {
+    const QString lnError = "LocoNet Cmd wurde nicht übertragen!";
+    struct Case {
+        const char* what;
+        bool inAnswerWait;
+    };
+    for (const Case c : {Case{"echo wait", false}, Case{"answer wait", true}}) {
+        SCOPED_TRACE(c.what);
+        testsupport::ServedModel served;
+        if (c.inAnswerWait) {
+            served.model.addKnob({.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::Command, .command = 9}});
+        } else {
+            served.hangUpOn({.family = sim::Family::Switch});
+        }
+        ASSERT_NO_FATAL_FAILURE(served.start());
+        std::unique_ptr<Program> prg;
+        ASSERT_NO_FATAL_FAILURE(testsupport::makeRealProgram(prg, served.dir.path()));
+        MainWin& mw = prg->MainWin();  // shows the port's failure
+        QElapsedTimer clock;
+        clock.start();
+        if (c.inAnswerWait) {
+            // The echo is back by then; the answer never comes.
+            QTimer::singleShot(300, [&served] { served.hangUp(); });
+            int reply = 0;
+            EXPECT_TRUE(prg->LocoNet().TX_Cmd(9, 9, reply)) << "the echo came";
+            EXPECT_EQ(reply, -1);
+        } else {
+            prg->Start().set_power("on");
+            EXPECT_EQ(testsupport::boxPrompts(*prg), QStringList{lnError});
+            EXPECT_EQ(prg->BootKom().LN_Fehlerzaehler, 1);
+        }
+        EXPECT_LT(clock.elapsed(), 1500) << "the exchange waited for a tester whose port had failed";
+        EXPECT_FALSE(prg->serial().portOpen());
+        EXPECT_TRUE(prg->serial().closedByFailure());
+        EXPECT_EQ(mw.AusgTxt->Text(), "** ComPort Fehler **");
+        served.checkLinkAtEnd(prg.get());
+    }
+}
 
 }  // namespace

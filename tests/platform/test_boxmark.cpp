@@ -74,6 +74,33 @@ TEST(BoxMark, WholeNumberInTakesTheWholeTextWithinRangeAndLength) {
     }
 }
 
+// While the user types, the box is the one parser's decimal rule but for the empty box, which counts as
+// 0; the mark then is the text's colour alone.
+TEST(BoxMark, TheTypingCheckTakesAnEmptyBoxAsZeroAndMarksOnlyTheText) {
+    struct Case {
+        QString text;
+        int lo, hi;
+        int value;  // -1: refused
+    } cases[] = {
+        {"", 0, 255, 0},       {"", 1, 127, -1},      {"007", 1, 127, 7},    {"127", 1, 127, 127},
+        {"128", 1, 127, -1},   {"-", 0, 255, -1},     {" 1", 0, 255, -1},    {"1 ", 0, 255, -1},
+        {"+1", 0, 255, -1},    {"1e3", 0, 255, -1},   {"12a", 0, 255, -1},   {"99999999999999999999", 0, INT_MAX, -1},
+        {QString(QChar(0x0663)), 0, 255, -1},
+    };
+    Form f;
+    TextBox box(&f, "Txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " in " + std::to_string(c.lo) + ".." + std::to_string(c.hi));
+        int out = -1;
+        EXPECT_EQ(TypedNumberIn(c.text, c.lo, c.hi, out), c.value >= 0);
+        EXPECT_EQ(out, c.value) << "a refused text leaves the number as it was";
+        box.setText(c.text);
+        EXPECT_EQ(markTyping(box, c.lo, c.hi), c.value >= 0);
+        EXPECT_EQ(box.ForeColor(), c.value >= 0 ? vbBlack : vbRed);
+        EXPECT_EQ(box.BackColor(), BoxNormalBackColor) << "typing is not a refused command";
+    }
+}
+
 // The mark must show on a box without text too: the field turns red, not only its (absent) text.
 TEST(BoxMark, ARefusedBoxIsMarkedVisiblyEvenWhenEmptyAndUnmarkedByItsNextChange) {
     Form f;

@@ -51,6 +51,10 @@ inline Bytes prog(int cv, int value, bool write, bool mode1) {
 }
 inline Bytes progRead(int cv) { return prog(cv, 0, false, false); }
 inline Bytes progWrite(int cv, int v, bool mode1 = false) { return prog(cv, v, true, mode1); }
+inline Bytes progAnswer(int status, int value) {
+    return frame({0xE7, 0x0E, 0x7C, 0x00, std::uint8_t(status), 0, 0, 0, std::uint8_t(value & 0x80 ? 2 : 0), 0,
+                  std::uint8_t(value & 0x7F), 0, 0});
+}
 
 // 15-byte message with bit 7 of bytes 7..13 packed into byte 6.
 inline Bytes packed15(Bytes m) {

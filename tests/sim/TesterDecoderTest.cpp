@@ -7,11 +7,6 @@ using namespace simtest;
 
 namespace {
 
-Bytes progAnswer(int status, int value) {
-    return frame({0xE7, 0x0E, 0x7C, 0x00, std::uint8_t(status), 0, 0, 0, std::uint8_t(value & 0x80 ? 2 : 0), 0,
-                  std::uint8_t(value & 0x7F), 0, 0});
-}
-
 // Keyed 512-byte transfer of a plain block, in transfer order (element 511 first).
 Bytes keyedTransfer(const Bytes& plain, int block) {
     Bytes out;

@@ -57,15 +57,25 @@ std::string readLine(int fd, Clock::time_point deadline) {
 struct Child {
     pid_t pid = -1;
     int out = -1;
+    int in = -1;   // its commands (standard input), when started with them
+    int err = -1;  // their answers (standard error)
 
-    bool start(const std::vector<std::string>& args) {
-        int fds[2];
+    bool start(const std::vector<std::string>& args, bool withCommands = false) {
+        int fds[2], cmds[2] = {-1, -1}, answers[2] = {-1, -1};
         if (::pipe(fds) != 0) return false;
+        if (withCommands && (::pipe(cmds) != 0 || ::pipe(answers) != 0)) return false;
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        if (withCommands) {
+            posix_spawn_file_actions_adddup2(&fa, cmds[0], STDIN_FILENO);
+            posix_spawn_file_actions_adddup2(&fa, answers[1], STDERR_FILENO);
+            for (int fd : {cmds[0], cmds[1], answers[0], answers[1]}) posix_spawn_file_actions_addclose(&fa, fd);
+        } else {
+            posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        }
         posix_spawn_file_actions_addclose(&fa, fds[0]);
+        posix_spawn_file_actions_addclose(&fa, fds[1]);
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -73,7 +83,19 @@ struct Child {
         posix_spawn_file_actions_destroy(&fa);
         ::close(fds[1]);
         out = fds[0];
+        if (withCommands) {
+            ::close(cmds[0]);
+            ::close(answers[1]);
+            in = cmds[1];
+            err = answers[0];
+        }
         return rc == 0;
+    }
+    // One command line; returns its answer.
+    std::string command(const std::string& line, Clock::time_point deadline) {
+        const std::string l = line + "\n";
+        if (::write(in, l.data(), l.size()) != ssize_t(l.size())) return "(not written)";
+        return readLine(err, deadline);
     }
     // Exit status, or -1 when it did not end within the deadline.
     int wait(Clock::time_point deadline) {
@@ -93,7 +115,8 @@ struct Child {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
-        if (out >= 0) ::close(out);
+        for (int fd : {out, in, err})
+            if (fd >= 0) ::close(fd);
     }
 };
 
@@ -160,6 +183,63 @@ TEST(TesterPty, ServesTheProgramThroughConfCom) {
     const QByteArray text = log.readAll();
     EXPECT_EQ(text.count("TX_Kommando (9, 9)"), 2);
     EXPECT_TRUE(text.contains("TX   E4 0B 00 01 09 09 00 00 00 00 11  echo"));
+}
+
+// Bytes written to the port; what came back within the deadline (echo and answer).
+Bytes exchange(int fd, const Bytes& m, std::size_t answerSize, Clock::time_point deadline) {
+    if (::write(fd, m.data(), m.size()) != ssize_t(m.size())) return {};
+    return readFor(fd, m.size() + answerSize, deadline);
+}
+
+// From its command pipe the tester goes away as an unplugged adapter does (the program's side hangs up, the
+// link goes) and comes back behind the same link as after a power loss: the decoder keeps what was written
+// to it. A log that holds lines already (a run still going) is added to, not wiped.
+TEST(TesterPty, GoesAwayAndComesBackWithItsDecoderOnCommand) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string conf = dir.path().toStdString();
+    const std::string link = conf + "/COM1", logPath = conf + "/traffic.log";
+    {
+        QFile log(QString::fromStdString(logPath));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write("logged before this tester\n");
+    }
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    Child child;
+    ASSERT_TRUE(child.start({binary, "--conf", conf, "--log", logPath}, true));
+    ASSERT_FALSE(readLine(child.out, deadline).empty());
+
+    int fd = openRaw(link);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(exchange(fd, progWrite(3, 77), 14, deadline), cat({progWrite(3, 77), progAnswer(0, 77)}));
+
+    EXPECT_EQ(child.command("comeback", deadline), "not away");
+    EXPECT_EQ(child.command("hangup", deadline), "ok");
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    EXPECT_TRUE(p.revents & (POLLHUP | POLLERR)) << "the program's side hangs up";
+    ::close(fd);
+    struct stat st{};
+    EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the link goes";
+    EXPECT_EQ(child.command("hangup", deadline), "already away");
+    EXPECT_EQ(child.command("status short", deadline), "ok") << "its other commands still answer";
+
+    const std::string back = child.command("comeback", deadline);
+    ASSERT_EQ(back.rfind("ok /dev/", 0), 0u) << back;
+    EXPECT_EQ(QFile::symLinkTarget(QString::fromStdString(link)).toStdString(), back.substr(3));
+    fd = openRaw(link);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(exchange(fd, progRead(3), 14, deadline), cat({progRead(3), progAnswer(0, 77)}));
+    ::close(fd);
+
+    ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+    EXPECT_EQ(child.wait(deadline), 0);
+    QFile log(QString::fromStdString(logPath));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.startsWith("logged before this tester\n"));
+    EXPECT_EQ(text.count("line lost"), 1);
+    EXPECT_EQ(text.count("tester restarted"), 1);
 }
 
 TEST(TesterPty, RefusesToReplaceAFile) {

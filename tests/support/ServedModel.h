@@ -28,8 +28,7 @@ public:
         QDir().mkpath(conf());
         std::string error;
         ASSERT_TRUE(server_.open(conf().toStdString(), 1, error)) << error;
-        ASSERT_EQ(::pipe(stop_), 0);
-        serving_ = std::thread([this] { server_.serve(stop_[0], -1, nullptr); });
+        ASSERT_NO_FATAL_FAILURE(serve());
     }
     void stop() {
         if (!serving_.joinable()) return;
@@ -54,9 +53,9 @@ public:
     // After a hang-up: the tester, restarted (its decoder reset), serves a new pseudo-terminal.
     void comeBack() {
         stop();
-        model.setLineLost(false);
-        model.restart();
-        ASSERT_NO_FATAL_FAILURE(start());
+        std::string error;
+        ASSERT_TRUE(server_.comeBack(error)) << error;
+        ASSERT_NO_FATAL_FAILURE(serve());
     }
     QString conf() const { return dir.path() + "/Conf"; }
     // The end-of-run checks of every fixture, on the model itself once the serving has ended.
@@ -69,6 +68,11 @@ public:
     sim::Tester model;
 
 private:
+    void serve() {
+        ASSERT_EQ(::pipe(stop_), 0);
+        serving_ = std::thread([this] { server_.serve(stop_[0], -1, nullptr); });
+    }
+
     sim::PtyServer server_;
     int stop_[2] = {-1, -1};
     std::thread serving_;

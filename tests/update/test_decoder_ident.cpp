@@ -211,13 +211,14 @@ TEST_F(Identification, ABootloaderThatNeverAnswersGivesStatus10AfterSixteenRound
     EXPECT_GE(env.pump->now() - t0, 1.7 - 1e-9);  // 16 rounds of 0.1 s and the closing 0.1 s
 }
 
-// A tester that answers nothing at all is not searched for sixteen rounds of time-outs.
-TEST_F(Identification, ASilentTesterEndsTheSearchAfterOneRound) {
+// A tester that answers nothing at all is not searched for sixteen rounds of time-outs: two rounds in a
+// row without an answer end the search.
+TEST_F(Identification, ASilentTesterEndsTheSearchAfterTwoRounds) {
     env.tester.addKnob(
         {.kind = KnobKind::NoAnswer, .sel = {.family = Family::Command, .command = 9, .parameter = 9, .every = true}});
     EXPECT_EQ(identify(), 10);
     EXPECT_EQ(prompts(), QStringList{"Bootloader konnte nicht aktiviert werden!"});
-    EXPECT_EQ(env.tester.channelCommands().size(), 1u);
+    EXPECT_EQ(env.tester.channelCommands().size(), 2u);
 }
 
 TEST_F(Identification, ABootloaderFoundInALaterRoundEndsTheSearch) {
@@ -290,16 +291,14 @@ TEST_F(BlockTransfer, AllFourBlocksRoundTripOnBothBootloaderPaths) {
         for (int k = 1; k <= 4; ++k) {
             const int b = dec().CVBlockNr[k];
             const BlockArray out = pattern(k);
-            int result = 7;
-            dec().write_boot_block(out, b, result);
-            EXPECT_EQ(result, 0) << b;
+            EXPECT_EQ(dec().write_block(out, b), Decoder::BlockState::New) << b;
             const auto flash = env.tester.block(b);
             ASSERT_EQ(flash.size(), 512u);
             for (int n = 1; n <= 512; ++n) ASSERT_EQ(flash[n - 1], out[n]) << "block " << b << " byte " << n;
 
             BlockArray in{};
             in[0] = 4711;
-            result = 0;
+            int result = 0;
             dec().read_boot_block(in, b, result);
             EXPECT_EQ(result, 0);
             for (int n = 1; n <= 512; ++n) ASSERT_EQ(in[n], out[n]) << "block " << b << " byte " << n;
@@ -323,6 +322,7 @@ TEST_F(BlockTransfer, ASuccessfulReadLeavesTheResultAsItWas) {
 }
 
 TEST_F(BlockTransfer, WriteFailuresStopAtTheFirstWithTheirBox) {
+    constexpr auto Old = Decoder::BlockState::Old, Empty = Decoder::BlockState::Empty;
     struct Case {
         const char* what;
         sim::Profile profile;
@@ -333,17 +333,18 @@ TEST_F(BlockTransfer, WriteFailuresStopAtTheFirstWithTheirBox) {
         QStringList boxes;
         bool erased;      // the block was erased before the failure
         bool reentered;   // the tester answered, the bootloader refused or failed after the erase: asked for again and tried once more
+        Decoder::BlockState left;  // what the write says the decoder holds: after any erase that may have run, none
     } cases[] = {
-        {"sync lost", sim::Profile::Default, 5, KnobKind::LoseMessage, Family::Command, 9, 9, {kNotSent}, false, false},
-        {"sync wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 9, 9, {kNoAck}, false, true},
-        {"erase lost", sim::Profile::Default, 5, KnobKind::LoseMessage, Family::Command, 10, -1, {kNotSent, kNoAck}, false, false},
-        {"erase wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 10, -1, {kNoAck}, true, true},
-        {"parameter wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 2, 2, {kNoAck}, true, true},
-        {"data sum wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::DataPhase, 5, -1, {kDataError}, true, true},
-        {"program wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 6, -1, {kDataError}, false, true},
-        {"close wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 9, 0xAA, {kDataError}, false, true},
-        {"data wrong (4)", sim::Profile::Boot4, 4, KnobKind::ForcedReply, Family::DataPhase, 5, -1, {kNoAck}, true, true},
-        {"program wrong (4)", sim::Profile::Boot4, 4, KnobKind::ForcedReply, Family::Command, 6, -1, {kNoAck}, false, true},
+        {"sync lost", sim::Profile::Default, 5, KnobKind::LoseMessage, Family::Command, 9, 9, {kNotSent}, false, false, Old},
+        {"sync wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 9, 9, {kNoAck}, false, true, Old},
+        {"erase lost", sim::Profile::Default, 5, KnobKind::LoseMessage, Family::Command, 10, -1, {kNotSent, kNoAck}, false, false, Empty},
+        {"erase wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 10, -1, {kNoAck}, true, true, Empty},
+        {"parameter wrong", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 2, 2, {kNoAck}, true, true, Empty},
+        {"data sum wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::DataPhase, 5, -1, {kDataError}, true, true, Empty},
+        {"program wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 6, -1, {kDataError}, false, true, Empty},
+        {"close wrong (5)", sim::Profile::Default, 5, KnobKind::ForcedReply, Family::Command, 9, 0xAA, {kDataError}, false, true, Empty},
+        {"data wrong (4)", sim::Profile::Boot4, 4, KnobKind::ForcedReply, Family::DataPhase, 5, -1, {kNoAck}, true, true, Empty},
+        {"program wrong (4)", sim::Profile::Boot4, 4, KnobKind::ForcedReply, Family::Command, 6, -1, {kNoAck}, false, true, Empty},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -354,9 +355,7 @@ TEST_F(BlockTransfer, WriteFailuresStopAtTheFirstWithTheirBox) {
         env.tester.addKnob({.kind = c.kind,
                             .sel = {.family = c.family, .command = c.command, .parameter = c.parameter, .every = true},
                             .arg = 77});
-        int result = 0;
-        dec().write_boot_block(pattern(3), b, result);
-        EXPECT_EQ(result, 1);
+        EXPECT_EQ(dec().write_block(pattern(3), b), c.left);
         EXPECT_EQ(prompts(), c.boxes);
         EXPECT_EQ(cvsAccessed(), c.reentered ? (std::vector<int>{254, 255, 256, 800}) : std::vector<int>{});
         if (c.erased) {
@@ -432,6 +431,82 @@ TEST_F(BlockTransfer, AWriteThatFailsAfterItsEraseIsTriedOnceMore) {
     env.tester.setLineLost(false);
 }
 
+// One lost, dropped or late answer in the bootloader search is searched again, and the bootloader is found
+// in the next round; a tester silent for good ends the search after two rounds. The same for every caller
+// of the search: the identification, a block write's re-entry and the re-entry by the search alone.
+TEST_F(BlockTransfer, OneMissingAnswerInTheSearchIsSearchedAgain) {
+    using State = Decoder::BlockState;
+    struct Fault {
+        const char* what;
+        KnobKind kind;
+        bool forGood;
+        double delay;
+    };
+    // The late answer comes after its wait has ended, before the next round.
+    const Fault faults[] = {
+        {"first sync lost", KnobKind::LoseMessage, false, 0},
+        {"its echo dropped", KnobKind::DropEcho, false, 0},
+        {"its answer late", KnobKind::DelayAnswer, false, 3.05},
+        {"a tester silent for good", KnobKind::NoAnswer, true, 0},
+    };
+    enum class Caller { Identification, WriteReentry, SearchOnlyReentry };
+    const std::pair<Caller, const char*> callers[] = {{Caller::Identification, "identification"},
+                                                      {Caller::WriteReentry, "a block write's re-entry"},
+                                                      {Caller::SearchOnlyReentry, "the re-entry by search alone"}};
+    for (const auto& [caller, callerName] : callers) {
+        for (const Fault& f : faults) {
+            SCOPED_TRACE(std::string(callerName) + ", " + f.what);
+            env.tester.clearKnobs();
+            env.tester.setReachableFromSync(0);
+            start(sim::Profile::Default, 5);
+            const int b = dec().CVBlockNr[1];
+            env.tester.clearLog();
+            env.boxes->boxes.clear();
+            // The search's first sync: the identification's first; after a write's own sync, which the
+            // decoder that left its bootloader refuses.
+            const int first = caller == Caller::Identification ? 1 : 2;
+            if (caller != Caller::Identification) env.tester.setReachableFromSync(2);
+            env.tester.addKnob({.kind = f.kind,
+                                .sel = {.family = Family::Command, .command = 9, .parameter = 9, .nth = first,
+                                        .every = f.forGood},
+                                .delay = f.delay});
+            const BlockArray out = pattern(7);
+            const auto before = env.tester.block(b);
+            bool found = false;
+            switch (caller) {
+            case Caller::Identification:
+                dec().ArtNr = 0;
+                found = identify() == 0;
+                EXPECT_EQ(prompts(), found ? QStringList{} : QStringList{"Bootloader konnte nicht aktiviert werden!"});
+                break;
+            case Caller::WriteReentry: found = dec().write_block(out, b) == State::New; break;
+            case Caller::SearchOnlyReentry: {
+                const Decoder::SearchOnlyReentry searchOnly(dec());
+                found = dec().write_block(out, b) == State::New;
+                EXPECT_TRUE(env.tester.progAccesses().empty());
+                break;
+            }
+            }
+            EXPECT_EQ(found, !f.forGood);
+            const auto cmds = env.tester.channelCommands();
+            const int syncs = int(std::count(cmds.begin(), cmds.end(), std::pair<int, int>{9, 9}));
+            // The search's two rounds, the write's own sync before it and its second try's after.
+            EXPECT_EQ(syncs, (first - 1) + 2 + (caller != Caller::Identification && found ? 1 : 0));
+            if (caller == Caller::Identification) continue;
+            const auto flash = env.tester.block(b);
+            if (found) {
+                EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+                for (int n = 1; n <= 512; ++n) ASSERT_EQ(flash[n - 1], out[n]) << "byte " << n;
+            } else {
+                EXPECT_EQ(prompts(), QStringList{kNoAck});
+                EXPECT_EQ(flash, before) << "refused before its erase: the old block stays";
+            }
+        }
+    }
+    env.tester.clearKnobs();
+    env.tester.setReachableFromSync(0);
+}
+
 TEST_F(BlockTransfer, ReadFailures) {
     struct Case {
         const char* what;
@@ -467,15 +542,11 @@ TEST_F(BlockTransfer, ABlockThatDoesNotFitInBytesIsNotSent) {
     for (int bad : {256, -1, 1000}) {
         BlockArray out = pattern(1);
         out[300] = bad;
-        int result = 0;
-        dec().write_boot_block(out, 117, result);
-        EXPECT_EQ(result, 1) << bad;
+        EXPECT_EQ(dec().write_block(out, 117), Decoder::BlockState::Old) << bad;
     }
-    int result = 0;
-    dec().write_boot_block(pattern(1), 300, result);  // block numbers travel as one byte
-    EXPECT_EQ(result, 1);
+    EXPECT_EQ(dec().write_block(pattern(1), 300), Decoder::BlockState::Old);  // block numbers travel as one byte
     BlockArray in{};
-    result = 0;
+    int result = 0;
     dec().read_boot_block(in, -2, result);
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(env.tester.channelCommands().empty());

@@ -232,6 +232,38 @@ TEST_F(ServicePanel, EnterBootloaderFoundAtOnceOrNever) {
     }
 }
 
+// "Enter Bootloader" searches with the shared search: one lost answer is searched again, a tester silent
+// for good ends the search after two passes instead of sixteen rounds of time-outs.
+TEST_F(ServicePanel, EnterBootloaderEndsEarlyOnlyOnASilentTester) {
+    struct Case {
+        const char* what;
+        bool forGood;
+        int syncs, option;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"first answer lost", false, 2, 2, "-Bootloader aktiv-"},
+        {"silent for good", true, 2, 2, "Err: Bootloader nicht erreicht!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.tester.loadProfile(sim::Profile::Default);
+        env.tester.clearKnobs();
+        env.tester.addKnob({.kind = sim::KnobKind::NoAnswer,
+                            .sel = {.family = sim::Family::Command, .command = 9, .parameter = 9, .every = c.forGood}});
+        for (int i = 0; i <= 2; ++i) mw().OPModOpt->at(i).setValue(false);
+        env.tester.clearLog();
+        const double t0 = env.pump->now();
+        press(*mw().WriteCvTx57But);
+        EXPECT_EQ(countOf(commands(), {9, 9}), c.syncs);
+        EXPECT_EQ(mw().AusgTxt->Text(), c.shown);
+        EXPECT_TRUE(mw().OPModOpt->at(c.option).Value());
+        EXPECT_LT(env.pump->now() - t0, 10.0) << "no sixteen rounds of time-outs";
+        EXPECT_TRUE(env.boxes->boxes.empty());
+    }
+    env.tester.clearKnobs();
+}
+
 TEST_F(ServicePanel, WriteBlock62WritesTheOldBootloaderPatternWithoutSync) {
     prepare(64, 5, true);
     prg().BootKom().BootVersion = 5;

@@ -121,8 +121,7 @@ TEST_P(UpdateOverPty, FlashHoldsTheImageAndCv7TheNewVersion) {
     cv[7] = plat::CInt(plat::Val(dec.DecTab[dec.DecIndex][4]));
     ASSERT_TRUE(upd.clear_lastupdate());
     cv[254] = cv[255] = cv[256] = 255;
-    dec.write_boot_block(cv, dec.CVBlockNr[1], result);
-    ASSERT_EQ(result, 0);
+    ASSERT_EQ(dec.write_block(cv, dec.CVBlockNr[1]), Decoder::BlockState::New);
 
     // Read back through the bootloader: every application block equals the image.
     for (int b = 0; b < blocks; ++b) {

@@ -504,13 +504,13 @@ TEST_F(Rescue, AnOwnBlockWithoutTheRecordedTypeTakesTheTypeFromTheRecord) {
     }
 }
 
-// A tester that answers nothing ends the search after its first round, for the rescue's own search and
-// for the re-entry by search alone; one that answers without a bootloader is searched all 16 rounds.
-TEST_F(Rescue, ASilentTesterEndsTheSearchAfterOneRound) {
+// A tester that answers nothing ends the search after two rounds, for the rescue's own search and for
+// the re-entry by search alone; one that answers without a bootloader is searched all 16 rounds.
+TEST_F(Rescue, ASilentTesterEndsTheSearchAfterTwoRounds) {
     tester().addKnob({.kind = sim::KnobKind::NoAnswer,
                       .sel = {.family = sim::Family::Command, .command = 9, .parameter = 9, .every = true}});
     upd().rescue_update();
-    EXPECT_EQ(syncs(), 1);
+    EXPECT_EQ(syncs(), 2);
     EXPECT_EQ(prompts(), (QStringList{kQuestion, "Bootloader konnte nicht gestartet werden!"}));
     EXPECT_TRUE(tester().progAccesses().empty()) << "a silent tester was asked on the track";
     EXPECT_EQ(record(), pending);
@@ -533,6 +533,77 @@ TEST_F(Rescue, SearchRunsSixteenRoundsAlternatingFromModeOne) {
     ASSERT_EQ(labels.size(), 2u);
     EXPECT_EQ(labels[1], QString(16, '#'));
     EXPECT_EQ(record(), pending);
+}
+
+// The tester goes away right after the erase of the rescue's last CV block write (the firmware is in); the
+// write's re-entry finds it away too. The user's "Ja" to writing the block again is a new try at the
+// tester: one back by then gets the block and the program goes on; one still away costs each "Ja" one
+// failure, at once.
+class RescueTesterAway : public Rescue {
+protected:
+    void SetUp() override {
+        Rescue::SetUp();
+        ownBefore = tester().cvBlock();
+        tester().addHook({.family = sim::Family::Command, .command = 10, .parameter = 117},
+                         [this](const sim::LogEntry&) {
+                             tester().addHook({.family = sim::Family::Command, .command = 2, .parameter = 2},
+                                              [this](const sim::LogEntry&) {
+                                                  tester().setLineLost(true);
+                                                  env.port->setDevicePresent(false);
+                                                  env.port->failUnderProgram();
+                                              });
+                         });
+    }
+    // Answers the question after each failed write: `yes` times "Ja" (`back` brings the tester back, restarted,
+    // before the first), then "Nein". Notes the clock at each question.
+    void answerRetries(int yes, bool back) {
+        env.boxes->onBox = [this, yes, back](const plat::ScriptedMessageBoxes::Box& b) {
+            if (!b.prompt.endsWith("Soll der CV-Block erneut geschrieben werden?")) return 0;
+            asked.push_back(env.pump->now());
+            if (int(asked.size()) > yes) return int(plat::vbNo);
+            if (back && asked.size() == 1) {
+                env.port->setDevicePresent(true);
+                tester().setLineLost(false);
+                tester().restart();
+            }
+            return int(plat::vbYes);
+        };
+    }
+    std::vector<std::uint8_t> ownBefore;
+    std::vector<double> asked;
+};
+
+TEST_F(RescueTesterAway, ATesterBackBeforeTheAnswerGetsTheCvBlock) {
+    answerRetries(1, true);
+    upd().rescue_update();
+    EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad, "LocoNet Cmd wurde nicht übertragen!", kRetryEmpty}))
+        << prompts().join(" | ").toStdString();
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(prg().BootKom().LN_Fehlerzaehler, 1);
+    EXPECT_EQ(env.exit->ends, 0);
+    EXPECT_TRUE(prg().serial().portOpen());
+    EXPECT_TRUE(flashEquals(want, 117)) << "the firmware is in";
+    const auto block = tester().cvBlock();
+    for (int n = 1; n <= 512; ++n) {
+        const int expected = n == 7 ? 14 : (n >= 254 && n <= 256) ? 255 : ownBefore[n - 1];
+        ASSERT_EQ(block[n - 1], expected) << "CV" << n;
+    }
+    EXPECT_EQ(record(), clearedRecord());
+    expectEnding();
+}
+
+TEST_F(RescueTesterAway, EachAnswerOnATesterStillAwayCostsOneFailureAtOnce) {
+    answerRetries(3, false);
+    upd().rescue_update();
+    const QString lnError = "LocoNet Cmd wurde nicht übertragen!";
+    EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad, lnError, kRetryEmpty, lnError, kRetryEmpty, lnError,
+                                      kRetryEmpty, lnError, kRetryEmpty}))
+        << prompts().join(" | ").toStdString();
+    EXPECT_EQ(prg().BootKom().LN_Fehlerzaehler, 4) << "the write that broke off and one per \"Ja\"; the closing none";
+    EXPECT_EQ(env.exit->ends, 0);
+    ASSERT_EQ(asked.size(), 4u);
+    EXPECT_LT(asked.back() - asked.front(), 0.5) << "a try on the dead port waited for the tester";
+    EXPECT_EQ(record(), pending) << "the CV block is empty: the rescue is offered again";
 }
 
 TEST_F(Rescue, ClearedRecordDoesNothing) {

@@ -1,0 +1,14 @@
+#include "update/FlashLayout.h"
+
+#include "platform/VbText.h"
+
+namespace flashlayout {
+
+const FlashLayout* listed(const QString& field3) {
+    const double kb = plat::Val(field3);
+    // Only the two sizes exactly: "32.5" names none.
+    if (kb != k32.kb && kb != k64.kb) return nullptr;
+    return of_kb(static_cast<int>(kb));
+}
+
+}  // namespace flashlayout
