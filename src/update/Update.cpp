@@ -622,6 +622,7 @@ void Update::offer_kept_cv_block() {
     if (prg_.MsgBox(question, plat::vbYesNo | plat::vbQuestion, QStringLiteral("CV-Block zurückschreiben?")) !=
         plat::vbYes)
         return;  // the block stays kept
+    prg_.Jobs().newAttempt();  // the tester may have come back while the question stood
 
     // The firmware is whole: the application enters its bootloader when asked.
     show_wait(1, QStringLiteral("CV-Block zurückschreiben"), QString());
