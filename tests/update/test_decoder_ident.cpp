@@ -442,11 +442,11 @@ TEST_F(BlockTransfer, OneMissingAnswerInTheSearchIsSearchedAgain) {
         bool forGood;
         double delay;
     };
-    // The late answer comes after its wait has ended, before the next round.
+    // The late answer comes half a second after its wait has ended.
     const Fault faults[] = {
         {"first sync lost", KnobKind::LoseMessage, false, 0},
         {"its echo dropped", KnobKind::DropEcho, false, 0},
-        {"its answer late", KnobKind::DelayAnswer, false, 3.05},
+        {"its answer half a second after its time-out", KnobKind::DelayAnswer, false, 3.5},
         {"a tester silent for good", KnobKind::NoAnswer, true, 0},
     };
     enum class Caller { Identification, WriteReentry, SearchOnlyReentry };
