@@ -167,6 +167,7 @@ bool Decoder::search_bootloader(int firstMode, const std::function<void(int, int
     auto& ln = prg_.LocoNet();
     auto& bk = prg_.BootKom();
     int round = 0, reply = 0, silent = 0, mode = firstMode == 1 ? 1 : 2;
+    searchGone_ = false;
     while (!(round > 15 || reply == 9)) {
         ln.Modus_Schalten(mode);
         if (eachRound) eachRound(mode, round);
@@ -175,7 +176,10 @@ bool Decoder::search_bootloader(int firstMode, const std::function<void(int, int
         // lost, dropped or late answer and is searched again; two in a row, or a port that is closed, mean
         // the tester itself is gone, and each further round would only wait out its time-out.
         silent = ln.answerArrived() ? 0 : silent + 1;
-        if (silent >= 2 || !prg_.hasSerial() || !prg_.serial().portOpen()) return false;
+        if (silent >= 2 || !prg_.hasSerial() || !prg_.serial().portOpen()) {
+            searchGone_ = true;
+            return false;
+        }
         bk.Warte(0.1);
         mode = 3 - mode;
         ++round;

@@ -139,6 +139,8 @@ public:
     // the bootloader answered. A tester that is gone (two rounds in a row without any answer, or a closed
     // port) ends the search early; a single lost answer is searched again.
     bool search_bootloader(int firstMode, const std::function<void(int, int)>& eachRound = {});
+    // Whether the last search ended because the tester was gone, not after rounds that got answers.
+    bool search_found_tester_gone() const { return searchGone_; }
     // A decoder whose application runs asked on the programming track to enter its bootloader, then the
     // search from mode 2, as the identification does, without boxes. The request sets CV254..CV256.
     bool request_and_search_bootloader();
@@ -194,6 +196,7 @@ private:
     // The block transfers' way back into a bootloader the decoder has left; no boxes.
     bool reenter_bootloader();
     bool searchOnly_ = false;
+    bool searchGone_ = false;
 
     // How one try of a block transfer ended. Refused: the tester answered, the bootloader did not take
     // the block, or a write failed after its erase; box is the link's box that reports it when no second

@@ -488,7 +488,7 @@ bool Update::rescue_find_decoder(double& version) {
     bool found = dec.search_bootloader(1, [this](int, int) { waitLabel(waitLabelText() + QStringLiteral("#")); });
     // A decoder whose firmware came through but whose CV block did not runs its application after the
     // power cycle: it answers the programming track and enters its bootloader when asked.
-    if (!found && ln.answerArrived()) found = dec.request_and_search_bootloader();
+    if (!found && !dec.search_found_tester_gone()) found = dec.request_and_search_bootloader();
     if (!found) {
         prg_.MsgBox(QStringLiteral("Bootloader konnte nicht gestartet werden!"), plat::vbCritical, kFehler);
         rescueEnding(false);  // the decoder still has no firmware: keep the record

@@ -517,6 +517,29 @@ TEST_F(Rescue, ASilentTesterEndsTheSearchAfterTwoRounds) {
     expectEnding();
 }
 
+// A decoder whose firmware is whole runs its application after the power cycle: the search gets answers
+// but no bootloader, and the rescue asks the application for it. A lost answer in the last round does
+// not make that tester a silent one.
+TEST_F(Rescue, AnApplicationIsAskedForItsBootloaderAlsoWhenTheLastRoundsAnswerIsLost) {
+    for (const bool lastLost : {false, true}) {
+        SCOPED_TRACE(lastLost ? "the sixteenth answer lost" : "every answer came");
+        ASSERT_NO_FATAL_FAILURE(startAgain(want));
+        ASSERT_TRUE(tester().applicationValid());
+        if (lastLost)
+            tester().addKnob({.kind = sim::KnobKind::NoAnswer,
+                              .sel = {.family = sim::Family::Command, .command = 9, .parameter = 9, .nth = 16}});
+        upd().rescue_update();
+        EXPECT_FALSE(tester().progAccesses().empty()) << "the application was not asked for its bootloader";
+        const QStringList p = prompts();
+        ASSERT_GE(p.size(), 2);
+        EXPECT_EQ(p.mid(0, 2), (QStringList{kQuestion, kLoad})) << p.join(" | ").toStdString();
+        EXPECT_FALSE(p.contains("Bootloader konnte nicht gestartet werden!"));
+        EXPECT_TRUE(tester().applicationValid());
+        EXPECT_EQ(record(), clearedRecord()) << "the rescue went through";
+        expectEnding();
+    }
+}
+
 TEST_F(Rescue, SearchRunsSixteenRoundsAlternatingFromModeOne) {
     tester().setNeverReachable(true);
     std::vector<int> modes;
