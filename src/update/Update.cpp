@@ -634,6 +634,9 @@ void Update::offer_kept_cv_block() {
                     plat::vbCritical, kFehler);
         return;
     }
+    // The block write takes its path by the bootloader's version, which a failed identification never read.
+    auto& bk = prg_.BootKom();
+    bk.BootVersion = bk.BootVersion_lesen();
     dec.DecIndex = kept->record;
     dec.take_flash_size(dec.DecTab[kept->record][3]);  // kept_cv_block checked it
     BlockArray cv = kept->cv;

@@ -100,7 +100,14 @@ TEST_F(KeptBlock, AnEmptiedBlockIsOfferedAtTheNextOpeningAndWrittenBack) {
     ASSERT_TRUE(QFile::exists(keptPath()));
 
     for (const int answer : {plat::vbNo, plat::vbYes}) {
-        SCOPED_TRACE(answer == plat::vbYes ? "Ja" : "Nein");
+        SCOPED_TRACE(answer == plat::vbYes ? "Ja, after a restart" : "Nein");
+        if (answer == plat::vbYes) {
+            // A new run knows nothing of the decoder's bootloader but what the offer finds out.
+            env.restart();
+            testsupport::connectTester(env);
+            fillTypes(dec());
+            main().Show();
+        }
         env.boxes->boxes.clear();
         env.boxes->answers = {plat::vbOK, plat::vbOK, answer};
         tester().clearLog();
