@@ -315,8 +315,8 @@ std::optional<Decoder::KeptBlock> Decoder::kept_cv_block() {
     const auto kept = keptblock::parse(lines);
     if (!kept) return std::nullopt;
     const int record = record_of_cv_block(kept->cv);
-    const FlashLayout* layout = flashlayout::of_kb(listed_flash_kb(kept->cv));
-    if (record == 0 || !layout || layout->cvBlock() != kept->blockNr) return std::nullopt;
+    const FlashLayout* layout = record == 0 ? nullptr : flashlayout::listed(DecTab[record][3]);
+    if (!layout || layout->cvBlock() != kept->blockNr) return std::nullopt;
     return KeptBlock{kept->blockNr, kept->cv, record};
 }
 

@@ -551,8 +551,9 @@ bool Update::rescue_own_block(bool& whole) {
         cv = own;
         return true;
     }
-    // An emptied block: the values a failed write kept, when they are of this type.
-    if (const auto kept = dec.kept_cv_block(); kept && kept->record == dec.DecIndex && kept->blockNr == dec.CVBlockNr[1]) {
+    // An emptied block: the values a failed write kept, when they are of this type (whose CV block
+    // kept_cv_block has checked).
+    if (const auto kept = dec.kept_cv_block(); kept && kept->record == dec.DecIndex) {
         cv = kept->cv;
         return true;
     }
@@ -650,8 +651,8 @@ void Update::offer_kept_cv_block() {
 }
 
 QString Update::cvBlockNotWritten(bool empty) {
-    QString text = prg_.Decoder().write_failure_text(empty ? Decoder::BlockState::Empty : Decoder::BlockState::Old,
-                                               Decoder::CvContent);
+    const auto state = empty ? Decoder::BlockState::Empty : Decoder::BlockState::Old;
+    QString text = prg_.Decoder().write_failure_text(state, Decoder::CvContent);
     text += QStringLiteral("\nDie neue Software ist im Decoder.");
     text += empty ? QStringLiteral("\nOhne erneutes Schreiben bleibt die Rettung vorgemerkt und wird beim nächsten "
                                    "Lesen des Decoders wieder angeboten.")

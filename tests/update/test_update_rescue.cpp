@@ -77,6 +77,15 @@ protected:
         EXPECT_EQ(tester().mode(), 0);
         EXPECT_TRUE(tester().track());
     }
+    // The decoder's CV block as a finished rescue leaves it: its own values, the new version in CV7 and 255
+    // in CV254..CV256.
+    void expectOwnBlockRescued(const std::vector<std::uint8_t>& ownBefore) {
+        const auto block = tester().cvBlock();
+        for (int n = 1; n <= 512; ++n) {
+            const int expected = n == 7 ? 14 : (n >= 254 && n <= 256) ? 255 : ownBefore[n - 1];
+            ASSERT_EQ(block[n - 1], expected) << "CV" << n;
+        }
+    }
     int syncs() {
         const auto c = tester().channelCommands();
         return int(std::count(c.begin(), c.end(), std::pair<int, int>{9, 9}));
@@ -360,10 +369,7 @@ TEST_F(Rescue, TheLastCvBlockWriteIsSaidTriedAgainAndKeepsTheRecordWhileTheBlock
         const bool empty = block == std::vector<std::uint8_t>(512, 0xFF);
         EXPECT_EQ(record(), empty ? pending : clearedRecord()) << "the record is kept exactly while the block is empty";
         if (c.blockWritten) {
-            for (int n = 1; n <= 512; ++n) {
-                const int expected = n == 7 ? 14 : (n >= 254 && n <= 256) ? 255 : ownBefore[n - 1];
-                ASSERT_EQ(block[n - 1], expected) << "CV" << n;
-            }
+            ASSERT_NO_FATAL_FAILURE(expectOwnBlockRescued(ownBefore));
         } else if (!empty) {
             EXPECT_EQ(block[260], ownBefore[260]);
             EXPECT_EQ(block[271], ownBefore[271]) << "the serial number and date kept";
@@ -388,11 +394,7 @@ TEST_F(Rescue, TheLastCvBlockWriteIsSaidTriedAgainAndKeepsTheRecordWhileTheBlock
         EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad}));
         EXPECT_TRUE(flashEquals(want, 117));
         EXPECT_EQ(record(), clearedRecord());
-        const auto again = tester().cvBlock();
-        for (int n = 1; n <= 512; ++n) {
-            const int expected = n == 7 ? 14 : (n >= 254 && n <= 256) ? 255 : ownBefore[n - 1];
-            ASSERT_EQ(again[n - 1], expected) << "CV" << n;
-        }
+        ASSERT_NO_FATAL_FAILURE(expectOwnBlockRescued(ownBefore));
         EXPECT_FALSE(QFile::exists(env.file("Conf/lastcvblock.inf"))) << "the kept block goes once it is written";
         dec().ArtNr = 0;
         dec().find_decoder_type(status);
@@ -442,11 +444,7 @@ TEST_F(Rescue, ACvBlockTheLastWriteEmptiedComesBackWhole) {
 
         EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad}));
         EXPECT_TRUE(flashEquals(want, 117));
-        const auto block = tester().cvBlock();
-        for (int n = 1; n <= 512; ++n) {
-            const int expected = n == 7 ? 14 : (n >= 254 && n <= 256) ? 255 : ownBefore[n - 1];
-            ASSERT_EQ(block[n - 1], expected) << "CV" << n;
-        }
+        ASSERT_NO_FATAL_FAILURE(expectOwnBlockRescued(ownBefore));
         EXPECT_EQ(record(), clearedRecord());
         EXPECT_FALSE(QFile::exists(env.file("Conf/lastcvblock.inf")));
         expectEnding();
@@ -606,11 +604,7 @@ TEST_F(RescueTesterAway, ATesterBackBeforeTheAnswerGetsTheCvBlock) {
     EXPECT_EQ(env.exit->ends, 0);
     EXPECT_TRUE(prg().serial().portOpen());
     EXPECT_TRUE(flashEquals(want, 117)) << "the firmware is in";
-    const auto block = tester().cvBlock();
-    for (int n = 1; n <= 512; ++n) {
-        const int expected = n == 7 ? 14 : (n >= 254 && n <= 256) ? 255 : ownBefore[n - 1];
-        ASSERT_EQ(block[n - 1], expected) << "CV" << n;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectOwnBlockRescued(ownBefore));
     EXPECT_EQ(record(), clearedRecord());
     expectEnding();
 }
