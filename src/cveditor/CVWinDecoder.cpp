@@ -68,7 +68,8 @@ bool CVWin::read_decoder() {
                                                          {&f.CVImageHigh, Decoder::MappingContent}});
     if (result == Decoder::EmptyCvBlock && DatenGeladen) return false;  // the editor's values stay
     if (result != 0) {
-        prg_.Update().rescue_update();
+        // A pending update is offered for rescue; else a CV block a failed write emptied may be written back.
+        if (!prg_.Update().rescue_update()) prg_.Update().offer_kept_cv_block();
         Beendet = true;
         return false;
     }

@@ -10,6 +10,7 @@
 #include "link/TesterJob.h"
 #include "platform/TextFile.h"
 #include "platform/VbText.h"
+#include "update/DecoderInfo.h"
 #include "update/FlashLayout.h"
 #include "update/KeptCvBlock.h"
 #include "update/Update.h"
@@ -92,16 +93,18 @@ void Decoder::find_decoder_type(int& Status) {
         Status = 10;
         return;
     }
-    int got = 0;
+    idsErased_ = false;
 
     if (ArtNr == 0) {
-        if (!cv_access(true, 31, 0, 0, got, Status)) return;
-        if (!cv_access(true, 32, 255, 0, got, Status)) return;
-        int* const ids[4] = {&CV264Wert, &CV263Wert, &CV262Wert, &CV261Wert};
-        for (int k = 0; k < 4; ++k) {
-            if (!cv_access(false, 264 - k, 0, 0, got, Status)) return;
-            *ids[k] = got;
-        }
+        // Each value as far as the reads came, as the procedure has always left them.
+        std::array<int, 4> ids = {CV261Wert, CV262Wert, CV263Wert, CV264Wert};
+        const bool read = read_ids(ids, Status, false);
+        CV261Wert = ids[0];
+        CV262Wert = ids[1];
+        CV263Wert = ids[2];
+        CV264Wert = ids[3];
+        if (!read) return;
+        idsErased_ = CV261Wert == 255 && CV262Wert == 255 && CV263Wert == 255 && CV264Wert == 255;
         find_decoder_record(DecIndex, CV261Wert, CV262Wert, CV263Wert, CV264Wert);
         if (DecIndex == 0) {
             prg_.MsgBox(QStringLiteral("Decodertyp unbekannt!\nDecoderdatenbank erneuern!"), plat::vbCritical,
@@ -154,6 +157,23 @@ void Decoder::find_decoder_type(int& Status) {
                     QStringLiteral("Fehler"));
     }
     prg_.BootKom().Warte(0.1);
+}
+
+bool Decoder::read_ids(std::array<int, 4>& ids, int& Status, bool quiet) {
+    int got = 0;
+    if (!cv_access(true, 31, 0, 0, got, Status, quiet) || !cv_access(true, 32, 255, 0, got, Status, quiet)) return false;
+    for (int cv = 264; cv >= 261; --cv) {  // the highest first
+        if (!cv_access(false, cv, 0, 0, got, Status, quiet)) return false;
+        ids[static_cast<std::size_t>(cv - 261)] = got;
+    }
+    return true;
+}
+
+std::optional<std::array<int, 4>> Decoder::read_type_ids() {
+    std::array<int, 4> ids{};
+    int status = 0;
+    if (!read_ids(ids, status, true)) return std::nullopt;
+    return ids;
 }
 
 // The decoder's firmware is asked to enter its bootloader; CV800 goes with mode 1.
@@ -294,38 +314,94 @@ Decoder::BlockState Decoder::write_cv_block(BlockArray& cv) {
                     plat::vbCritical, QStringLiteral("Fehler"));
         return block_empty(blockNr) ? BlockState::Empty : BlockState::Old;
     }
+    cvTried_ = cv;
     const BlockState s = write_block(cv, blockNr);
     if (s == BlockState::Empty) keep_cv_block(cv, blockNr);
     if (s == BlockState::New) forget_kept_cv_block(cv, blockNr);
     return s;
 }
 
-bool Decoder::keep_cv_block(const BlockArray& cv, int blockNr) {
+namespace {
+
+// A file of a few hundred kept blocks; anything far larger is not this file.
+constexpr qint64 kMaxKeptFileBytes = 1024 * 1024;
+
+}  // namespace
+
+bool Decoder::same_decoder(const BlockArray& a, const BlockArray& b) {
+    for (int n = 261; n <= 268; ++n)  // type and serial number
+        if (a[n] != b[n]) return false;
+    return true;
+}
+
+bool Decoder::is_emptied_cv_block(const BlockArray& cv) {
+    for (int n = 1; n <= 512; ++n) {
+        if (n == 31 || n == 32 || (n >= 254 && n <= 256)) continue;
+        if (cv[n] != 0xFF) return false;
+    }
+    return true;
+}
+
+QString Decoder::decoder_words(const BlockArray& cv) {
+    const int record = record_of_cv_block(cv);
+    const QString art = record == 0 ? QStringLiteral(" ?") : plat::Str(plat::Val(DecTab[record][2]));
+    return QStringLiteral("Art.Nr. ") + art + QStringLiteral(" mit der Seriennummer ") + decoderinfo::serial_text(cv);
+}
+
+std::vector<keptblock::Kept> Decoder::kept_on_disk() {
+    QStringList lines;
+    if (!plat::ReadLines(prg_.path(KeptCvFile), lines, kMaxKeptFileBytes)) return {};
+    return keptblock::parse(lines).value_or(std::vector<keptblock::Kept>{});
+}
+
+bool Decoder::write_kept(const std::vector<keptblock::Kept>& kept) {
     const QString path = prg_.path(KeptCvFile);
-    if (plat::WriteLinesAtomic(path, keptblock::lines({blockNr, cv}))) return true;
-    QFile::remove(path);
-    prg_.NotWrittenBox(path, QStringLiteral("Die Werte des leeren CV-Blocks sind nur bis zum Schließen des Fensters "
-                                            "im Programm."));
+    if (kept.empty()) return !QFile::exists(path) || QFile::remove(path);
+    return plat::WriteLinesAtomic(path, keptblock::lines(kept));
+}
+
+bool Decoder::keep_cv_block(const BlockArray& cv, int blockNr) {
+    // The newest last, in place of an older block of the same decoder.
+    std::vector<keptblock::Kept> all = kept_on_disk();
+    const auto older = [&cv](const keptblock::Kept& k) { return same_decoder(k.cv, cv); };
+    const bool hadOlder = std::any_of(all.begin(), all.end(), older);
+    std::erase_if(all, older);
+    all.push_back({blockNr, cv});
+    if (write_kept(all)) return true;
+    // The other decoders' blocks stay as the file holds them; an older block of this decoder goes if it can,
+    // so that it is not taken for the values just lost.
+    all.pop_back();
+    const bool olderStays = hadOlder && !write_kept(all);
+    prg_.NotWrittenBox(prg_.path(KeptCvFile),
+                       QStringLiteral("Die Werte des leeren CV-Blocks des Decoders ") + decoder_words(cv) +
+                           QStringLiteral(" sind nicht gespeichert, nur bis zum Schließen des Fensters im Programm.") +
+                           (olderStays ? QStringLiteral(" Ein älterer gespeicherter Stand dieses Decoders bleibt in der "
+                                                        "Datei.")
+                                       : QString()) +
+                           QStringLiteral(" Gespeicherte Werte anderer Decoder bleiben erhalten."));
     return false;
 }
 
-std::optional<Decoder::KeptBlock> Decoder::kept_cv_block() {
-    QStringList lines;
-    if (!plat::ReadLines(prg_.path(KeptCvFile), lines, 64 * 1024)) return std::nullopt;
-    const auto kept = keptblock::parse(lines);
-    if (!kept) return std::nullopt;
-    const int record = record_of_cv_block(kept->cv);
-    const FlashLayout* layout = record == 0 ? nullptr : flashlayout::listed(DecTab[record][3]);
-    if (!layout || layout->cvBlock() != kept->blockNr) return std::nullopt;
-    return KeptBlock{kept->blockNr, kept->cv, record};
+std::vector<Decoder::KeptBlock> Decoder::kept_cv_blocks() {
+    std::vector<KeptBlock> usable;
+    const auto all = kept_on_disk();
+    for (auto k = all.rbegin(); k != all.rend(); ++k) {
+        const int record = record_of_cv_block(k->cv);
+        const FlashLayout* layout = record == 0 ? nullptr : flashlayout::listed(DecTab[record][3]);
+        if (layout && layout->cvBlock() == k->blockNr) usable.push_back({k->blockNr, k->cv, record});
+    }
+    return usable;
+}
+
+bool Decoder::cv_block_kept_for(const BlockArray& cv) {
+    const auto kept = kept_cv_blocks();
+    return std::any_of(kept.begin(), kept.end(), [&cv](const KeptBlock& k) { return same_decoder(k.cv, cv); });
 }
 
 void Decoder::forget_kept_cv_block(const BlockArray& cv, int blockNr) {
-    const auto kept = kept_cv_block();
-    if (!kept || kept->blockNr != blockNr) return;
-    for (int n = 261; n <= 268; ++n)  // type and serial number
-        if (kept->cv[n] != cv[n]) return;
-    QFile::remove(prg_.path(KeptCvFile));
+    std::vector<keptblock::Kept> all = kept_on_disk();
+    const auto ofThisDecoder = [&](const keptblock::Kept& k) { return k.blockNr == blockNr && same_decoder(k.cv, cv); };
+    if (std::erase_if(all, ofThisDecoder) > 0) write_kept(all);
 }
 
 bool Decoder::bootloader_answers() {
@@ -362,8 +438,7 @@ Decoder::EmptyBlocks emptied(Decoder::BlockState state, Decoder::BlockContent bl
 
 QString Decoder::write_failure_text(const EmptyBlocks& empty) {
     QString text = QStringLiteral("Die Daten konnten nicht zum Decoder übertragen werden.");
-    const auto kept = empty.contains(CvContent) ? kept_cv_block() : std::nullopt;
-    const bool cvKept = kept && is_cv_block(kept->blockNr);
+    const bool cvKept = empty.contains(CvContent) && cvTried_ && cv_block_kept_for(*cvTried_);
     for (const BlockContent block : empty)
         if (const QString sentence = empty_block_text(block, cvKept); !sentence.isEmpty())
             text += QLatin1Char('\n') + sentence;

@@ -3,6 +3,7 @@
 // the maker's decoders by CV261..CV264, and the bootloader block transfer of one 512-byte block.
 #include "link/BlockArray.h"
 #include "link/BootKom.h"
+#include "update/KeptCvBlock.h"
 
 #include <QString>
 #include <array>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 class Program;
 
@@ -88,19 +90,36 @@ public:
     static constexpr int EmptyCvBlock = 98;
     // The CV block back into the decoder, with CV254..CV256 := 255 in the image first. A block that names
     // no listed type is not written (a box says so): the decoder would not be recognised with it. A write
-    // that leaves the decoder without its CV block keeps the block on disk (kept_cv_block).
+    // that leaves the decoder without its CV block keeps the block on disk (kept_cv_blocks).
     BlockState write_cv_block(BlockArray& cv);
 
-    // ---- the CV block kept while the decoder holds none ----
-    // Kept until a write of it succeeds or a read of the CV block finds its type and serial number again.
+    // ---- the CV blocks kept while their decoders hold none ----
+    // One per decoder (its type and serial number, CV261..CV268), each kept until a write of it succeeds or
+    // a read of the CV block finds that type and serial number again.
     static inline const QString KeptCvFile = QStringLiteral("Conf/lastcvblock.inf");
     struct KeptBlock {
         int blockNr = 0;
         BlockArray cv{};
         int record = 0;  // the type it names, in DecTab
     };
-    // The kept block when the file reads whole, names a listed type and lies where that type's CV block lies.
-    std::optional<KeptBlock> kept_cv_block();
+    // The kept blocks that read whole, name a listed type and lie where that type's CV block lies; the
+    // newest first.
+    std::vector<KeptBlock> kept_cv_blocks();
+    // Whether the file holds a block of the decoder that CV261..CV268 of cv name.
+    bool cv_block_kept_for(const BlockArray& cv);
+    // A CV block the decoder lost: 255 in every byte but CV31, CV32 (the identification's pointer) and
+    // CV254..CV256 (the bootloader request), which the program itself writes before it can read the block.
+    static bool is_emptied_cv_block(const BlockArray& cv);
+    // Whether CV261..CV268 of both blocks name one decoder: the same type and serial number.
+    static bool same_decoder(const BlockArray& a, const BlockArray& b);
+    // "Art.Nr.  64101 mit der Seriennummer 0A0B0C0D": the decoder a CV block of a listed type belongs to.
+    QString decoder_words(const BlockArray& cv);
+    // CV261..CV264 as a running application answers them, read as the identification reads them (CV31 := 0
+    // and CV32 := 255 first), without boxes; none when an access failed.
+    std::optional<std::array<int, 4>> read_type_ids();
+    // Whether the last identification read CV261..CV264 of the decoder as 255: its CV block is empty, it
+    // names no type at all (rather than one the list lacks).
+    bool identification_found_no_type() const { return idsErased_; }
     // One sync without a box: whether the bootloader answers. After a block read that got no answer it
     // tells a block the flash does not have from a line that broke off.
     bool bootloader_answers();
@@ -191,12 +210,17 @@ private:
     // sent: whether the tester took the message (its echo came back).
     bool cv_access(bool write, int cv, int value, int mode, int& got, int& Status, bool quiet = false,
                    bool* sent = nullptr);
+    // CV261..CV264 into ids (element 0 CV261), after the pointer CVs; false with Status set when one failed.
+    bool read_ids(std::array<int, 4>& ids, int& Status, bool quiet);
     // reached: whether the first request value went out to the decoder's CV block.
     bool request_bootloader(int& Status, bool quiet, bool* reached = nullptr);
     // The block transfers' way back into a bootloader the decoder has left; no boxes.
     bool reenter_bootloader();
     bool searchOnly_ = false;
     bool searchGone_ = false;
+    bool idsErased_ = false;
+    // The CV block write_cv_block tried last: the words about an emptied block tell whether its values are kept.
+    std::optional<BlockArray> cvTried_;
 
     // How one try of a block transfer ended. Refused: the tester answered, the bootloader did not take
     // the block, or a write failed after its erase; box is the link's box that reports it when no second
@@ -211,11 +235,17 @@ private:
     Try write_once(const std::array<int, 513>& buffer, int sum, int BlockNr);
     BlockState transfer_block(const BlockArray& Data, int BlockNr);
     bool first_line_fields(const QString& path, Fields& f);
-    // The block a failed write left the decoder without, on disk; a file that cannot be written goes, so
-    // that no older block is taken for it.
+    // The block a failed write left the decoder without, on disk beside the other decoders' blocks, in
+    // place of an older one of the same decoder. When it cannot be written, the others stay as they were
+    // and a box names the decoder whose values are not saved.
     bool keep_cv_block(const BlockArray& cv, int blockNr);
-    // The kept block goes once the decoder holds a CV block of its type and serial number.
+    // The decoder's kept block goes once it holds a CV block of its type and serial number; the others stay.
     void forget_kept_cv_block(const BlockArray& cv, int blockNr);
+    // Every block of the file as it stands, whether or not its type is listed now; empty when it is missing
+    // or does not read whole.
+    std::vector<keptblock::Kept> kept_on_disk();
+    // The file with these blocks, or no file for none.
+    bool write_kept(const std::vector<keptblock::Kept>& kept);
     bool is_cv_block(int BlockNr) const { return BlockNr != 0 && BlockNr == CVBlockNr[1]; }
 
     Program& prg_;

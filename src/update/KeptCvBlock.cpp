@@ -27,27 +27,34 @@ bool byteItem(plat::ItemReader& r, int& out) {
 
 }  // namespace
 
-QStringList lines(const Kept& kept) {
+QStringList lines(const std::vector<Kept>& kept) {
     plat::RecordWriter w;
     w.item(kHeader).line();
-    w.item(kept.blockNr).line();
-    for (int n = 1; n <= 512; ++n) {
-        w.item(kept.cv[n]);
-        if (n % kPerLine == 0) w.line();
+    for (const Kept& k : kept) {
+        w.item(k.blockNr).line();
+        for (int n = 1; n <= 512; ++n) {
+            w.item(k.cv[n]);
+            if (n % kPerLine == 0) w.line();
+        }
     }
     return w.lines();
 }
 
-std::optional<Kept> parse(const QStringList& lines) {
+QStringList lines(const Kept& kept) { return lines(std::vector<Kept>{kept}); }
+
+std::optional<std::vector<Kept>> parse(const QStringList& lines) {
     plat::ItemReader r(lines);
     QString header;
     if (!r.Input(header) || header != kHeader) return std::nullopt;
-    Kept k;
-    if (!byteItem(r, k.blockNr)) return std::nullopt;
-    for (int n = 1; n <= 512; ++n)
-        if (!byteItem(r, k.cv[n])) return std::nullopt;
-    if (!r.EndOfFile()) return std::nullopt;
-    return k;
+    std::vector<Kept> all;
+    do {
+        Kept k;
+        if (!byteItem(r, k.blockNr)) return std::nullopt;
+        for (int n = 1; n <= 512; ++n)
+            if (!byteItem(r, k.cv[n])) return std::nullopt;
+        all.push_back(k);
+    } while (!r.EndOfFile());
+    return all;
 }
 
 }  // namespace keptblock

@@ -447,31 +447,34 @@ void Update::rescueEnding(bool clearRecord) {
     if (clearRecord) clear_lastupdate();
 }
 
-void Update::rescue_update() {
+bool Update::rescue_update() {
     TesterJob job(prg_);
-    if (!job) return;
+    if (!job) return true;
     auto& dec = prg_.Decoder();
     auto& cv = prg_.Formular().CVImage;
 
     load_lastupdate();
-    if (dec.CV261Wert == -1) return offer_kept_cv_block();
+    if (dec.CV261Wert == -1) return false;
 
     const QString question = QStringLiteral("Soll versucht werden den Decoder Art.Nr. ") + plat::Str(dec.ArtNr) +
                              QStringLiteral("\n") + QStringLiteral(" mit der Software-Version ") +
                              plat::Str(cv[7]) + QStringLiteral(" zu retten?");
-    if (prg_.MsgBox(question, plat::vbYesNo, QStringLiteral("Update gescheitert?")) != plat::vbYes)
-        return rescueEnding(true);
+    if (prg_.MsgBox(question, plat::vbYesNo, QStringLiteral("Update gescheitert?")) != plat::vbYes) {
+        rescueEnding(true);
+        return true;
+    }
     prg_.Jobs().newAttempt();  // the tester may have come back while the question stood
 
     // Until the transfer is through the decoder has no application to answer the programming track: a
     // block transfer that must enter the bootloader again finds it the way this rescue does.
     std::optional<Decoder::SearchOnlyReentry> noApplication(std::in_place, dec);
     double version = 0;
-    if (!rescue_find_decoder(version)) return;
+    if (!rescue_find_decoder(version)) return true;
     bool whole = false;
-    if (!rescue_transfer(whole)) return;
+    if (!rescue_transfer(whole)) return true;
     noApplication.reset();  // the decoder has its application again and answers the programming track
     rescue_write_cv_block(whole, version);
+    return true;
 }
 
 bool Update::rescue_find_decoder(double& version) {
@@ -487,8 +490,16 @@ bool Update::rescue_find_decoder(double& version) {
 
     bool found = dec.search_bootloader(1, [this](int, int) { waitLabel(waitLabelText() + QStringLiteral("#")); });
     // A decoder whose firmware came through but whose CV block did not runs its application after the
-    // power cycle: it answers the programming track and enters its bootloader when asked.
-    if (!found && !dec.search_found_tester_gone()) found = dec.request_and_search_bootloader();
+    // power cycle: it answers the programming track and enters its bootloader when asked. Only the
+    // recorded decoder is asked: another one's firmware would be overwritten.
+    if (!found && !dec.search_found_tester_gone()) {
+        if (!application_may_be_recorded()) {
+            notTheRecordedDecoder();
+            rescueEnding(false);
+            return false;
+        }
+        found = dec.request_and_search_bootloader();
+    }
     if (!found) {
         prg_.MsgBox(QStringLiteral("Bootloader konnte nicht gestartet werden!"), plat::vbCritical, kFehler);
         rescueEnding(false);  // the decoder still has no firmware: keep the record
@@ -551,11 +562,20 @@ bool Update::rescue_own_block(bool& whole) {
         cv = own;
         return true;
     }
-    // An emptied block: the values a failed write kept, when they are of this type (whose CV block
-    // kept_cv_block has checked).
-    if (const auto kept = dec.kept_cv_block(); kept && kept->record == dec.DecIndex) {
-        cv = kept->cv;
-        return true;
+    // Where the recorded type keeps its CV block this decoder holds another type's block, or firmware: it
+    // is not the recorded decoder.
+    if (!Decoder::is_emptied_cv_block(own)) {
+        notTheRecordedDecoder();
+        return false;
+    }
+    // An emptied block: the values a failed write kept of a decoder of this type, the one the user names.
+    for (const Decoder::KeptBlock& kept : dec.kept_cv_blocks()) {
+        if (kept.record != dec.DecIndex) continue;
+        if (ask_kept_block(kept, QStringLiteral("Ist dies der Decoder im Tester, und sollen diese Werte nach dem "
+                                                "Update in seinen CV-Block geschrieben werden?"))) {
+            cv = kept.cv;
+            return true;
+        }
     }
     // Nothing kept: the firmware's own CV table, with the recorded type and whatever the block holds of the
     // serial number and production time.
@@ -611,20 +631,50 @@ void Update::sayFirmwareValues() {
                 plat::vbOKOnly | plat::vbExclamation, kDecoderUpdate);
 }
 
-void Update::offer_kept_cv_block() {
+bool Update::application_may_be_recorded() {
     auto& dec = prg_.Decoder();
-    const auto kept = dec.kept_cv_block();
-    if (!kept) return;
-    const QString question =
-        QStringLiteral("Der CV-Block des Decoders Art.Nr. ") + plat::Str(plat::Val(dec.DecTab[kept->record][2])) +
-        QStringLiteral(" mit der Seriennummer ") + decoderinfo::serial_text(kept->cv) +
-        QStringLiteral(" ist nach einem misslungenen Schreiben leer; seine Werte sind gespeichert.\n"
-                       "Ist dies der Decoder im Tester, und soll sein CV-Block jetzt geschrieben werden?");
-    if (prg_.MsgBox(question, plat::vbYesNo | plat::vbQuestion, QStringLiteral("CV-Block zurückschreiben?")) !=
-        plat::vbYes)
-        return;  // the block stays kept
-    prg_.Jobs().newAttempt();  // the tester may have come back while the question stood
+    const auto ids = dec.read_type_ids();
+    // No answer: no application runs, and the CV block check after the search guards.
+    if (!ids) return true;
+    const std::array<int, 4> recorded = {dec.CV261Wert, dec.CV262Wert, dec.CV263Wert, dec.CV264Wert};
+    return *ids == recorded || *ids == std::array<int, 4>{255, 255, 255, 255};
+}
 
+void Update::notTheRecordedDecoder() {
+    show_wait(0, QString(), QString());
+    const QString art = plat::Str(prg_.Decoder().ArtNr);
+    prg_.MsgBox(QStringLiteral("Der Decoder im Tester ist nicht der Decoder Art.Nr.") + art +
+                    QStringLiteral(" des abgebrochenen Updates!\nDer Decoder wurde nicht verändert. Die Rettung wird "
+                                   "beim nächsten Lesen des Decoders Art.Nr.") +
+                    art + QStringLiteral(" im CV-Editor wieder angeboten."),
+                plat::vbCritical, kDecoderUpdate);
+}
+
+bool Update::ask_kept_block(const Decoder::KeptBlock& kept, const QString& question) {
+    const QString text = QStringLiteral("Der CV-Block des Decoders ") + prg_.Decoder().decoder_words(kept.cv) +
+                         QStringLiteral(" ist nach einem misslungenen Schreiben leer; seine Werte sind gespeichert.\n") +
+                         question;
+    if (prg_.MsgBox(text, plat::vbYesNo | plat::vbQuestion, QStringLiteral("CV-Block zurückschreiben?")) != plat::vbYes)
+        return false;
+    prg_.Jobs().newAttempt();  // the tester may have come back while the question stood
+    return true;
+}
+
+void Update::offer_kept_cv_block() {
+    TesterJob job(prg_);
+    if (!job) return;
+    auto& dec = prg_.Decoder();
+    // Only a decoder whose CV261..CV264 read as 255 may be one whose block a failed write emptied.
+    if (!dec.identification_found_no_type()) return;
+    for (const Decoder::KeptBlock& kept : dec.kept_cv_blocks()) {
+        if (ask_kept_block(kept, QStringLiteral("Ist dies der Decoder im Tester, und soll sein CV-Block jetzt "
+                                                "geschrieben werden?")))
+            return write_kept_cv_block(kept);
+    }
+}
+
+void Update::write_kept_cv_block(const Decoder::KeptBlock& kept) {
+    auto& dec = prg_.Decoder();
     // The firmware is whole: the application enters its bootloader when asked.
     show_wait(1, QStringLiteral("CV-Block zurückschreiben"), QString());
     const bool found = dec.request_and_search_bootloader();
@@ -638,9 +688,29 @@ void Update::offer_kept_cv_block() {
     // The block write takes its path by the bootloader's version, which a failed identification never read.
     auto& bk = prg_.BootKom();
     bk.BootVersion = bk.BootVersion_lesen();
-    dec.DecIndex = kept->record;
-    dec.take_flash_size(dec.DecTab[kept->record][3]);  // kept_cv_block checked it
-    BlockArray cv = kept->cv;
+    dec.DecIndex = kept.record;
+    dec.take_flash_size(dec.DecTab[kept.record][3]);  // kept_cv_blocks checked it
+
+    // Only into the emptied CV block of a decoder of that flash size: anything else there is another
+    // decoder's data or firmware.
+    BlockArray inTester{};
+    int result = 0;
+    dec.read_boot_block(inTester, kept.blockNr, result);
+    if (result != 0 && !dec.bootloader_answers()) {
+        prg_.MsgBox(QStringLiteral("Der CV-Block des Decoders im Tester konnte nicht gelesen werden!\nEs wurde nichts "
+                                   "geschrieben. Der CV-Block bleibt gespeichert und wird beim nächsten Lesen des "
+                                   "Decoders wieder angeboten."),
+                    plat::vbCritical, kFehler);
+        return;
+    }
+    if (result != 0 || !Decoder::is_emptied_cv_block(inTester)) {
+        prg_.MsgBox(QStringLiteral("Der Decoder im Tester ist nicht der Decoder ") + dec.decoder_words(kept.cv) +
+                        QStringLiteral(": sein CV-Block ist nicht leer.\nEs wurde nichts geschrieben, der Decoder wurde "
+                                       "nicht verändert. Die Werte bleiben gespeichert."),
+                    plat::vbCritical, kFehler);
+        return;
+    }
+    BlockArray cv = kept.cv;
     const Decoder::BlockState state = dec.write_cv_block(cv);
     if (state == Decoder::BlockState::New)
         prg_.MsgBox(QStringLiteral("Der CV-Block wurde in den Decoder geschrieben.\nBeim nächsten Lesen wird der "

@@ -4,6 +4,7 @@
 // interrupted transfer, and the rescue that finishes such a transfer. Also the wait window switch shared
 // by the whole program.
 #include "link/BlockArray.h"
+#include "update/Decoder.h"
 
 #include <QByteArray>
 #include <QString>
@@ -63,13 +64,18 @@ public:
     // A missing record, or one that cannot be read whole, loads as the cleared record.
     void load_lastupdate();
 
-    // Offers to finish an interrupted update when the record holds one. Its last step writes the CV block
-    // back (the write is offered again while it fails); the record stays pending while the decoder's CV
-    // block is not whole, so the next failed read offers the rescue again. The CV block it writes is the
-    // decoder's own when it names the recorded type, else the one a failed write kept
-    // (Decoder::kept_cv_block), else the update file's own CV table with the recorded type. With no update
-    // pending it offers to write a kept CV block back (the firmware is whole).
-    void rescue_update();
+    // Offers to finish an interrupted update when the record holds one; false when none is pending. Its
+    // last step writes the CV block back (the write is offered again while it fails); the record stays
+    // pending while the decoder's CV block is not whole, so the next failed read offers the rescue again.
+    // The CV block it writes is the decoder's own when it names the recorded type; when it is emptied, a
+    // block a failed write kept of that type that the user names (Decoder::kept_cv_blocks), else the update
+    // file's own CV table with the recorded type. A decoder whose application or CV block names another
+    // type is not the recorded one: nothing is written, the record stays.
+    bool rescue_update();
+    // With no update pending, after an identification that found the decoder's CV block emptied: each kept
+    // CV block offered by its article and serial number until a yes, then written back, but only into an
+    // emptied CV block of the decoder in the tester.
+    void offer_kept_cv_block();
 
     // Mode 1 shows the wait window with Caption and Text and starts its animation; any other Mode stops
     // the animation and hides it.
@@ -112,8 +118,16 @@ private:
     // The CV block written last, with the new version, offered again while the write fails.
     void rescue_write_cv_block(bool whole, double version);
     void sayFirmwareValues();
-    // With no update pending: the kept CV block of a decoder whose firmware is whole, written back on a yes.
-    void offer_kept_cv_block();
+    // The kept block written back into a decoder whose firmware is whole, after reading that the block there
+    // is emptied.
+    void write_kept_cv_block(const Decoder::KeptBlock& kept);
+    // The question whether a kept block is the decoder's in the tester, named by its article and serial number.
+    bool ask_kept_block(const Decoder::KeptBlock& kept, const QString& question);
+    // Whether the application running in the decoder names the recorded type or none (CV261..CV264 as 255),
+    // or does not answer at all.
+    bool application_may_be_recorded();
+    // The rescue stops: the decoder in the tester is another one than the record's, and was not changed.
+    void notTheRecordedDecoder();
     // The rescue's question after its CV block write failed; empty: the decoder holds no CV block.
     QString cvBlockNotWritten(bool empty);
     // A transfer that broke off after its first erase, in words: the decoder has no firmware now.

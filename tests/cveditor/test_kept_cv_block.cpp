@@ -46,13 +46,7 @@ protected:
         tester().clearKnobs();
         return written;
     }
-    QString offer(const std::vector<std::uint8_t>& block) {
-        BlockArray cv{};
-        for (int n = 1; n <= 512; ++n) cv[n] = block[n - 1];
-        return "Der CV-Block des Decoders Art.Nr.  64101 mit der Seriennummer " + decoderinfo::serial_text(cv) +
-               " ist nach einem misslungenen Schreiben leer; seine Werte sind gespeichert.\nIst dies der Decoder "
-               "im Tester, und soll sein CV-Block jetzt geschrieben werden?";
-    }
+    QString offer(const std::vector<std::uint8_t>& block) { return keptQuestion(block, kAskWriteNow); }
 };
 
 // "beenden" failed, the user kept the editor and reloads from the decoder: the reload's bootloader request
@@ -141,7 +135,8 @@ TEST_F(KeptBlock, TheKeptFileIsReplacedWholeAndReadAsUntrusted) {
     for (int n = 1; n <= 512; ++n) cv[n] = block[n - 1];
     const QStringList good = keptblock::lines({117, cv});
     ASSERT_TRUE(keptblock::parse(good));
-    EXPECT_EQ(keptblock::parse(good)->cv, cv);
+    ASSERT_EQ(keptblock::parse(good)->size(), 1u);
+    EXPECT_EQ(keptblock::parse(good)->front().cv, cv);
 
     const auto edited = [&](const std::function<void(QStringList&)>& edit) {
         QStringList l = good;
@@ -170,7 +165,7 @@ TEST_F(KeptBlock, TheKeptFileIsReplacedWholeAndReadAsUntrusted) {
     // Read through the program: only a block of a listed type in that type's CV block is offered.
     const auto offered = [&](const QStringList& lines) {
         env.writeFile("Conf/lastcvblock.inf", plat::JoinLinesCrLf(lines));
-        return dec().kept_cv_block().has_value();
+        return !dec().kept_cv_blocks().empty();
     };
     EXPECT_TRUE(offered(good));
     EXPECT_FALSE(offered(keptblock::lines({57, cv}))) << "a 64 KB type's block where a 32 KB one lies";

@@ -390,8 +390,8 @@ TEST_F(Rescue, TheLastCvBlockWriteIsSaidTriedAgainAndKeepsTheRecordWhileTheBlock
         env.boxes->boxes.clear();
         windowsOff();
         upd().rescue_update();
-        // The block the failed write meant to write was kept: it is written whole, nothing is lost.
-        EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad}));
+        // The block the failed write meant to write was kept: asked for, it is written whole, nothing is lost.
+        EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad, keptQuestion(ownBefore, kAskWithUpdate)}));
         EXPECT_TRUE(flashEquals(want, 117));
         EXPECT_EQ(record(), clearedRecord());
         ASSERT_NO_FATAL_FAILURE(expectOwnBlockRescued(ownBefore));
@@ -442,7 +442,7 @@ TEST_F(Rescue, ACvBlockTheLastWriteEmptiedComesBackWhole) {
         windowsOff();
         upd().rescue_update();
 
-        EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad}));
+        EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad, keptQuestion(ownBefore, kAskWithUpdate)}));
         EXPECT_TRUE(flashEquals(want, 117));
         ASSERT_NO_FATAL_FAILURE(expectOwnBlockRescued(ownBefore));
         EXPECT_EQ(record(), clearedRecord());

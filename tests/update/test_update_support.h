@@ -10,6 +10,7 @@
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
 #include "update/Decoder.h"
+#include "update/DecoderInfo.h"
 #include "update/Update.h"
 #include "update/WaitWin.h"
 
@@ -42,6 +43,20 @@ inline std::vector<int> filledBlocks(int kb) {
 // Said after the sentence about an emptied CV block whose values the program kept on disk.
 inline const QString kCvKept = " Seine Werte sind gespeichert: beim nächsten Lesen des Decoders im CV-Editor wird "
                                "angeboten, sie zurückzuschreiben.";
+
+// The question that names the decoder of a kept CV block (its type of this table and serial number); ask
+// says what a yes does.
+inline const QString kAskWriteNow = "Ist dies der Decoder im Tester, und soll sein CV-Block jetzt geschrieben werden?";
+inline const QString kAskWithUpdate =
+    "Ist dies der Decoder im Tester, und sollen diese Werte nach dem Update in seinen CV-Block geschrieben werden?";
+inline QString keptQuestion(const std::vector<std::uint8_t>& block, const QString& ask) {
+    BlockArray cv{};
+    for (int n = 1; n <= 512; ++n) cv[n] = block[std::size_t(n - 1)];
+    const Type& t = cv[261] == k32.ids[0] ? k32 : k64;
+    return "Der CV-Block des Decoders Art.Nr.  " + QString::number(t.artNr) + " mit der Seriennummer " +
+           decoderinfo::serial_text(cv) + " ist nach einem misslungenen Schreiben leer; seine Werte sind gespeichert.\n" +
+           ask;
+}
 
 inline QByteArray clearedRecord() { return "-1 \r\n 0 \r\n 0 \r\n 0 \r\n 0 \r\n 0 \r\n"; }
 
