@@ -643,9 +643,9 @@ bool Update::application_may_be_recorded() {
 void Update::notTheRecordedDecoder() {
     show_wait(0, QString(), QString());
     const QString art = plat::Str(prg_.Decoder().ArtNr);
-    prg_.MsgBox(QStringLiteral("Der Decoder im Tester ist nicht der Decoder Art.Nr.") + art +
+    prg_.MsgBox(QStringLiteral("Der Decoder im Tester ist nicht der Decoder Art.Nr. ") + art +
                     QStringLiteral(" des abgebrochenen Updates!\nDer Decoder wurde nicht verändert. Die Rettung wird "
-                                   "beim nächsten Lesen des Decoders Art.Nr.") +
+                                   "beim nächsten Lesen des Decoders Art.Nr. ") +
                     art + QStringLiteral(" im CV-Editor wieder angeboten."),
                 plat::vbCritical, kDecoderUpdate);
 }
@@ -705,8 +705,8 @@ void Update::write_kept_cv_block(const Decoder::KeptBlock& kept) {
     }
     if (result != 0 || !Decoder::is_emptied_cv_block(inTester)) {
         prg_.MsgBox(QStringLiteral("Der Decoder im Tester ist nicht der Decoder ") + dec.decoder_words(kept.cv) +
-                        QStringLiteral(": sein CV-Block ist nicht leer.\nEs wurde nichts geschrieben, der Decoder wurde "
-                                       "nicht verändert. Die Werte bleiben gespeichert."),
+                        QStringLiteral(": er hat keinen leeren CV-Block, wo dieser Decoder ihn hat.\nEs wurde nichts "
+                                       "geschrieben, der Decoder wurde nicht verändert. Die Werte bleiben gespeichert."),
                     plat::vbCritical, kFehler);
         return;
     }

@@ -7,6 +7,9 @@
 #include "update/KeptCvBlock.h"
 
 #include <QDir>
+#include <sys/resource.h>
+
+#include <csignal>
 #include <QFile>
 #include <QRegularExpression>
 #include <functional>
@@ -36,15 +39,48 @@ protected:
     // a successful write would have left.
     std::vector<std::uint8_t> closeFailsAfterTheErase(int answer) {
         openLoaded();
+        return failTheClose(answer, 9);
+    }
+    // On the loaded editor: CV3 set to cv3 by the user, "beenden" refused after the CV block's erase, and the
+    // closing question answered. Returns the block a successful write would have left.
+    std::vector<std::uint8_t> failTheClose(int answer, int cv3) {
         std::vector<std::uint8_t> written = held();
-        written[2] = 9;
+        written[2] = std::uint8_t(cv3);
         written[253] = written[254] = written[255] = 255;
-        win().ctl<plat::TextBox>("CV_Txt", 3).setText("9");
+        win().ctl<plat::TextBox>("CV_Txt", 3).setText(QString::number(cv3));
         refuseData();
-        env.boxes->answers = {plat::vbOK, answer};  // the link's box, then the closing question
+        env.boxes->onBox = [answer](const plat::ScriptedMessageBoxes::Box& b) {
+            return b.prompt.endsWith("trotzdem schließen?") ? answer : 0;
+        };
         win().BeendenMenu->trigger();
+        env.boxes->onBox = nullptr;
         tester().clearKnobs();
         return written;
+    }
+    // The default profile's decoder with a serial number of its own (CV265), opened and loaded.
+    void openOnDecoder(std::uint8_t serial) {
+        tester().loadProfile(sim::Profile::Default);
+        tester().setCvBlockByte(264, serial);
+        tester().clearLog();
+        main().MV2Menu->trigger();
+        ASSERT_TRUE(win().DatenGeladen) << prompts().join("|").toStdString();
+        env.boxes->boxes.clear();
+    }
+    // A flash with the decoder's CV block replaced.
+    std::vector<std::uint8_t> withCvBlock(std::vector<std::uint8_t> flash, const std::vector<std::uint8_t>& block) {
+        std::copy(block.begin(), block.end(), flash.begin() + std::ptrdiff_t(cvBlock()) * 512);
+        return flash;
+    }
+    // Opens the editor on the decoder in the tester as it is; the offers answered "Ja" where yes says so.
+    void openAnswering(const std::function<bool(const QString&)>& yes) {
+        env.boxes->boxes.clear();
+        env.boxes->onBox = [yes](const plat::ScriptedMessageBoxes::Box& b) {
+            if (b.title != "CV-Block zurückschreiben?") return 0;
+            return yes(b.prompt) ? int(plat::vbYes) : int(plat::vbNo);
+        };
+        tester().clearLog();
+        main().MV2Menu->trigger();
+        env.boxes->onBox = nullptr;
     }
     QString offer(const std::vector<std::uint8_t>& block) { return keptQuestion(block, kAskWriteNow); }
 };
@@ -186,6 +222,156 @@ TEST_F(KeptBlock, TheKeptFileIsReplacedWholeAndReadAsUntrusted) {
     EXPECT_TRUE(prompts().contains(kCloseEmpty.left(kCloseEmpty.indexOf(kCvKept)) + "\nEditor trotzdem schließen?"))
         << prompts().join("|").toStdString();
     EXPECT_EQ(env.boxes->boxes[1].title, "Dateifehler");
+}
+
+// Two decoders of one type lose their CV blocks by failed writes, with the program started again between:
+// each block is kept apart, each is offered by its serial number, and each decoder gets its own values back.
+TEST_F(KeptBlock, TwoDecodersOfOneTypeEachGetTheirOwnValuesBack) {
+    ASSERT_NO_FATAL_FAILURE(openOnDecoder(0x21));
+    const auto valuesA = failTheClose(plat::vbYes, 9);
+    const auto flashA = tester().flash();
+    ASSERT_EQ(held(), kErased);
+
+    env.restart();
+    testsupport::connectTester(env);
+    fillTypes(dec());
+    main().Show();
+    ASSERT_NO_FATAL_FAILURE(openOnDecoder(0x99));
+    const auto valuesB = failTheClose(plat::vbYes, 5);
+    const auto flashB = tester().flash();
+    ASSERT_EQ(held(), kErased);
+    ASSERT_EQ(dec().kept_cv_blocks().size(), 2u) << "B's block replaced A's";
+
+    // A is back: B's block, the newer, is offered first; the user names A's.
+    ASSERT_TRUE(tester().setFlash(flashA));
+    tester().reset();
+    openAnswering([&](const QString& p) { return p == offer(valuesA); });
+    EXPECT_EQ(prompts(), (QStringList{kUnknown, kNotRead, offer(valuesB), offer(valuesA), kWrittenBack}));
+    EXPECT_TRUE(tester().flash() == withCvBlock(flashA, valuesA)) << "A's flash is not A's with its own values";
+    ASSERT_EQ(dec().kept_cv_blocks().size(), 1u);
+    EXPECT_EQ(decoderinfo::serial_text(dec().kept_cv_blocks().front().cv).right(2), "99") << "B's block stays kept";
+
+    ASSERT_TRUE(tester().setFlash(flashB));
+    tester().reset();
+    openAnswering([](const QString&) { return true; });
+    EXPECT_EQ(prompts(), (QStringList{kUnknown, kNotRead, offer(valuesB), kWrittenBack}));
+    EXPECT_TRUE(tester().flash() == withCvBlock(flashB, valuesB)) << "B's flash is not B's with its own values";
+    EXPECT_FALSE(QFile::exists(keptPath())) << "the file goes with its last block";
+}
+
+// While the folder takes no larger file (a full disk), a second decoder's keep fails: the first decoder's
+// block stays in the file byte for byte, and the words name the decoder whose values are not saved.
+TEST_F(KeptBlock, AKeepThatCannotBeWrittenLeavesTheOtherDecodersBlock) {
+    ASSERT_NO_FATAL_FAILURE(openOnDecoder(0x21));
+    failTheClose(plat::vbYes, 9);
+    const QByteArray keptA = env.readFile("Conf/lastcvblock.inf");
+    ASSERT_FALSE(keptA.isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(openOnDecoder(0x99));
+    const auto blockB = held();
+    {
+        // Files may not grow beyond what the kept file holds now.
+        struct FileSizeLimit {
+            rlimit was{};
+            explicit FileSizeLimit(rlim_t bytes) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                getrlimit(RLIMIT_FSIZE, &was);
+                rlimit now = was;
+                now.rlim_cur = bytes;
+                setrlimit(RLIMIT_FSIZE, &now);
+            }
+            ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &was); }
+        } limit(rlim_t(keptA.size()));
+        failTheClose(plat::vbYes, 5);
+    }
+    EXPECT_EQ(env.readFile("Conf/lastcvblock.inf"), keptA);
+    const auto fileBox = std::find_if(env.boxes->boxes.begin(), env.boxes->boxes.end(),
+                                      [](const auto& b) { return b.title == "Dateifehler"; });
+    ASSERT_NE(fileBox, env.boxes->boxes.end()) << prompts().join("|").toStdString();
+    BlockArray cvB{};
+    for (int n = 1; n <= 512; ++n) cvB[n] = blockB[std::size_t(n - 1)];
+    EXPECT_TRUE(fileBox->prompt.contains("Art.Nr.  64101 mit der Seriennummer " + decoderinfo::serial_text(cvB) +
+                                         " sind nicht gespeichert"))
+        << fileBox->prompt.toStdString();
+    EXPECT_TRUE(fileBox->prompt.endsWith("Gespeicherte Werte anderer Decoder bleiben erhalten."));
+    EXPECT_EQ(prompts().last(), kCloseEmpty.left(kCloseEmpty.indexOf(kCvKept)) + "\nEditor trotzdem schließen?")
+        << "the words claim B's values are kept";
+}
+
+// The way back is offered only for a decoder whose identification read CV261..CV264 as 255, and its "Ja"
+// writes only into that decoder's emptied CV block: nothing outside the bytes the identification and the
+// bootloader request write into the decoder's own CV block changes.
+TEST_F(KeptBlock, TheWayBackWritesOnlyIntoAnEmptiedBlockOfTheDecoderInTheTester) {
+    tester().loadProfile(sim::Profile::Flash32);
+    std::vector<std::uint8_t> small = tester().cvBlock();
+    small[0] = 42;
+    tester().loadProfile(sim::Profile::Default);
+    std::vector<std::uint8_t> other = tester().cvBlock();
+    other[264] = 0x99;
+    other[0] = 43;
+    const auto asKept = [](int blockNr, const std::vector<std::uint8_t>& block) {
+        keptblock::Kept k{blockNr, {}};
+        for (int n = 1; n <= 512; ++n) k.cv[n] = block[std::size_t(n - 1)];
+        return k;
+    };
+    const QByteArray keptFile =
+        plat::JoinLinesCrLf(keptblock::lines(std::vector{asKept(117, other), asKept(57, small)}));
+    const auto notThis = [this](const std::vector<std::uint8_t>& block, int art) {
+        BlockArray cv{};
+        for (int n = 1; n <= 512; ++n) cv[n] = block[std::size_t(n - 1)];
+        return "Der Decoder im Tester ist nicht der Decoder Art.Nr.  " + QString::number(art) +
+               " mit der Seriennummer " + decoderinfo::serial_text(cv) +
+               ": er hat keinen leeren CV-Block, wo dieser Decoder ihn hat.\nEs wurde nichts geschrieben, der "
+               "Decoder wurde nicht verändert. Die Werte bleiben gespeichert.";
+    };
+    const auto emptyCvBlock = [this] {
+        for (int i = 0; i < 512; ++i) tester().setCvBlockByte(i, 0xFF);
+    };
+    struct Case {
+        const char* what;
+        sim::Profile profile;
+        std::function<void()> spoil;
+        const std::vector<std::uint8_t>* yesTo;  // the kept block the user names; none: no offer is made
+        QString last;
+    };
+    const std::vector<Case> cases = {
+        {"a 32 KB decoder's block towards a 64 KB decoder with an emptied CV block", sim::Profile::Default,
+         emptyCvBlock, &small, notThis(small, 32101)},
+        {"a 64 KB decoder's block towards a 32 KB decoder with an emptied CV block", sim::Profile::Flash32,
+         emptyCvBlock, &other, notThis(other, 64101)},
+        {"a whole decoder of the kept type whose block read broke off", sim::Profile::Default,
+         [this] {
+             tester().addKnob({.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::BlockRead, .every = true}});
+         },
+         nullptr, kNotRead},
+        {"a 32 KB decoder identified whose block read broke off", sim::Profile::Flash32,
+         [this] {
+             tester().addKnob({.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::BlockRead, .every = true}});
+         },
+         nullptr, kNotRead},
+        {"a decoder of a type the list does not know", sim::Profile::Default,
+         [this] { tester().setCvBlockByte(260, 99); }, nullptr, kNotRead},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.writeFile("Conf/lastcvblock.inf", keptFile);
+        tester().loadProfile(c.profile);
+        c.spoil();
+        const auto before = tester().flash();
+
+        openAnswering([&](const QString& p) { return c.yesTo && p == offer(*c.yesTo); });
+        tester().clearKnobs();
+
+        EXPECT_EQ(prompts().last(), c.last) << prompts().join("|").toStdString();
+        EXPECT_EQ(prompts().filter("Ist dies der Decoder im Tester").isEmpty(), c.yesTo == nullptr)
+            << prompts().join("|").toStdString();
+        auto after = tester().flash();
+        const std::size_t own = std::size_t(cvBlock()) * 512;
+        for (const std::size_t cv : {31u, 32u, 254u, 255u, 256u}) after[own + cv - 1] = before[own + cv - 1];
+        EXPECT_TRUE(after == before) << "the decoder's flash changed";
+        EXPECT_EQ(env.readFile("Conf/lastcvblock.inf"), keptFile);
+        expectBackInMain();
+    }
 }
 
 }  // namespace

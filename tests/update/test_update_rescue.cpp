@@ -2,6 +2,9 @@
 // which paths keep the record pending.
 #include "test_update_support.h"
 
+#include "platform/TextFile.h"
+#include "update/KeptCvBlock.h"
+
 using namespace updtest;
 
 namespace {
@@ -451,36 +454,41 @@ TEST_F(Rescue, ACvBlockTheLastWriteEmptiedComesBackWhole) {
     }
 }
 
-// An own CV block that does not name the recorded type is no identification, and with nothing kept the
-// rescue writes the update file's own CV table with the recorded type, says that address and settings are
-// the firmware's now, and leaves a decoder the next identification recognises.
-TEST_F(Rescue, AnOwnBlockWithoutTheRecordedTypeTakesTheTypeFromTheRecord) {
-    struct Case {
-        const char* what;
-        std::function<void()> spoil;
-    };
-    const std::vector<Case> cases = {
-        {"erased block", [this] { for (int i = 0; i < 512; ++i) tester().setCvBlockByte(i, 0xFF); }},
-        {"another type's identification",
-         [this] {
-             for (int k = 0; k < 4; ++k) tester().setCvBlockByte(260 + k, std::uint8_t(k32.ids[k]));
-         }},
-    };
+// An emptied own CV block is no identification, and with nothing kept of this decoder (or the user naming
+// none of the kept blocks as this decoder's) the rescue writes the update file's own CV table with the
+// recorded type, says that address and settings are the firmware's now, and leaves a decoder the next
+// identification recognises. Another decoder's kept block is only asked for, never taken unasked.
+TEST_F(Rescue, AnEmptiedOwnBlockTakesTheTypeFromTheRecord) {
     const auto broken = tester().flash();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> other = tester().cvBlock();
+    other[264] ^= 0x5A;  // the same type, another serial number
+    other[0] = 42;
+    for (const bool otherKept : {false, true}) {
+        SCOPED_TRACE(otherKept ? "another decoder's block kept, not named" : "nothing kept");
         ASSERT_TRUE(tester().setFlash(broken));
         tester().reset();
-        c.spoil();
+        for (int i = 0; i < 512; ++i) tester().setCvBlockByte(i, 0xFF);
         const auto spoiled = tester().cvBlock();
+        if (otherKept) {
+            BlockArray cv{};
+            for (int n = 1; n <= 512; ++n) cv[n] = other[std::size_t(n - 1)];
+            env.writeFile("Conf/lastcvblock.inf", plat::JoinLinesCrLf(keptblock::lines({117, cv})));
+        }
+        const QByteArray keptBefore = env.readFile("Conf/lastcvblock.inf");
         env.writeFile("Conf/lastupdate.inf", pending);
         env.boxes->boxes.clear();
+        env.boxes->onBox = [](const plat::ScriptedMessageBoxes::Box& b) {
+            return b.title == "CV-Block zurückschreiben?" ? plat::vbNo : 0;
+        };
         windowsOff();
 
         upd().rescue_update();
+        env.boxes->onBox = nullptr;
 
-        EXPECT_EQ(prompts(), (QStringList{kQuestion, kLoad, kFirmwareValues}));
-        EXPECT_EQ(env.boxes->boxes[2].style, plat::vbOKOnly | plat::vbExclamation);
+        QStringList want = {kQuestion, kLoad, kFirmwareValues};
+        if (otherKept) want.insert(2, keptQuestion(other, kAskWithUpdate));
+        EXPECT_EQ(prompts(), want);
+        EXPECT_EQ(env.boxes->boxes.back().style, plat::vbOKOnly | plat::vbExclamation);
         expectEnding();
         // The firmware carries the recorded type and the spoiled block's other bytes, never the image's own.
         idu::Image expected = img;
@@ -493,12 +501,76 @@ TEST_F(Rescue, AnOwnBlockWithoutTheRecordedTypeTakesTheTypeFromTheRecord) {
         EXPECT_EQ(block[6], 14);
         for (int n : {1, 17, 18, 29, 100, 400}) EXPECT_EQ(block[n - 1], img[base + n]) << "CV" << n << ": the firmware's";
         EXPECT_EQ(record(), clearedRecord());
+        EXPECT_EQ(env.readFile("Conf/lastcvblock.inf"), keptBefore) << "the other decoder's block stays kept";
 
         dec().ArtNr = 0;
         int status = 0;
         dec().find_decoder_type(status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(dec().DecIndex, 1);
+        QFile::remove(env.file("Conf/lastcvblock.inf"));
+    }
+}
+
+// A decoder that is not the one of the pending update is not touched: a 64 KB decoder, whole, in the tester
+// while a 32 KB update is pending, with its application running (asked for its type before anything else)
+// or without one (its block where the 32 KB type keeps its CV block is firmware), and one of the recorded
+// size whose CV block names another type. The record stays for the recorded decoder.
+TEST_F(Rescue, ADecoderThatIsNotTheRecordedOneIsNotTouched) {
+    const idu::Image img32 = image(32);
+    placeIdu(32, img32);
+    const QByteArray pending32 = QByteArray::number(k32.ids[0]) + " \r\n " + QByteArray::number(k32.ids[1]) +
+                                 " \r\n " + QByteArray::number(k32.ids[2]) + " \r\n " +
+                                 QByteArray::number(k32.ids[3]) + " \r\n 32101 \r\n 12 \r\n";
+    const auto notRecorded = [](int art) {
+        const QString a = "Art.Nr.  " + QString::number(art);
+        return "Der Decoder im Tester ist nicht der Decoder " + a + " des abgebrochenen Updates!\nDer Decoder "
+               "wurde nicht verändert. Die Rettung wird beim nächsten Lesen des Decoders " + a +
+               " im CV-Editor wieder angeboten.";
+    };
+    const QString question32 = "Soll versucht werden den Decoder Art.Nr.  32101\n mit der Software-Version  12 zu retten?";
+    struct Case {
+        const char* what;
+        QByteArray record;
+        bool application;
+        std::function<void()> spoil;
+        QStringList prompts;
+    };
+    const std::vector<Case> cases = {
+        {"64 KB decoder running its application, 32 KB update pending", pending32, true, [] {},
+         {question32, notRecorded(32101)}},
+        {"64 KB decoder without an application, 32 KB update pending", pending32, false, [] {},
+         {question32, "Soll die Software-Version 15 geladen werden?", notRecorded(32101)}},
+        {"64 KB decoder whose CV block names the 32 KB type", pending, false,
+         [this] {
+             for (int k = 0; k < 4; ++k) tester().setCvBlockByte(260 + k, std::uint8_t(k32.ids[k]));
+         },
+         {kQuestion, kLoad, notRecorded(64101)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tester().loadProfile(sim::Profile::Default);
+        tester().setForceApplicationInvalid(!c.application);
+        tester().reset();
+        c.spoil();
+        const auto before = tester().flash();
+        env.writeFile("Conf/lastupdate.inf", c.record);
+        env.boxes->boxes.clear();
+        tester().clearLog();
+        windowsOff();
+
+        upd().rescue_update();
+
+        EXPECT_EQ(prompts(), c.prompts) << prompts().join(" | ").toStdString();
+        expectEnding();
+        EXPECT_EQ(record(), c.record);
+        auto after = tester().flash();
+        // The check of a running application's type writes the identification's pointer CVs, nothing else.
+        const std::size_t cvBase = 117 * 512;
+        for (const std::size_t cv : {31u, 32u}) after[cvBase + cv - 1] = before[cvBase + cv - 1];
+        EXPECT_TRUE(after == before) << "the decoder's flash changed";
+        for (const auto& e : tester().received(sim::Family::Command))
+            EXPECT_NE(e.a, 10) << "an erase was sent";
     }
 }
 
