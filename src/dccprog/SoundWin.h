@@ -5,7 +5,7 @@
 //
 // Its first activation per opening is one tester job (identification with the CV and name blocks, module
 // CV 897, bank CV 1021); SoundDatenGeladen is reset there, so a failed identification never writes an
-// earlier image back. Read and write act only for CV 1..1024 (SUSI's CV numbers) and values 0..255; while
+// earlier image back. Read and write act only for CV 897..1024 (the SUSI module's CVs) and values 0..255; while
 // typing, an address below 900 or past 1024 and a value past 255 are marked. A close runs the closing
 // once: the CV block goes back (Decoder::write_cv_block; after a failure Decoder::close_anyway asks, and
 // "Nein" keeps the window), then the main window comes back with power on and speed 0. Backups go through
