@@ -22,15 +22,6 @@ constexpr int kBlockRead = 11;    // block read command of the bootloader
 const QString kProgOn = QStringLiteral("Prog Gleis on");
 const QString kProgOff = QStringLiteral("Prog Gleis off");
 
-// The character check of every box: at the first character that is no digit the box turns red and
-// shows "--". Returns false then.
-bool digitsOnly(plat::TextBox& box) {
-    if (plat::AllDigits(box.Text())) return true;
-    plat::markBox(box, true);
-    box.setText(QStringLiteral("--"));  // runs the box's check again, which stops here
-    return false;
-}
-
 // The number a transfer may use: the box holds digits only (not empty, not "--") within lo..hi.
 bool boxNumber(const plat::TextBox& box, int lo, int hi, int& out) {
     return plat::WholeNumberIn(box.Text(), plat::Digits::Decimal, lo, hi, out);
@@ -198,13 +189,13 @@ bool MainWinProg::progLocoAddress(int& address) {
 // ---- input checks -------------------------------------------------------------------------------------
 
 void MainWinProg::CVAdrTxt_Change() {
-    if (!digitsOnly(*CVAdrTxt)) return;
+    if (!plat::digitsOnly(*CVAdrTxt)) return;
     const double n = plat::Val(CVAdrTxt->Text());
     plat::markBox(*CVAdrTxt, n < 0 || n > kMaxCv);
 }
 
 void MainWinProg::err_cv(plat::TextBox& box) {
-    if (!digitsOnly(box)) return;
+    if (!plat::digitsOnly(box)) return;
     const double n = plat::Val(box.Text());
     plat::markBox(box, n < 0 || n > kMaxValue);
 }
@@ -214,7 +205,7 @@ void MainWinProg::CV31Txt_Change() { err_cv(*CV31Txt); }
 void MainWinProg::CV32Txt_Change() { err_cv(*CV32Txt); }
 
 void MainWinProg::CVValTxt_Change() {
-    if (!digitsOnly(*CVValTxt)) return;  // the bit boxes keep their states
+    if (!plat::digitsOnly(*CVValTxt)) return;  // the bit boxes keep their states
     const double v = plat::Val(CVValTxt->Text());
     if (v >= 0 && v <= kMaxValue) {
         plat::markBox(*CVValTxt, false);

@@ -147,22 +147,14 @@ bool SoundWin::box_number(const plat::TextBox& box, int lo, int hi, int& out) {
 }
 
 void SoundWin::CVAdrTxt_Change() {
-    if (!plat::AllDigits(CVAdrTxt->Text())) {
-        plat::markBox(*CVAdrTxt, true);
-        CVAdrTxt->setText(QStringLiteral("--"));
-        return;
-    }
+    if (!plat::digitsOnly(*CVAdrTxt)) return;
     const double n = plat::Val(CVAdrTxt->Text());
     plat::markBox(*CVAdrTxt, n < 900 || n > kLastCv);
 }
 
 void SoundWin::CVValTxt_Change() {
     if (valueEcho_) return;  // set from the bit boxes: they already agree
-    if (!plat::AllDigits(CVValTxt->Text())) {
-        plat::markBox(*CVValTxt, true);
-        CVValTxt->setText(QStringLiteral("--"));
-        return;
-    }
+    if (!plat::digitsOnly(*CVValTxt)) return;
     const double n = plat::Val(CVValTxt->Text());
     const bool bad = n > 255;
     plat::markBox(*CVValTxt, bad);

@@ -57,4 +57,11 @@ bool markTyping(TextBox& box, int lo, int hi) {
     return markTyping(box, TypedNumberIn(box.Text(), lo, hi, v));
 }
 
+bool digitsOnly(TextBox& box) {
+    if (AllDigits(box.Text())) return true;
+    markBox(box, true);
+    box.setText(QStringLiteral("--"));  // runs the box's check again, which stops here: "--" is no change
+    return false;
+}
+
 }  // namespace plat

@@ -42,4 +42,9 @@ bool markTyping(TextBox& box, bool ok);
 // The same for the box's own text checked by TypedNumberIn.
 bool markTyping(TextBox& box, int lo, int hi);
 
+// The character check of the main window's and the sound window's number boxes, run from their Change:
+// at the first character that is no digit the box turns red and shows "--". False then, and the caller
+// skips its range check. An empty box passes.
+bool digitsOnly(TextBox& box);
+
 }  // namespace plat

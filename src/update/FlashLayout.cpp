@@ -11,4 +11,13 @@ const FlashLayout* listed(const QString& field3) {
     return of_kb(static_cast<int>(kb));
 }
 
+std::array<int, 512> old_boot_mark() {
+    std::array<int, 512> mark;
+    mark.fill(255);
+    mark[0] = 2;
+    mark[1] = 246;
+    mark[2] = 0;
+    return mark;
+}
+
 }  // namespace flashlayout

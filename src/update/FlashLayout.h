@@ -43,4 +43,12 @@ constexpr const FlashLayout& of_image(int blocks) { return blocks == k64.blocks 
 // neither size.
 const FlashLayout* listed(const QString& field3);
 
+// Bootloaders below version 4 take a 64 KB image only with one block marked first and written again with
+// the image's data after the rest. The update does so by this condition; the service panel writes the
+// mark on the user's command.
+inline constexpr int kOldBootMarkBlock = 62;
+constexpr bool needs_old_boot_mark(int blocks, int bootVersion) { return blocks == k64.blocks && bootVersion < 4; }
+// The mark: 2, 246, 0, the rest 255.
+std::array<int, 512> old_boot_mark();
+
 }  // namespace flashlayout

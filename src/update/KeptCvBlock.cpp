@@ -1,5 +1,6 @@
 #include "update/KeptCvBlock.h"
 
+#include "platform/BoxMark.h"
 #include "platform/TextFile.h"
 
 namespace keptblock {
@@ -13,16 +14,7 @@ constexpr int kPerLine = 16;
 bool byteItem(plat::ItemReader& r, int& out) {
     QString item;
     if (!r.Input(item)) return false;
-    item = item.trimmed();
-    if (item.isEmpty() || item.size() > 3) return false;
-    int v = 0;
-    for (const QChar c : item) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-        v = v * 10 + (c.unicode() - '0');
-    }
-    if (v > 255) return false;
-    out = v;
-    return true;
+    return plat::WholeNumberIn(item.trimmed(), plat::Digits::Decimal, 0, 255, out, 3);
 }
 
 }  // namespace

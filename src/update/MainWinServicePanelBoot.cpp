@@ -139,14 +139,10 @@ void MainWinServicePanel::WriteCvTx57But_Click() {
 void MainWinServicePanel::Command1_Click() {
     TesterJob job(prg_);
     if (!job) return;
-    std::array<int, 512> buffer;
-    buffer.fill(255);
-    buffer[0] = 2;
-    buffer[1] = 246;
-    buffer[2] = 0;
+    auto buffer = flashlayout::old_boot_mark();
     auto& bk = prg_.BootKom();
     bk.BootVersion = 4;  // the below-5 path, for this and every later block write
-    bk.Block_schreiben(62, buffer);
+    bk.Block_schreiben(flashlayout::kOldBootMarkBlock, buffer);
 }
 
 void MainWinServicePanel::WriteBlkBut_Click() {

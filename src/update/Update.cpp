@@ -233,30 +233,28 @@ bool Update::send_update_data(const QString& Caption) {
     }
     bk.BootVersion = bk.BootVersion_lesen();
 
-    // Bootloaders below version 4 need block 62 of a 64 KB image marked first and written after the rest.
-    const bool oldBoot = blocks == flashlayout::k64.blocks && bk.bootVersion() < 4;
+    // Bootloaders below version 4: the mark block first, its image data after the rest.
+    const bool oldBoot = flashlayout::needs_old_boot_mark(blocks, bk.bootVersion());
+    constexpr int markBlock = flashlayout::kOldBootMarkBlock;
     std::array<int, 512> buf{};
     const auto writeFromImage = [&](int b) {
         for (int i = 0; i < 512; ++i) buf[i] = FlashImage[b * 512 + i];
         return bk.Block_schreiben(b, buf);
     };
     if (oldBoot) {
-        buf.fill(255);
-        buf[0] = 2;
-        buf[1] = 246;
-        buf[2] = 0;
-        if (!bk.Block_schreiben(62, buf)) return transferBroken();
+        buf = flashlayout::old_boot_mark();
+        if (!bk.Block_schreiben(markBlock, buf)) return transferBroken();
     }
     if (!step(prg_, 9, 9, 9)) return transferBroken();
 
     for (int b = 1; b < blocks; ++b) {
         waitLabel(QString::number(plat::RoundHalfEven(b * 100.0 / blocks)) + QStringLiteral("%"));
-        if (oldBoot && b == 62) continue;
+        if (oldBoot && b == markBlock) continue;
         const auto first = FlashImage.begin() + b * 512;
         if (std::all_of(first, first + 512, [](int v) { return v == 255; })) continue;  // stays erased
         if (!writeFromImage(b)) return transferBroken();
     }
-    if (oldBoot && !writeFromImage(62)) return transferBroken();
+    if (oldBoot && !writeFromImage(markBlock)) return transferBroken();
     if (!writeFromImage(0)) return transferBroken();  // last: until it is written the decoder stays in its bootloader
 
     int x0 = 0, x1 = 0;

@@ -13,32 +13,29 @@
 
 namespace {
 
-TEST(CvEditorOverPty, EditedSettingsReachTheDecoderAndNothingElseChanges) {
-    testsupport::ServedModel served;
-    ASSERT_NO_FATAL_FAILURE(served.start());
+using CvEditorOverPty = testsupport::ServedProgramTest;
+
+TEST_F(CvEditorOverPty, EditedSettingsReachTheDecoderAndNothingElseChanges) {
     sim::Tester& model = served.model;
     BlockArray read{};  // the CV block as the editor read it (the identification has set its pointers)
-    {
-        std::unique_ptr<Program> prg;
-        ASSERT_NO_FATAL_FAILURE(testsupport::makeRealProgram(prg, served.dir.path()));
-        updtest::fillTypes(prg->Decoder());
-        auto& main = prg->MainWin();
-        main.Show();
-        auto& win = prg->CVWin();
-        main.MV2Menu->trigger();
-        EXPECT_TRUE(win.DatenGeladen) << testsupport::boxPrompts(*prg).join("|").toStdString();
-        if (win.DatenGeladen) {
-            read = prg->Formular().CVImage;
-            win.ctl<plat::TextBox>("CV_Txt", 3).setText("9");                 // a box
-            win.ctl<plat::CheckBox>("CV29_Bit_Chk", 0).setValue(1);           // a bit: direction swapped
-            win.ctl<plat::OptionButton>("CV29_Bit1_Opt", 0).setValue(true);   // an option pair: 14 steps
-            win.ctl<plat::ComboBox>("CV148Combo").setListIndex(5);            // a combo: F4
-            win.BeendenMenu->trigger();
-            EXPECT_FALSE(win.Visible());
-        }
-        EXPECT_TRUE(testsupport::boxPrompts(*prg).isEmpty()) << testsupport::boxPrompts(*prg).join("|").toStdString();
-        served.checkLinkAtEnd(prg.get());
+    ASSERT_NO_FATAL_FAILURE(testsupport::makeRealProgram(prg, served.dir.path()));
+    updtest::fillTypes(prg->Decoder());
+    auto& main = prg->MainWin();
+    main.Show();
+    auto& win = prg->CVWin();
+    main.MV2Menu->trigger();
+    EXPECT_TRUE(win.DatenGeladen) << testsupport::boxPrompts(*prg).join("|").toStdString();
+    if (win.DatenGeladen) {
+        read = prg->Formular().CVImage;
+        win.ctl<plat::TextBox>("CV_Txt", 3).setText("9");                 // a box
+        win.ctl<plat::CheckBox>("CV29_Bit_Chk", 0).setValue(1);           // a bit: direction swapped
+        win.ctl<plat::OptionButton>("CV29_Bit1_Opt", 0).setValue(true);   // an option pair: 14 steps
+        win.ctl<plat::ComboBox>("CV148Combo").setListIndex(5);            // a combo: F4
+        win.BeendenMenu->trigger();
+        EXPECT_FALSE(win.Visible());
     }
+    EXPECT_TRUE(testsupport::boxPrompts(*prg).isEmpty()) << testsupport::boxPrompts(*prg).join("|").toStdString();
+    served.stop();
 
     const auto after = model.cvBlock();
     ASSERT_EQ(after.size(), 512u);

@@ -10,9 +10,9 @@
 
 namespace {
 
-TEST(SoundOverPty, AnUploadedFileArrivesByteForByte) {
-    testsupport::ServedModel served;
-    ASSERT_NO_FATAL_FAILURE(served.start());
+using SoundOverPty = testsupport::ServedProgramTest;
+
+TEST_F(SoundOverPty, AnUploadedFileArrivesByteForByte) {
     const QString conf = served.conf();
 
     QByteArray data;
@@ -22,18 +22,15 @@ TEST(SoundOverPty, AnUploadedFileArrivesByteForByte) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(data);
     }
-    {
-        std::unique_ptr<Program> prg;
-        ASSERT_NO_FATAL_FAILURE(testsupport::makeRealProgram(prg, served.dir.path()));
-        auto& dialogs = static_cast<plat::ScriptedFileDialogs&>(prg->dialogs());
-        dialogs.names.push_back(conf + "/test.ds6");
-        prg->MainWin();
-        prg->SoundWin().SusiLoadSndBut_Click();
-        EXPECT_TRUE(prg->SoundWin().SoundInfoLbl->Caption().startsWith("Ladezeit: "))
-            << prg->SoundWin().SoundInfoLbl->Caption().toStdString();
-        EXPECT_TRUE(testsupport::boxPrompts(*prg).isEmpty()) << testsupport::boxPrompts(*prg).join("|").toStdString();
-        served.checkLinkAtEnd(prg.get());
-    }
+    ASSERT_NO_FATAL_FAILURE(testsupport::makeRealProgram(prg, served.dir.path()));
+    auto& dialogs = static_cast<plat::ScriptedFileDialogs&>(prg->dialogs());
+    dialogs.names.push_back(conf + "/test.ds6");
+    prg->MainWin();
+    prg->SoundWin().SusiLoadSndBut_Click();
+    EXPECT_TRUE(prg->SoundWin().SoundInfoLbl->Caption().startsWith("Ladezeit: "))
+        << prg->SoundWin().SoundInfoLbl->Caption().toStdString();
+    EXPECT_TRUE(testsupport::boxPrompts(*prg).isEmpty()) << testsupport::boxPrompts(*prg).join("|").toStdString();
+    served.stop();
     EXPECT_EQ(served.model.susiSound(), std::vector<std::uint8_t>(data.begin(), data.end()));
 }
 

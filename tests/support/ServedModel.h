@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -76,6 +77,18 @@ private:
     sim::PtyServer server_;
     int stop_[2] = {-1, -1};
     std::thread serving_;
+};
+
+// A test of a real program on the served model. The link's end check runs in the teardown, so an ASSERT
+// that ends the body early cannot skip it. The body makes `prg` (makeRealProgram) and ends the serving
+// (`served.stop()`) before it reads the model.
+class ServedProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(served.start()); }
+    void TearDown() override { served.checkLinkAtEnd(prg.get()); }
+
+    ServedModel served;
+    std::unique_ptr<Program> prg;
 };
 
 }  // namespace testsupport
