@@ -314,11 +314,7 @@ Decoder::BlockState Decoder::write_cv_block(BlockArray& cv) {
                     plat::vbCritical, QStringLiteral("Fehler"));
         return block_empty(blockNr) ? BlockState::Empty : BlockState::Old;
     }
-    cvTried_ = cv;
-    const BlockState s = write_block(cv, blockNr);
-    if (s == BlockState::Empty) keep_cv_block(cv, blockNr);
-    if (s == BlockState::New) forget_kept_cv_block(cv, blockNr);
-    return s;
+    return write_block(cv, blockNr);
 }
 
 namespace {
@@ -506,7 +502,16 @@ Decoder::BlockState Decoder::write_block(const BlockArray& Data, int BlockNr) {
     if (s == BlockState::New) emptyBlocks_.reset(n);
     if (s == BlockState::Empty) emptyBlocks_.set(n);
     // A write that failed before its erase leaves what was there: nothing, after an earlier failed write.
-    return emptyBlocks_.test(n) ? BlockState::Empty : s;
+    const BlockState left = emptyBlocks_.test(n) ? BlockState::Empty : s;
+    if (is_cv_block(BlockNr)) mind_kept_cv_block(Data, BlockNr, left);
+    return left;
+}
+
+void Decoder::mind_kept_cv_block(const BlockArray& cv, int blockNr, BlockState left) {
+    cvTried_ = cv;
+    // A block without a listed type could never be offered back.
+    if (left == BlockState::Empty && record_of_cv_block(cv) != 0) keep_cv_block(cv, blockNr);
+    if (left == BlockState::New) forget_kept_cv_block(cv, blockNr);
 }
 
 Decoder::BlockState Decoder::transfer_block(const BlockArray& Data, int BlockNr) {

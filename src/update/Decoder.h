@@ -89,8 +89,9 @@ public:
     int identify_and_read(const QString& Caption, std::initializer_list<std::pair<BlockArray*, BlockContent>> blocks);
     static constexpr int EmptyCvBlock = 98;
     // The CV block back into the decoder, with CV254..CV256 := 255 in the image first. A block that names
-    // no listed type is not written (a box says so): the decoder would not be recognised with it. A write
-    // that leaves the decoder without its CV block keeps the block on disk (kept_cv_blocks).
+    // no listed type is not written (a box says so): the decoder would not be recognised with it. Like
+    // every write of the CV block (write_block), one that leaves the decoder without it keeps the block on
+    // disk (kept_cv_blocks).
     BlockState write_cv_block(BlockArray& cv);
 
     // ---- the CV blocks kept while their decoders hold none ----
@@ -235,6 +236,8 @@ private:
     Try write_once(const std::array<int, 513>& buffer, int sum, int BlockNr);
     BlockState transfer_block(const BlockArray& Data, int BlockNr);
     bool first_line_fields(const QString& path, Fields& f);
+    // Every write of the CV block passes here: a block it left empty is kept, one written whole is dropped.
+    void mind_kept_cv_block(const BlockArray& cv, int blockNr, BlockState left);
     // The block a failed write left the decoder without, on disk beside the other decoders' blocks, in
     // place of an older one of the same decoder. When it cannot be written, the others stay as they were
     // and a box names the decoder whose values are not saved.
