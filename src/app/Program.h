@@ -69,6 +69,14 @@ public:
     int MsgBox(const QString& prompt, int style = plat::vbOKOnly, const QString& title = QString()) {
         return s_.boxes->MsgBox(prompt, style, title);
     }
+    // A question of a tester job whose "Ja" leads to the tester again (go on, write again, close anyway):
+    // the tester may have come back while it stood, so a yes gives the port a new try
+    // (TesterJobs::newAttempt). True on "Ja".
+    bool AskAgainAtTester(const QString& prompt, int style, const QString& title = QString()) {
+        if (MsgBox(prompt, style, title) != plat::vbYes) return false;
+        Jobs().newAttempt();
+        return true;
+    }
     // The one box of a file that could not be read or written, title "Dateifehler", critical: the message,
     // the file's native path on its own line, then the reason when there is one. Every such box names its
     // file, so the user can find it.

@@ -450,12 +450,9 @@ bool Decoder::close_anyway(const EmptyBlocks& empty, const QString& window) {
     // The question stands apart from the sentences about empty blocks.
     text += text.contains(QLatin1Char('\n')) ? QStringLiteral("\n") : QStringLiteral(" ");
     text += window + QStringLiteral(" trotzdem schließen?");
-    if (prg_.MsgBox(text, plat::vbYesNo | plat::vbCritical | plat::vbDefaultButton2, QStringLiteral("Fehler")) !=
-        plat::vbYes)
-        return false;
-    // The closing goes to the tester again (track power on): the tester may have come back meanwhile.
-    prg_.Jobs().newAttempt();
-    return true;
+    // The closing goes to the tester again (track power on).
+    return prg_.AskAgainAtTester(text, plat::vbYesNo | plat::vbCritical | plat::vbDefaultButton2,
+                                 QStringLiteral("Fehler"));
 }
 
 bool Decoder::close_anyway(BlockState state, BlockContent block, const QString& window) {

@@ -457,11 +457,10 @@ bool Update::rescue_update() {
     const QString question = QStringLiteral("Soll versucht werden den Decoder Art.Nr. ") + plat::Str(dec.ArtNr) +
                              QStringLiteral("\n") + QStringLiteral(" mit der Software-Version ") +
                              plat::Str(cv[7]) + QStringLiteral(" zu retten?");
-    if (prg_.MsgBox(question, plat::vbYesNo, QStringLiteral("Update gescheitert?")) != plat::vbYes) {
+    if (!prg_.AskAgainAtTester(question, plat::vbYesNo, QStringLiteral("Update gescheitert?"))) {
         rescueEnding(true);
         return true;
     }
-    prg_.Jobs().newAttempt();  // the tester may have come back while the question stood
 
     // Until the transfer is through the decoder has no application to answer the programming track: a
     // block transfer that must enter the bootloader again finds it the way this rescue does.
@@ -524,13 +523,12 @@ bool Update::rescue_find_decoder(double& version) {
     dec.UpdateFileName = Decoder::is_plain_file_name(field(15)) ? field(15) : QString();
 
     version = plat::Val(field(4));
-    if (prg_.MsgBox(QStringLiteral("Soll die Software-Version") + plat::Str(version) +
-                        QStringLiteral(" geladen werden?"),
-                    plat::vbYesNo, QString()) != plat::vbYes) {
+    if (!prg_.AskAgainAtTester(QStringLiteral("Soll die Software-Version") + plat::Str(version) +
+                                   QStringLiteral(" geladen werden?"),
+                               plat::vbYesNo)) {
         rescueEnding(true);
         return false;
     }
-    prg_.Jobs().newAttempt();
     return true;
 }
 
@@ -605,9 +603,8 @@ void Update::rescue_write_cv_block(bool whole, double version) {
         const Decoder::BlockState state = dec.write_cv_block(cv);
         if (state == Decoder::BlockState::New) return rescueEnding(true);
         const bool empty = !whole || state == Decoder::BlockState::Empty;
-        if (prg_.MsgBox(cvBlockNotWritten(empty), plat::vbYesNo | plat::vbCritical, kFehler) != plat::vbYes)
+        if (!prg_.AskAgainAtTester(cvBlockNotWritten(empty), plat::vbYesNo | plat::vbCritical, kFehler))
             return rescueEnding(!empty);
-        prg_.Jobs().newAttempt();
     }
 }
 
@@ -652,10 +649,7 @@ bool Update::ask_kept_block(const Decoder::KeptBlock& kept, const QString& quest
     const QString text = QStringLiteral("Der CV-Block des Decoders ") + prg_.Decoder().decoder_words(kept.cv) +
                          QStringLiteral(" ist nach einem misslungenen Schreiben leer; seine Werte sind gespeichert.\n") +
                          question;
-    if (prg_.MsgBox(text, plat::vbYesNo | plat::vbQuestion, QStringLiteral("CV-Block zurückschreiben?")) != plat::vbYes)
-        return false;
-    prg_.Jobs().newAttempt();  // the tester may have come back while the question stood
-    return true;
+    return prg_.AskAgainAtTester(text, plat::vbYesNo | plat::vbQuestion, QStringLiteral("CV-Block zurückschreiben?"));
 }
 
 void Update::offer_kept_cv_block() {
