@@ -205,7 +205,33 @@ int Decoder::listed_flash_kb(const BlockArray& cv) {
     return layout ? layout->kb : 0;
 }
 
+bool Decoder::take_boot_version() {
+    auto& bk = prg_.BootKom();
+    const auto version = bk.answered_boot_version();
+    if (version) bk.BootVersion = *version;
+    return version.has_value();
+}
+
+bool Decoder::ensure_bootloader() {
+    auto& ln = prg_.LocoNet();
+    int version = 0;
+    if (!ln.TX_Cmd(17, 0, version)) {
+        prg_.BootKom().LN_Fehler(BootKom::NotSent);
+        return false;
+    }
+    if (version > 0) return true;
+    // Answered 0: the decoder runs its application. No answer at all: a tester that is gone gets no re-entry.
+    return ln.answerArrived() && enter_bootloader_again() && take_boot_version();
+}
+
 bool Decoder::reenter_bootloader() {
+    // The decoder restarted: the bootloader entered now, not an earlier probe, picks the write path.
+    if (!enter_bootloader_again()) return false;
+    take_boot_version();
+    return true;
+}
+
+bool Decoder::enter_bootloader_again() {
     if (searchOnly_) return search_bootloader(1);
     int status = 0;
     bool reached = false;

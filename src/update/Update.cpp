@@ -200,7 +200,7 @@ bool Update::check_idu_fields(const IduFields& Fields, bool checkArtNr) {
 
 // ---- transfer -----------------------------------------------------------------------------------
 
-bool Update::send_update_data(const QString& Caption) {
+bool Update::send_update_data(const QString& Caption, bool ownRecord) {
     TesterJob job(prg_);
     if (!job) return false;
     auto& dec = prg_.Decoder();
@@ -223,15 +223,18 @@ bool Update::send_update_data(const QString& Caption) {
     cv[7] = FlashImage[last + 7];
     for (int n = 261; n <= 272; ++n) FlashImage[last + n] = cv[n] & 0xFF;
 
-    // From the first erase on the old firmware is gone: every way out below says so (transferBroken).
+    // The decoder may have restarted since it was read and left its bootloader: then it would answer no
+    // erase, and the write path would come from no bootloader.
+    if (!dec.ensure_bootloader())
+        return nothingErased(QStringLiteral("Der Bootloader des Decoders antwortet nicht!"), ownRecord);
+    // From the first erase the decoder answers on, the old firmware is gone: every way out below says so
+    // (transferBroken). An erase answered otherwise did not happen.
     for (int b = 0; b < blocks; ++b) {
-        int reply = 0;
-        if (!prg_.LocoNet().TX_Cmd(10, b, reply)) {
-            bk.LN_Fehler(BootKom::NotSent);
-            return transferBroken();
-        }
+        if (!step(prg_, 10, b, 10))
+            return b == 0 ? nothingErased(QStringLiteral("Der Decoder hat das Löschen nicht bestätigt!"), ownRecord)
+                          : transferBroken();
     }
-    bk.BootVersion = bk.BootVersion_lesen();
+    dec.take_boot_version();
 
     // Bootloaders below version 4 need block 62 of a 64 KB image marked first and written after the rest.
     const bool oldBoot = blocks == flashlayout::k64.blocks && bk.bootVersion() < 4;
@@ -371,6 +374,18 @@ bool Update::transferBroken() {
                                               "wird die Rettung angeboten.")
                              : QStringLiteral("\nLassen Sie den Decoder im Tester und übertragen Sie das Update "
                                               "erneut.")),
+                plat::vbCritical, kDecoderUpdate);
+    return false;
+}
+
+bool Update::nothingErased(const QString& why, bool ownRecord) {
+    show_wait(0, QString(), QString());
+    if (ownRecord) clear_lastupdate();  // nothing to rescue: a later failed read must not offer a re-flash
+    const auto rec = readRecord();
+    const bool pending = rec && (*rec)[0] != -1;
+    prg_.MsgBox(why + QStringLiteral("\nDas Update wurde abgebrochen, bevor etwas gelöscht wurde: der Decoder wurde "
+                                     "nicht verändert.") +
+                    (pending ? QStringLiteral("\n") + kRescueAgain.trimmed() : QString()),
                 plat::vbCritical, kDecoderUpdate);
     return false;
 }
@@ -636,8 +651,7 @@ void Update::offer_kept_cv_block() {
         return;
     }
     // The block write takes its path by the bootloader's version, which a failed identification never read.
-    auto& bk = prg_.BootKom();
-    bk.BootVersion = bk.BootVersion_lesen();
+    dec.take_boot_version();
     dec.DecIndex = kept->record;
     dec.take_flash_size(dec.DecTab[kept->record][3]);  // kept_cv_block checked it
     BlockArray cv = kept->cv;

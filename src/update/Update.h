@@ -44,8 +44,10 @@ public:
     bool check_idu_fields(const IduFields& Fields, bool checkArtNr);
 
     // Transfers the loaded image into the decoder whose bootloader is active. True only when every step
-    // including the check sum test succeeded.
-    bool send_update_data(const QString& Caption);
+    // including the check sum test succeeded. Nothing is erased unless the bootloader answers (it is entered
+    // again when the decoder left it); a transfer that ends before any erase was answered says the decoder
+    // was not changed, and clears the record when ownRecord (it was written for this transfer).
+    bool send_update_data(const QString& Caption, bool ownRecord = false);
     // The same for a window that has not read the decoder: the transfer keeps CV261..CV272 from the CV
     // image, so the decoder's own CV block is read into it first. When it cannot be read, names no type of
     // the list, or names one whose flash size does not fit the loaded image, nothing is erased: false
@@ -118,6 +120,8 @@ private:
     QString cvBlockNotWritten(bool empty);
     // A transfer that broke off after its first erase, in words: the decoder has no firmware now.
     bool transferBroken();
+    // A transfer that ended before the decoder answered an erase, in words (why first): nothing changed.
+    bool nothingErased(const QString& why, bool ownRecord);
 
     Program& prg_;
 };
