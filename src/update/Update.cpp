@@ -383,8 +383,7 @@ bool Update::nothingErased(const QString& why, bool ownRecord) {
     if (ownRecord) clear_lastupdate();  // nothing to rescue: a later failed read must not offer a re-flash
     const auto rec = readRecord();
     const bool pending = rec && (*rec)[0] != -1;
-    prg_.MsgBox(why + QStringLiteral("\nDas Update wurde abgebrochen, bevor etwas gelöscht wurde: der Decoder wurde "
-                                     "nicht verändert.") +
+    prg_.MsgBox(why + QStringLiteral("\nDas Update wurde abgebrochen!\nDer Decoder wurde nicht verändert.") +
                     (pending ? QStringLiteral("\n") + kRescueAgain.trimmed() : QString()),
                 plat::vbCritical, kDecoderUpdate);
     return false;

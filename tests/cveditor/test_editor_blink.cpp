@@ -1,0 +1,109 @@
+// The tester blinks under the open CV editor (it loses power and comes back: the decoder resets and leaves
+// its bootloader). The editor's update and write-back find the bootloader that is there, and their words
+// say what the decoder holds.
+#include "cveditor/EditorFixture.h"
+
+#include "link/BootKom.h"
+
+namespace {
+
+using namespace cvedtest;
+
+const QString kNotChanged = "\nDas Update wurde abgebrochen!\nDer Decoder wurde nicht verändert.";
+
+class EditorBlink : public Editor {
+protected:
+    // The 64 KB decoder at version 12 read by the editor, its update file (version 14) in Conf.
+    void openWithUpdate() {
+        img_ = image(64);
+        placeIdu(64, img_);
+        tester().loadProfile(sim::Profile::Default);
+        tester().setCvBlockByte(6, 12);
+        main().MV2Menu->trigger();
+        ASSERT_TRUE(win().DatenGeladen) << prompts().join("|").toStdString();
+        env.boxes->boxes.clear();
+    }
+    void blink() { tester().restart(); }
+    bool anyPromptSays(const QString& word) const {
+        return std::any_of(env.boxes->boxes.begin(), env.boxes->boxes.end(),
+                           [&](const auto& b) { return b.prompt.contains(word); });
+    }
+    idu::Image img_;
+};
+
+// After the blink the update enters the bootloader again and goes through; when no bootloader answers, or
+// the decoder answers no erase, it stops with the decoder untouched, says so, and leaves no rescue pending.
+TEST_F(EditorBlink, TheUpdateEntersTheBootloaderAgainOrStopsBeforeErasing) {
+    struct Case {
+        const char* what;
+        std::function<void(sim::Tester&)> fault;
+        QStringList boxes;  // after the update warning
+        bool updated;
+    } cases[] = {
+        {"the decoder enters its bootloader when asked", nullptr, {}, true},
+        {"no bootloader answers", [](sim::Tester& t) { t.setNeverReachable(true); },
+         {"Der Bootloader des Decoders antwortet nicht!" + kNotChanged}, false},
+        {"the bootloader is left at the first erase",
+         [](sim::Tester& t) {
+             t.addHook({.family = sim::Family::Command, .command = 10}, [&t](const sim::LogEntry&) { t.setNeverReachable(true); });
+         },
+         {"Kein Ack erhalten!", "Der Decoder hat das Löschen nicht bestätigt!" + kNotChanged}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(openWithUpdate());
+        blink();
+        if (c.fault) c.fault(tester());
+        const auto flashBefore = tester().flash();
+        env.boxes->answers = {plat::vbYes};
+
+        win().Upd_ausf_Menu->trigger();
+
+        QStringList want = {CVWin::update_warning()};
+        want += c.boxes;
+        EXPECT_EQ(prompts(), want) << prompts().join("|").toStdString();
+        EXPECT_FALSE(anyPromptSays("gelöscht")) << "nothing was erased";
+        EXPECT_EQ(record(), clearedRecord()) << "no rescue to offer";
+        if (c.updated) {
+            EXPECT_TRUE(flashEquals(expectedFlash(img_, 64), 117));
+            EXPECT_EQ(prg().BootKom().bootVersion(), 5);
+            EXPECT_EQ(win().CV7_Label->Caption(), "14");
+        } else {
+            EXPECT_TRUE(tester().flash() == flashBefore);
+            EXPECT_EQ(win().CV7_Label->Caption(), "12");
+        }
+        EXPECT_TRUE(win().Visible());
+        tester().clearKnobs();
+        tester().setNeverReachable(false);
+        win().BeendenMenu->trigger();
+    }
+}
+
+// The version stored for the write path may be wrong (one an unanswered probe used to store, or another
+// decoder's): the close after the blink enters the bootloader again, reads its version, and writes the block
+// whole on its first try.
+TEST_F(EditorBlink, TheCloseAfterABlinkWritesTheBlockWholeOnItsFirstTry) {
+    const struct {
+        sim::Profile profile;
+        int storedVersion;
+    } cases[] = {{sim::Profile::Default, 0}, {sim::Profile::Boot4, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.storedVersion);
+        openLoaded(c.profile);
+        win().ctl<plat::TextBox>("CV_Txt", 3).setText("9");
+        prg().BootKom().BootVersion = c.storedVersion;
+        blink();
+        tester().clearLog();
+
+        win().BeendenMenu->trigger();
+
+        EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+        expectBackInMain();
+        EXPECT_EQ(tester().cv(3), 9);
+        for (int n : {254, 255, 256}) EXPECT_EQ(tester().cvBlock()[n - 1], 255) << n;
+        EXPECT_EQ(tester().blockWriteCount(cvBlock()), 1);
+        EXPECT_EQ(prg().BootKom().LN_Fehlerzaehler, 0);
+    }
+}
+
+}  // namespace
