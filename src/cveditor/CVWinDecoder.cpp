@@ -68,6 +68,7 @@ bool CVWin::read_decoder() {
                                                          {&f.CVImageHigh, Decoder::MappingContent}});
     if (result == Decoder::EmptyCvBlock && DatenGeladen) return false;  // the editor's values stay
     if (result != 0) {
+        clear_header();
         prg_.Update().rescue_update();
         Beendet = true;
         return false;
@@ -95,6 +96,12 @@ void CVWin::show_read_data() {
     bk.BootVersion = bk.BootVersion_lesen();
     BootVerLbl->setCaption(QString::number(bk.bootVersion()));
     DatenGeladen = true;
+}
+
+void CVWin::clear_header() {
+    Loknametxt->setText(QString());
+    prg_.Formular().LoknameGeaendert = false;  // clearing the shown name is no edit
+    for (plat::Label* l : {CV7_Label, SerienrLbl, DatumLbl, BootVerLbl}) l->setCaption(QString());
 }
 
 // ---- closing and writing --------------------------------------------------------------------------------

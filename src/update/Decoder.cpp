@@ -104,8 +104,7 @@ void Decoder::find_decoder_type(int& Status) {
         }
         find_decoder_record(DecIndex, CV261Wert, CV262Wert, CV263Wert, CV264Wert);
         if (DecIndex == 0) {
-            prg_.MsgBox(QStringLiteral("Decodertyp unbekannt!\nDecoderdatenbank erneuern!"), plat::vbCritical,
-                        QStringLiteral("Fehler"));
+            prg_.MsgBox(unknown_type_text(), plat::vbCritical, QStringLiteral("Fehler"));
             Status = 99;
             return;
         }
@@ -154,6 +153,14 @@ void Decoder::find_decoder_type(int& Status) {
                     QStringLiteral("Fehler"));
     }
     prg_.BootKom().Warte(0.1);
+}
+
+QString Decoder::unknown_type_text() const {
+    // An erased CV block is no type: a newer list would not know it either.
+    if (CV261Wert == 255 && CV262Wert == 255 && CV263Wert == 255 && CV264Wert == 255)
+        return QStringLiteral("Der CV-Block des Decoders ist leer (CV261 bis CV264 sind 255)!\nBis er neu geschrieben "
+                              "ist, wird der Decoder nicht erkannt.");
+    return QStringLiteral("Decodertyp unbekannt!\nDecoderdatenbank erneuern!");
 }
 
 // The decoder's firmware is asked to enter its bootloader; CV800 goes with mode 1.

@@ -201,6 +201,8 @@ private:
                    bool* sent = nullptr);
     // reached: whether the first request value went out to the decoder's CV block.
     bool request_bootloader(int& Status, bool quiet, bool* reached = nullptr);
+    // The words for CV261..CV264 that name no record: an empty CV block, or a type the list lacks.
+    QString unknown_type_text() const;
     // The block transfers' way back into a bootloader the decoder has left; no boxes.
     bool reenter_bootloader();
     bool enter_bootloader_again();

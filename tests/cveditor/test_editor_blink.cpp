@@ -107,3 +107,45 @@ TEST_F(EditorBlink, TheCloseAfterABlinkWritesTheBlockWholeOnItsFirstTry) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace cvedtest;
+
+// An erased CV block names no type; a type the list lacks keeps the list's advice. Either way the failed read
+// leaves no other decoder's header in the editor, and nothing is written to the decoder.
+TEST_F(Editor, AFailedIdentificationNamesAnEmptyBlockAndClearsTheHeader) {
+    const struct {
+        const char* what;
+        std::array<std::uint8_t, 4> ids;  // CV261..CV264
+        QString words;
+    } cases[] = {
+        {"an empty CV block", {255, 255, 255, 255},
+         "Der CV-Block des Decoders ist leer (CV261 bis CV264 sind 255)!\nBis er neu geschrieben ist, wird der Decoder "
+         "nicht erkannt."},
+        {"a type the list lacks", {255, 255, 255, 99}, "Decodertyp unbekannt!\nDecoderdatenbank erneuern!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        openLoaded();
+        ASSERT_FALSE(win().SerienrLbl->Caption().isEmpty());
+        win().BeendenMenu->trigger();
+        for (int i = 0; i < 4; ++i) tester().setCvBlockByte(260 + i, c.ids[std::size_t(i)]);
+        const auto blockBefore = tester().cvBlock();
+        env.boxes->boxes.clear();
+        tester().clearLog();
+
+        main().MV2Menu->trigger();
+
+        EXPECT_EQ(prompts(), (QStringList{c.words, kNotRead}));
+        for (plat::Label* l : {win().CV7_Label, win().SerienrLbl, win().DatumLbl, win().BootVerLbl})
+            EXPECT_EQ(l->Caption(), "") << l->objectName().toStdString();
+        EXPECT_EQ(win().Loknametxt->Text(), "");
+        EXPECT_TRUE(tester().cvBlock() == blockBefore);
+        EXPECT_TRUE(tester().received(sim::Family::Command).empty()) << "no bootloader traffic";
+        expectBackInMain();
+        tester().loadProfile(sim::Profile::Default);
+    }
+}
+
+}  // namespace

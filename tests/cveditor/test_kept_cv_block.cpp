@@ -18,7 +18,9 @@ using namespace cvedtest;
 const QString kDataError = "Fehler bei der Übertragung der Daten zum Decoder";
 const QString kReadEmpty = "Der CV-Block des Decoders ist leer: er nennt keinen Decodertyp der Decoderdatenbank.\n"
                            "Es wurden keine Werte aus dem Decoder übernommen.";
-const QString kUnknown = "Decodertyp unbekannt!\nDecoderdatenbank erneuern!";
+// The identification of a decoder whose CV block is empty.
+const QString kEmptyBlock = "Der CV-Block des Decoders ist leer (CV261 bis CV264 sind 255)!\nBis er neu geschrieben ist, "
+                         "wird der Decoder nicht erkannt.";
 const QString kWrittenBack = "Der CV-Block wurde in den Decoder geschrieben.\nBeim nächsten Lesen wird der Decoder "
                              "wieder erkannt.";
 const std::vector<std::uint8_t> kErased(512, 0xFF);
@@ -113,7 +115,7 @@ TEST_F(KeptBlock, AnEmptiedBlockIsOfferedAtTheNextOpeningAndWrittenBack) {
         tester().clearLog();
         main().MV2Menu->trigger();
 
-        QStringList want = {kUnknown, kNotRead, offer(written)};
+        QStringList want = {kEmptyBlock, kNotRead, offer(written)};
         if (answer == plat::vbYes) want << kWrittenBack;
         EXPECT_EQ(prompts(), want);
         EXPECT_FALSE(win().Visible());
