@@ -456,6 +456,7 @@ std::optional<std::array<double, 6>> Update::readRecord() const {
 
 void Update::rescueEnding(bool clearRecord) {
     show_wait(0, QString(), QString());
+    say_editor_changes_lost();
     prg_.CVWin().back_to_main();
     prg_.MainWin().power_on_and_stop();
     if (clearRecord) clear_lastupdate();
@@ -469,6 +470,7 @@ void Update::rescue_update() {
 
     load_lastupdate();
     if (dec.CV261Wert == -1) return offer_kept_cv_block();
+    note_editor_changes();
 
     const QString question = QStringLiteral("Soll versucht werden den Decoder Art.Nr. ") + plat::Str(dec.ArtNr) +
                              QStringLiteral("\n") + QStringLiteral(" mit der Software-Version ") +
@@ -594,17 +596,67 @@ void Update::rescue_write_cv_block(bool whole, double version) {
     }
     cv[7] = std::clamp(plat::CInt(version), 0, 255);
     showCV7(cv[7]);
+    apply_editor_changes(cv);
     // The image stays in memory: the write is tried again as often as the user asks, and while the block
     // is not whole the record stays pending (and the block kept on disk) so the next read offers this
     // rescue again.
     for (;;) {
         const Decoder::BlockState state = dec.write_cv_block(cv);
-        if (state == Decoder::BlockState::New) return rescueEnding(true);
+        if (state == Decoder::BlockState::New) {
+            if (editorChanges_ && editorChanges_->applied) editorChanges_.reset();
+            return rescueEnding(true);
+        }
         const bool empty = !whole || state == Decoder::BlockState::Empty;
         if (prg_.MsgBox(cvBlockNotWritten(empty), plat::vbYesNo | plat::vbCritical, kFehler) != plat::vbYes)
             return rescueEnding(!empty);
         prg_.Jobs().newAttempt();
     }
+}
+
+void Update::note_editor_changes() {
+    editorChanges_.reset();
+    auto& win = prg_.CVWin();
+    if (!win.DatenGeladen) return;
+    const BlockArray& read = prg_.Formular().CVImage;  // nothing replaced it since the editor's read
+    BlockArray edited = read;
+    win.cvwin_to_cv(edited);
+    EditorChanges changes;
+    for (int n = 261; n <= 268; ++n) changes.decoder[std::size_t(n - 261)] = read[n];
+    // CV7 and the bootloader request are the rescue's; the identification is the decoder's.
+    for (int n = 1; n <= 512; ++n)
+        if (edited[n] != read[n] && n != 7 && !(n >= 254 && n <= 256) && !(n >= 261 && n <= 272))
+            changes.values.push_back({n, edited[n]});
+    if (!changes.values.empty()) editorChanges_ = changes;
+}
+
+void Update::apply_editor_changes(BlockArray& cv) {
+    if (!editorChanges_) return;
+    auto& why = editorChanges_->notApplied;
+    for (int n = 261; n <= 268; ++n)
+        if (cv[n] != editorChanges_->decoder[std::size_t(n - 261)]) {
+            why = QStringLiteral("Der Decoder im Tester ist nicht der, den der Editor gelesen hat: Typ oder "
+                                 "Seriennummer sind andere.");
+            return;
+        }
+    // A value a byte cannot hold would stop the write before its erase: then none is taken.
+    for (const auto& [n, v] : editorChanges_->values)
+        if (v < 0 || v > 255) {
+            why = QStringLiteral("CV") + QString::number(n) + QStringLiteral(" hat einen Wert außerhalb von 0 bis 255.");
+            return;
+        }
+    for (const auto& [n, v] : editorChanges_->values) cv[n] = v;
+    editorChanges_->applied = true;
+}
+
+void Update::say_editor_changes_lost() {
+    if (!editorChanges_) return;
+    QStringList cvs;
+    for (const auto& [n, v] : editorChanges_->values) cvs << QStringLiteral("CV") + QString::number(n);
+    prg_.MsgBox(QStringLiteral("Die im CV-Editor geänderten Werte (") + cvs.join(QStringLiteral(", ")) +
+                    QStringLiteral(") wurden nicht in den Decoder geschrieben.") +
+                    (editorChanges_->notApplied.isEmpty() ? QString() : QStringLiteral("\n") + editorChanges_->notApplied),
+                plat::vbOKOnly | plat::vbExclamation, kDecoderUpdate);
+    editorChanges_.reset();
 }
 
 bool Update::restore_recorded_type(BlockArray& cv) {

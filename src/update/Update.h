@@ -9,6 +9,8 @@
 #include <QString>
 #include <array>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class Program;
 
@@ -118,6 +120,21 @@ private:
     void offer_kept_cv_block();
     // The rescue's question after its CV block write failed; empty: the decoder holds no CV block.
     QString cvBlockNotWritten(bool empty);
+    // The values the user changed in the CV editor before a rescue started from it (CV number, value), and
+    // the decoder the editor read (its CV261..CV268: type and serial number).
+    struct EditorChanges {
+        std::array<int, 8> decoder{};
+        std::vector<std::pair<int, int>> values;
+        bool applied = false;  // they stand in the CV block the rescue writes
+        QString notApplied;    // why they do not, once the rescue came to its CV block
+    };
+    std::optional<EditorChanges> editorChanges_;
+    // Taken before the rescue replaces the CV image; none when the editor holds no read data or no change.
+    void note_editor_changes();
+    // Into the CV block the rescue writes, when it is the decoder the editor read.
+    void apply_editor_changes(BlockArray& cv);
+    // The rescue's last words when the changes did not reach the decoder.
+    void say_editor_changes_lost();
     // A transfer that broke off after its first erase, in words: the decoder has no firmware now.
     bool transferBroken();
     // A transfer that ended before the decoder answered an erase, in words (why first): nothing changed.

@@ -106,6 +106,42 @@ TEST_F(EditorBlink, TheCloseAfterABlinkWritesTheBlockWholeOnItsFirstTry) {
     }
 }
 
+// An update from the editor cut after its erases; the rescue from the still-open editor writes the editor's
+// changed values into the decoder the editor read, and says in its last words when it cannot.
+TEST_F(EditorBlink, TheRescueOfTheEditorsUpdateWritesItsChangesOrSaysTheyAreLost) {
+    const QString lost = "Die im CV-Editor geänderten Werte (CV3) wurden nicht in den Decoder geschrieben.";
+    for (const bool sameDecoder : {true, false}) {
+        SCOPED_TRACE(sameDecoder ? "the decoder the editor read" : "another decoder");
+        ASSERT_NO_FATAL_FAILURE(openWithUpdate());
+        ASSERT_TRUE(upd().clear_lastupdate());
+        const int before = tester().cv(3);
+        ASSERT_NE(before, 9);
+        win().ctl<plat::TextBox>("CV_Txt", 3).setText("9");
+        tester().addKnob({.kind = sim::KnobKind::LoseMessage,
+                          .sel = {.family = sim::Family::Command, .command = 6, .nth = 3, .every = true}});
+        env.boxes->answers = {plat::vbYes};
+        win().Upd_ausf_Menu->trigger();
+        ASSERT_TRUE(prompts().contains(kBrokenRescued)) << prompts().join("|").toStdString();
+        tester().clearKnobs();
+        if (!sameDecoder) tester().setCvBlockByte(264, std::uint8_t(tester().cvBlock()[264] + 1));  // CV265
+        env.boxes->boxes.clear();
+        env.boxes->answers = {plat::vbYes, plat::vbYes};  // rescue; load version 14
+
+        win().AusDecMenu->trigger();
+
+        const QStringList shown = prompts();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown.back().startsWith(lost), !sameDecoder) << shown.join("|").toStdString();
+        if (!sameDecoder) EXPECT_TRUE(shown.back().contains("Seriennummer")) << shown.back().toStdString();
+        EXPECT_TRUE(tester().applicationValid());
+        EXPECT_EQ(tester().cv(7), 14);
+        EXPECT_EQ(tester().cv(3), sameDecoder ? 9 : before);
+        EXPECT_TRUE(flashEquals(expectedFlash(img_, 64), 117));
+        EXPECT_EQ(record(), clearedRecord());
+        expectBackInMain();
+    }
+}
+
 }  // namespace
 
 namespace {
