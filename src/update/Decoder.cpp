@@ -393,9 +393,9 @@ Decoder::EmptyBlocks emptied(Decoder::BlockState state, Decoder::BlockContent bl
 }
 }  // namespace
 
-QString Decoder::write_failure_text(const EmptyBlocks& empty) {
+QString Decoder::write_failure_text(const EmptyBlocks& empty, bool sayOffer) {
     QString text = QStringLiteral("Die Daten konnten nicht zum Decoder übertragen werden.");
-    const auto kept = empty.contains(CvContent) ? kept_cv_block() : std::nullopt;
+    const auto kept = sayOffer && empty.contains(CvContent) ? kept_cv_block() : std::nullopt;
     const bool cvKept = kept && is_cv_block(kept->blockNr);
     for (const BlockContent block : empty)
         if (const QString sentence = empty_block_text(block, cvKept); !sentence.isEmpty())
@@ -403,8 +403,8 @@ QString Decoder::write_failure_text(const EmptyBlocks& empty) {
     return text;
 }
 
-QString Decoder::write_failure_text(BlockState state, BlockContent block) {
-    return write_failure_text(emptied(state, block));
+QString Decoder::write_failure_text(BlockState state, BlockContent block, bool sayOffer) {
+    return write_failure_text(emptied(state, block), sayOffer);
 }
 
 bool Decoder::close_anyway(const EmptyBlocks& empty, const QString& window) {

@@ -108,8 +108,10 @@ public:
     using EmptyBlocks = std::set<BlockContent>;
     // A failed write in words: each block the decoder now holds none of (for the CV block, whether its values
     // are kept). A write of one block: its state.
-    QString write_failure_text(const EmptyBlocks& empty);
-    QString write_failure_text(BlockState state, BlockContent block);
+    // sayOffer: the CV block's sentence names the offer of its kept values at the next read (not where a
+    // pending rescue comes first and writes them).
+    QString write_failure_text(const EmptyBlocks& empty, bool sayOffer = true);
+    QString write_failure_text(BlockState state, BlockContent block, bool sayOffer = true);
     // The closing question of a window whose write-back failed (window: "Editor", "Fenster"). Its
     // default answer keeps the window, so the user's data stay and a new close writes again. True: close.
     bool close_anyway(const EmptyBlocks& empty, const QString& window);

@@ -717,10 +717,11 @@ void Update::offer_kept_cv_block() {
 
 QString Update::cvBlockNotWritten(bool empty) {
     const auto state = empty ? Decoder::BlockState::Empty : Decoder::BlockState::Old;
-    QString text = prg_.Decoder().write_failure_text(state, Decoder::CvContent);
+    // What comes next is the rescue again (the record stays pending), not the offer of the kept values alone.
+    QString text = prg_.Decoder().write_failure_text(state, Decoder::CvContent, false);
     text += QStringLiteral("\nDie neue Software ist im Decoder.");
-    text += empty ? QStringLiteral("\nOhne erneutes Schreiben bleibt die Rettung vorgemerkt und wird beim nächsten "
-                                   "Lesen des Decoders wieder angeboten.")
+    text += empty ? QStringLiteral("\nOhne erneutes Schreiben bleibt die Rettung vorgemerkt: beim nächsten Lesen des "
+                                   "Decoders im CV-Editor wird sie wieder angeboten und schreibt den CV-Block.")
                   : QStringLiteral("\nDer Decoder behält seine Daten, meldet aber bis zum nächsten Schreiben die "
                                    "bisherige Software-Version.");
     return text + QStringLiteral("\nSoll der CV-Block erneut geschrieben werden?");
