@@ -92,9 +92,9 @@ void CVWin::show_read_data() {
     DatumLbl->setCaption(decoderinfo::production_date_text(cv));  // empty rather than the previous decoder's date
     CV7_Label->setCaption(QString::number(cv[7]));
     showPage(0);
-    auto& bk = prg_.BootKom();
-    bk.BootVersion = bk.BootVersion_lesen();
-    BootVerLbl->setCaption(QString::number(bk.bootVersion()));
+    // A probe without an answer stores nothing: block writes keep the version read before.
+    prg_.Decoder().take_boot_version();
+    BootVerLbl->setCaption(QString::number(prg_.BootKom().bootVersion()));
     DatenGeladen = true;
 }
 
