@@ -631,7 +631,7 @@ void Update::note_editor_changes() {
 
 void Update::apply_editor_changes(BlockArray& cv) {
     if (!editorChanges_) return;
-    auto& why = editorChanges_->notApplied;
+    auto& why = editorChanges_->followUp;
     for (int n = 261; n <= 268; ++n)
         if (cv[n] != editorChanges_->decoder[std::size_t(n - 261)]) {
             why = QStringLiteral("Der Decoder im Tester ist nicht der, den der Editor gelesen hat: Typ oder "
@@ -652,9 +652,18 @@ void Update::say_editor_changes_lost() {
     if (!editorChanges_) return;
     QStringList cvs;
     for (const auto& [n, v] : editorChanges_->values) cvs << QStringLiteral("CV") + QString::number(n);
+    // A write that emptied the block kept it with the changes: the rescue offered again writes them.
+    if (editorChanges_->applied) {
+        const auto kept = prg_.Decoder().kept_cv_block();
+        const bool withChanges = kept && std::all_of(editorChanges_->values.begin(), editorChanges_->values.end(),
+                                                     [&](const auto& c) { return kept->cv[c.first] == c.second; });
+        if (withChanges)
+            editorChanges_->followUp = QStringLiteral("Sie sind mit dem CV-Block gespeichert und werden geschrieben, "
+                                                        "wenn die Rettung wieder angeboten wird.");
+    }
     prg_.MsgBox(QStringLiteral("Die im CV-Editor geänderten Werte (") + cvs.join(QStringLiteral(", ")) +
                     QStringLiteral(") wurden nicht in den Decoder geschrieben.") +
-                    (editorChanges_->notApplied.isEmpty() ? QString() : QStringLiteral("\n") + editorChanges_->notApplied),
+                    (editorChanges_->followUp.isEmpty() ? QString() : QStringLiteral("\n") + editorChanges_->followUp),
                 plat::vbOKOnly | plat::vbExclamation, kDecoderUpdate);
     editorChanges_.reset();
 }

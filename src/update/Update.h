@@ -126,7 +126,7 @@ private:
         std::array<int, 8> decoder{};
         std::vector<std::pair<int, int>> values;
         bool applied = false;  // they stand in the CV block the rescue writes
-        QString notApplied;    // why they do not, once the rescue came to its CV block
+        QString followUp;      // the sentence after the words that they were not written
     };
     std::optional<EditorChanges> editorChanges_;
     // Taken before the rescue replaces the CV image; none when the editor holds no read data or no change.

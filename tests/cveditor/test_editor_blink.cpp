@@ -107,11 +107,24 @@ TEST_F(EditorBlink, TheCloseAfterABlinkWritesTheBlockWholeOnItsFirstTry) {
 }
 
 // An update from the editor cut after its erases; the rescue from the still-open editor writes the editor's
-// changed values into the decoder the editor read, and says in its last words when it cannot.
+// changed values into the decoder the editor read (also by its "Ja" after its own CV-block write was cut), and
+// says in its last words when they did not reach the decoder.
 TEST_F(EditorBlink, TheRescueOfTheEditorsUpdateWritesItsChangesOrSaysTheyAreLost) {
     const QString lost = "Die im CV-Editor geänderten Werte (CV3) wurden nicht in den Decoder geschrieben.";
-    for (const bool sameDecoder : {true, false}) {
-        SCOPED_TRACE(sameDecoder ? "the decoder the editor read" : "another decoder");
+    const struct {
+        const char* what;
+        bool otherDecoder;
+        std::optional<int> afterCut;  // the answer to writing the CV block again after its write was cut
+        QString followUp;             // after `lost`; none: the changes were written
+    } cases[] = {
+        {"the decoder the editor read, its write cut and tried again", false, plat::vbYes, {}},
+        {"the decoder the editor read, its write cut and not tried again", false, plat::vbNo,
+         "\nSie sind mit dem CV-Block gespeichert und werden geschrieben, wenn die Rettung wieder angeboten wird."},
+        {"another decoder", true, std::nullopt,
+         "\nDer Decoder im Tester ist nicht der, den der Editor gelesen hat: Typ oder Seriennummer sind andere."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(openWithUpdate());
         ASSERT_TRUE(upd().clear_lastupdate());
         const int before = tester().cv(3);
@@ -123,22 +136,42 @@ TEST_F(EditorBlink, TheRescueOfTheEditorsUpdateWritesItsChangesOrSaysTheyAreLost
         win().Upd_ausf_Menu->trigger();
         ASSERT_TRUE(prompts().contains(kBrokenRescued)) << prompts().join("|").toStdString();
         tester().clearKnobs();
-        if (!sameDecoder) tester().setCvBlockByte(264, std::uint8_t(tester().cvBlock()[264] + 1));  // CV265
+        if (c.otherDecoder) tester().setCvBlockByte(264, std::uint8_t(tester().cvBlock()[264] + 1));  // CV265
+        if (c.afterCut) {
+            tester().addKnob({.kind = sim::KnobKind::LoseMessage,
+                              .sel = {.family = sim::Family::Command, .command = 6, .parameter = cvBlock(), .every = true}});
+            env.boxes->onBox = [&](const plat::ScriptedMessageBoxes::Box& b) {
+                if (!b.prompt.endsWith("Soll der CV-Block erneut geschrieben werden?")) return 0;
+                tester().clearKnobs();  // the tester is back
+                return *c.afterCut;
+            };
+        }
+        const idu::Image want = expectedFlash(img_, 64);
         env.boxes->boxes.clear();
         env.boxes->answers = {plat::vbYes, plat::vbYes};  // rescue; load version 14
 
         win().AusDecMenu->trigger();
+        env.boxes->onBox = nullptr;
 
         const QStringList shown = prompts();
         ASSERT_FALSE(shown.isEmpty());
-        EXPECT_EQ(shown.back().startsWith(lost), !sameDecoder) << shown.join("|").toStdString();
-        if (!sameDecoder) EXPECT_TRUE(shown.back().contains("Seriennummer")) << shown.back().toStdString();
+        if (c.followUp.isEmpty())
+            EXPECT_FALSE(anyPromptSays(lost)) << shown.join("|").toStdString();
+        else
+            EXPECT_EQ(shown.back(), lost + c.followUp) << shown.join("|").toStdString();
         EXPECT_TRUE(tester().applicationValid());
-        EXPECT_EQ(tester().cv(7), 14);
-        EXPECT_EQ(tester().cv(3), sameDecoder ? 9 : before);
-        EXPECT_TRUE(flashEquals(expectedFlash(img_, 64), 117));
-        EXPECT_EQ(record(), clearedRecord());
+        EXPECT_TRUE(flashEquals(want, 117));
+        if (c.afterCut == plat::vbNo) {
+            EXPECT_EQ(tester().cvBlock(), std::vector<std::uint8_t>(512, 0xFF)) << "the block stays empty";
+            EXPECT_NE(record(), clearedRecord()) << "the rescue stays pending";
+        } else {
+            EXPECT_EQ(tester().cv(7), 14);
+            EXPECT_EQ(tester().cv(3), c.otherDecoder ? before : 9);
+            EXPECT_EQ(record(), clearedRecord());
+        }
         expectBackInMain();
+        tester().clearKnobs();
+        QFile::remove(env.file("Conf/lastcvblock.inf"));
     }
 }
 
