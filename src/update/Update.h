@@ -72,7 +72,9 @@ public:
     // block is not whole, so the next failed read offers the rescue again. The CV block it writes is the
     // decoder's own when it names the recorded type, else the one a failed write kept
     // (Decoder::kept_cv_block), else the update file's own CV table with the recorded type. With no update
-    // pending it offers to write a kept CV block back (the firmware is whole).
+    // pending it offers to write a kept CV block back (the firmware is whole). Started from the open CV editor,
+    // it writes the values changed there when the block is of the decoder the editor read, and otherwise its
+    // ending says they were not written.
     void rescue_update();
 
     // Mode 1 shows the wait window with Caption and Text and starts its animation; any other Mode stops
