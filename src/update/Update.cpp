@@ -641,7 +641,8 @@ void Update::apply_editor_changes(BlockArray& cv) {
     // A value a byte cannot hold would stop the write before its erase: then none is taken.
     for (const auto& [n, v] : editorChanges_->values)
         if (v < 0 || v > 255) {
-            why = QStringLiteral("CV") + QString::number(n) + QStringLiteral(" hat einen Wert außerhalb von 0 bis 255.");
+            why = QStringLiteral("CV") + QString::number(n) +
+                  QStringLiteral(" hat einen Wert außerhalb von 0 bis 255.");
             return;
         }
     for (const auto& [n, v] : editorChanges_->values) cv[n] = v;

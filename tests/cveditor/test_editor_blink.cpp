@@ -45,7 +45,8 @@ TEST_F(EditorBlink, TheUpdateEntersTheBootloaderAgainOrStopsBeforeErasing) {
          {"Der Bootloader des Decoders antwortet nicht!" + kNotChanged}, false},
         {"the bootloader is left at the first erase",
          [](sim::Tester& t) {
-             t.addHook({.family = sim::Family::Command, .command = 10}, [&t](const sim::LogEntry&) { t.setNeverReachable(true); });
+             t.addHook({.family = sim::Family::Command, .command = 10},
+                       [&t](const sim::LogEntry&) { t.setNeverReachable(true); });
          },
          {"Kein Ack erhalten!", "Der Decoder hat das Löschen nicht bestätigt!" + kNotChanged}, false},
     };
@@ -138,8 +139,9 @@ TEST_F(EditorBlink, TheRescueOfTheEditorsUpdateWritesItsChangesOrSaysTheyAreLost
         tester().clearKnobs();
         if (c.otherDecoder) tester().setCvBlockByte(264, std::uint8_t(tester().cvBlock()[264] + 1));  // CV265
         if (c.afterCut) {
-            tester().addKnob({.kind = sim::KnobKind::LoseMessage,
-                              .sel = {.family = sim::Family::Command, .command = 6, .parameter = cvBlock(), .every = true}});
+            const sim::Selector cvBlockProgrammed = {
+                .family = sim::Family::Command, .command = 6, .parameter = cvBlock(), .every = true};
+            tester().addKnob({.kind = sim::KnobKind::LoseMessage, .sel = cvBlockProgrammed});
             env.boxes->onBox = [&](const plat::ScriptedMessageBoxes::Box& b) {
                 if (!b.prompt.endsWith("Soll der CV-Block erneut geschrieben werden?")) return 0;
                 tester().clearKnobs();  // the tester is back
