@@ -193,6 +193,8 @@ private:
     // values: false with Beendet unset.
     bool read_decoder();
     void show_read_data();
+    // After a failed read the header names no decoder: no other decoder's name, versions, serial number or date.
+    void clear_header();
     // Collects and writes the CV block, the name block when edited and the mapping block when applied,
     // stopping at the first block that did not reach the decoder; on failure it names every one of the
     // editor's blocks the decoder now lacks.

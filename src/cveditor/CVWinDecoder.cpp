@@ -68,6 +68,7 @@ bool CVWin::read_decoder() {
                                                          {&f.CVImageHigh, Decoder::MappingContent}});
     if (result == Decoder::EmptyCvBlock && DatenGeladen) return false;  // the editor's values stay
     if (result != 0) {
+        clear_header();
         // A pending update is offered for rescue; else a CV block a failed write emptied may be written back.
         if (!prg_.Update().rescue_update()) prg_.Update().offer_kept_cv_block();
         Beendet = true;
@@ -92,10 +93,16 @@ void CVWin::show_read_data() {
     DatumLbl->setCaption(decoderinfo::production_date_text(cv));  // empty rather than the previous decoder's date
     CV7_Label->setCaption(QString::number(cv[7]));
     showPage(0);
-    auto& bk = prg_.BootKom();
-    bk.BootVersion = bk.BootVersion_lesen();
-    BootVerLbl->setCaption(QString::number(bk.bootVersion()));
+    // A probe without an answer stores nothing: block writes keep the version read before.
+    prg_.Decoder().take_boot_version();
+    BootVerLbl->setCaption(QString::number(prg_.BootKom().bootVersion()));
     DatenGeladen = true;
+}
+
+void CVWin::clear_header() {
+    Loknametxt->setText(QString());
+    prg_.Formular().LoknameGeaendert = false;  // clearing the shown name is no edit
+    for (plat::Label* l : {CV7_Label, SerienrLbl, DatumLbl, BootVerLbl}) l->setCaption(QString());
 }
 
 // ---- closing and writing --------------------------------------------------------------------------------

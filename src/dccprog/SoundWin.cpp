@@ -292,9 +292,9 @@ void SoundWin::show_identification() {
     SerienrLbl->setCaption(decoderinfo::serial_text(cv));
     DatumLbl->setCaption(decoderinfo::production_date_text(cv));
     CV7_Label->setCaption(QString::number(cv[7]));
-    auto& bk = prg_.BootKom();
-    bk.BootVersion = bk.BootVersion_lesen();
-    BootVerLbl->setCaption(QString::number(bk.bootVersion()));
+    // A probe without an answer stores nothing: block writes keep the version read before.
+    prg_.Decoder().take_boot_version();
+    BootVerLbl->setCaption(QString::number(prg_.BootKom().bootVersion()));
 }
 
 // ---- closing ------------------------------------------------------------------------------------------

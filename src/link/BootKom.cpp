@@ -120,7 +120,23 @@ int BootKom::BootVersion_lesen() {
     if (!prg_.LocoNet().TX_Cmd(17, 0, v)) LN_Fehler(NotSent);
     // No answer at all leaves no version to report; 0 is what a failed read means to the callers.
     if (v < 0) v = 0;
+    return version_probe(v);
+}
 
+std::optional<int> BootKom::answered_boot_version() {
+    int v = 0;
+    if (!prg_.LocoNet().TX_Cmd(17, 0, v)) {
+        LN_Fehler(NotSent);
+        return std::nullopt;
+    }
+    // 0 comes from a tester whose decoder runs its application; probing that would only fail with boxes.
+    if (v <= 0) return std::nullopt;
+    const int version = version_probe(v);
+    if (version <= 0) return std::nullopt;
+    return version;
+}
+
+int BootKom::version_probe(int v) {
     // Probe: a bootloader from version 5 on answers the ten bytes with their XOR sum, not with 5.
     if (!step(prg_, 9, 9, 9)) return 0;
     const int key = keys::BlockKey[1];

@@ -38,6 +38,9 @@ public:
     void SUSI_Takt_setzen(int low, int high);
     void Warte_auf_Ack(double seconds, int& reply);
     int BootVersion_lesen();
+    // The same read for a caller that stores the version: none when the version command got no answer or
+    // 0 (no bootloader listens; then nothing is probed) or the probe failed.
+    std::optional<int> answered_boot_version();
     // data: 512 plain bytes, elements 0..511; holds the keyed bytes afterwards.
     bool Block_schreiben(int blockNr, std::array<int, 512>& data);
 
@@ -45,4 +48,6 @@ private:
     Program& prg_;
     // The last exchange failed on a dead port that an earlier exchange of this attempt reported.
     bool deadPortSaid();
+    // The probe that tells a version-5 behaviour from its answer; 0 when a step failed.
+    int version_probe(int v);
 };

@@ -107,8 +107,7 @@ void Decoder::find_decoder_type(int& Status) {
         idsErased_ = CV261Wert == 255 && CV262Wert == 255 && CV263Wert == 255 && CV264Wert == 255;
         find_decoder_record(DecIndex, CV261Wert, CV262Wert, CV263Wert, CV264Wert);
         if (DecIndex == 0) {
-            prg_.MsgBox(QStringLiteral("Decodertyp unbekannt!\nDecoderdatenbank erneuern!"), plat::vbCritical,
-                        QStringLiteral("Fehler"));
+            prg_.MsgBox(unknown_type_text(), plat::vbCritical, QStringLiteral("Fehler"));
             Status = 99;
             return;
         }
@@ -176,6 +175,14 @@ std::optional<std::array<int, 4>> Decoder::read_type_ids() {
     return ids;
 }
 
+QString Decoder::unknown_type_text() const {
+    // An erased CV block is no type: a newer list would not know it either.
+    if (CV261Wert == 255 && CV262Wert == 255 && CV263Wert == 255 && CV264Wert == 255)
+        return QStringLiteral("Der CV-Block des Decoders ist leer (CV261 bis CV264 sind 255)!\nBis er neu geschrieben "
+                              "ist, wird der Decoder nicht erkannt.");
+    return QStringLiteral("Decodertyp unbekannt!\nDecoderdatenbank erneuern!");
+}
+
 // The decoder's firmware is asked to enter its bootloader; CV800 goes with mode 1.
 bool Decoder::request_bootloader(int& Status, bool quiet, bool* reached) {
     int got = 0;
@@ -225,7 +232,33 @@ int Decoder::listed_flash_kb(const BlockArray& cv) {
     return layout ? layout->kb : 0;
 }
 
+bool Decoder::take_boot_version() {
+    auto& bk = prg_.BootKom();
+    const auto version = bk.answered_boot_version();
+    if (version) bk.BootVersion = *version;
+    return version.has_value();
+}
+
+bool Decoder::ensure_bootloader() {
+    auto& ln = prg_.LocoNet();
+    int version = 0;
+    if (!ln.TX_Cmd(17, 0, version)) {
+        prg_.BootKom().LN_Fehler(BootKom::NotSent);
+        return false;
+    }
+    if (version > 0) return true;
+    // Answered 0: the decoder runs its application. No answer at all: a tester that is gone gets no re-entry.
+    return ln.answerArrived() && enter_bootloader_again() && take_boot_version();
+}
+
 bool Decoder::reenter_bootloader() {
+    // The decoder restarted: the bootloader entered now, not an earlier probe, picks the write path.
+    if (!enter_bootloader_again()) return false;
+    take_boot_version();
+    return true;
+}
+
+bool Decoder::enter_bootloader_again() {
     if (searchOnly_) return search_bootloader(1);
     int status = 0;
     bool reached = false;
@@ -432,17 +465,17 @@ Decoder::EmptyBlocks emptied(Decoder::BlockState state, Decoder::BlockContent bl
 }
 }  // namespace
 
-QString Decoder::write_failure_text(const EmptyBlocks& empty) {
+QString Decoder::write_failure_text(const EmptyBlocks& empty, bool sayOffer) {
     QString text = QStringLiteral("Die Daten konnten nicht zum Decoder übertragen werden.");
-    const bool cvKept = empty.contains(CvContent) && cvTried_ && cv_block_kept_for(*cvTried_);
+    const bool cvKept = sayOffer && empty.contains(CvContent) && cvTried_ && cv_block_kept_for(*cvTried_);
     for (const BlockContent block : empty)
         if (const QString sentence = empty_block_text(block, cvKept); !sentence.isEmpty())
             text += QLatin1Char('\n') + sentence;
     return text;
 }
 
-QString Decoder::write_failure_text(BlockState state, BlockContent block) {
-    return write_failure_text(emptied(state, block));
+QString Decoder::write_failure_text(BlockState state, BlockContent block, bool sayOffer) {
+    return write_failure_text(emptied(state, block), sayOffer);
 }
 
 bool Decoder::close_anyway(const EmptyBlocks& empty, const QString& window) {

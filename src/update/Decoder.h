@@ -128,8 +128,10 @@ public:
     using EmptyBlocks = std::set<BlockContent>;
     // A failed write in words: each block the decoder now holds none of (for the CV block, whether its values
     // are kept). A write of one block: its state.
-    QString write_failure_text(const EmptyBlocks& empty);
-    QString write_failure_text(BlockState state, BlockContent block);
+    // sayOffer: the CV block's sentence names the offer of its kept values at the next read (not where a
+    // pending rescue comes first and writes them).
+    QString write_failure_text(const EmptyBlocks& empty, bool sayOffer = true);
+    QString write_failure_text(BlockState state, BlockContent block, bool sayOffer = true);
     // The closing question of a window whose write-back failed (window: "Editor", "Fenster"). Its
     // default answer keeps the window, so the user's data stay and a new close writes again. True: close.
     bool close_anyway(const EmptyBlocks& empty, const QString& window);
@@ -164,6 +166,14 @@ public:
     // A decoder whose application runs asked on the programming track to enter its bootloader, then the
     // search from mode 2, as the identification does, without boxes. The request sets CV254..CV256.
     bool request_and_search_bootloader();
+    // The version of the bootloader just entered, stored for every block write's path. A version command
+    // that got no answer (or 0: the decoder runs its application) stores nothing, so an earlier version
+    // read stays and picks the path. True when a version was read.
+    bool take_boot_version();
+    // Before a command that erases: the bootloader answers the version command, or (the decoder restarted
+    // since it was read and runs its application) it is entered again as a block transfer's re-entry does
+    // and its version read. False: no bootloader answers, nothing may be erased.
+    bool ensure_bootloader();
 
     // The record of the type list that CV261..CV264 of a CV block name; 0 when none does (an erased
     // block, firmware code read in place of the CV block, a type the list does not know).
@@ -215,8 +225,11 @@ private:
     bool read_ids(std::array<int, 4>& ids, int& Status, bool quiet);
     // reached: whether the first request value went out to the decoder's CV block.
     bool request_bootloader(int& Status, bool quiet, bool* reached = nullptr);
+    // The words for CV261..CV264 that name no record: an empty CV block, or a type the list lacks.
+    QString unknown_type_text() const;
     // The block transfers' way back into a bootloader the decoder has left; no boxes.
     bool reenter_bootloader();
+    bool enter_bootloader_again();
     bool searchOnly_ = false;
     bool searchGone_ = false;
     bool idsErased_ = false;

@@ -200,7 +200,7 @@ bool Update::check_idu_fields(const IduFields& Fields, bool checkArtNr) {
 
 // ---- transfer -----------------------------------------------------------------------------------
 
-bool Update::send_update_data(const QString& Caption) {
+bool Update::send_update_data(const QString& Caption, bool ownRecord) {
     TesterJob job(prg_);
     if (!job) return false;
     auto& dec = prg_.Decoder();
@@ -223,15 +223,18 @@ bool Update::send_update_data(const QString& Caption) {
     cv[7] = FlashImage[last + 7];
     for (int n = 261; n <= 272; ++n) FlashImage[last + n] = cv[n] & 0xFF;
 
-    // From the first erase on the old firmware is gone: every way out below says so (transferBroken).
+    // The decoder may have restarted since it was read and left its bootloader: then it would answer no
+    // erase, and the write path would come from no bootloader.
+    if (!dec.ensure_bootloader())
+        return nothingErased(QStringLiteral("Der Bootloader des Decoders antwortet nicht!"), ownRecord);
+    // From the first erase the decoder answers on, the old firmware is gone: every way out below says so
+    // (transferBroken). An erase answered otherwise did not happen.
     for (int b = 0; b < blocks; ++b) {
-        int reply = 0;
-        if (!prg_.LocoNet().TX_Cmd(10, b, reply)) {
-            bk.LN_Fehler(BootKom::NotSent);
-            return transferBroken();
-        }
+        if (!step(prg_, 10, b, 10))
+            return b == 0 ? nothingErased(QStringLiteral("Der Decoder hat das Löschen nicht bestätigt!"), ownRecord)
+                          : transferBroken();
     }
-    bk.BootVersion = bk.BootVersion_lesen();
+    dec.take_boot_version();
 
     // Bootloaders below version 4: the mark block first, its image data after the rest.
     const bool oldBoot = flashlayout::needs_old_boot_mark(blocks, bk.bootVersion());
@@ -373,6 +376,17 @@ bool Update::transferBroken() {
     return false;
 }
 
+bool Update::nothingErased(const QString& why, bool ownRecord) {
+    show_wait(0, QString(), QString());
+    if (ownRecord) clear_lastupdate();  // nothing to rescue: a later failed read must not offer a re-flash
+    const auto rec = readRecord();
+    const bool pending = rec && (*rec)[0] != -1;
+    prg_.MsgBox(why + QStringLiteral("\nDas Update wurde abgebrochen!\nDer Decoder wurde nicht verändert.") +
+                    (pending ? QStringLiteral("\n") + kRescueAgain.trimmed() : QString()),
+                plat::vbCritical, kDecoderUpdate);
+    return false;
+}
+
 // ---- the update record --------------------------------------------------------------------------
 
 bool Update::writeRecord(const QStringList& lines) {
@@ -440,6 +454,7 @@ std::optional<std::array<double, 6>> Update::readRecord() const {
 
 void Update::rescueEnding(bool clearRecord) {
     show_wait(0, QString(), QString());
+    say_editor_changes_lost();
     prg_.CVWin().back_to_main();
     prg_.MainWin().power_on_and_stop();
     if (clearRecord) clear_lastupdate();
@@ -453,6 +468,7 @@ bool Update::rescue_update() {
 
     load_lastupdate();
     if (dec.CV261Wert == -1) return false;
+    note_editor_changes();
 
     const QString question = QStringLiteral("Soll versucht werden den Decoder Art.Nr. ") + plat::Str(dec.ArtNr) +
                              QStringLiteral("\n") + QStringLiteral(" mit der Software-Version ") +
@@ -596,16 +612,80 @@ void Update::rescue_write_cv_block(bool whole, double version) {
     }
     cv[7] = std::clamp(plat::CInt(version), 0, 255);
     showCV7(cv[7]);
+    apply_editor_changes(cv);
     // The image stays in memory: the write is tried again as often as the user asks, and while the block
     // is not whole the record stays pending (and the block kept on disk) so the next read offers this
     // rescue again.
     for (;;) {
         const Decoder::BlockState state = dec.write_cv_block(cv);
-        if (state == Decoder::BlockState::New) return rescueEnding(true);
+        if (state == Decoder::BlockState::New) {
+            if (editorChanges_ && editorChanges_->applied) editorChanges_.reset();
+            return rescueEnding(true);
+        }
         const bool empty = !whole || state == Decoder::BlockState::Empty;
         if (!prg_.AskAgainAtTester(cvBlockNotWritten(empty), plat::vbYesNo | plat::vbCritical, kFehler))
             return rescueEnding(!empty);
     }
+}
+
+void Update::note_editor_changes() {
+    editorChanges_.reset();
+    auto& win = prg_.CVWin();
+    if (!win.DatenGeladen) return;
+    const BlockArray& read = prg_.Formular().CVImage;  // nothing replaced it since the editor's read
+    BlockArray edited = read;
+    win.cvwin_to_cv(edited);
+    EditorChanges changes;
+    for (int n = 261; n <= 268; ++n) changes.decoder[std::size_t(n - 261)] = read[n];
+    // CV7 and the bootloader request are the rescue's; the identification is the decoder's.
+    for (int n = 1; n <= 512; ++n)
+        if (edited[n] != read[n] && n != 7 && !(n >= 254 && n <= 256) && !(n >= 261 && n <= 272))
+            changes.values.push_back({n, edited[n]});
+    if (!changes.values.empty()) editorChanges_ = changes;
+}
+
+void Update::apply_editor_changes(BlockArray& cv) {
+    if (!editorChanges_) return;
+    auto& why = editorChanges_->followUp;
+    for (int n = 261; n <= 268; ++n)
+        if (cv[n] != editorChanges_->decoder[std::size_t(n - 261)]) {
+            why = QStringLiteral("Der Decoder im Tester ist nicht der, den der Editor gelesen hat: Typ oder "
+                                 "Seriennummer sind andere.");
+            return;
+        }
+    // A value a byte cannot hold would stop the write before its erase: then none is taken.
+    for (const auto& [n, v] : editorChanges_->values)
+        if (v < 0 || v > 255) {
+            why = QStringLiteral("CV") + QString::number(n) +
+                  QStringLiteral(" hat einen Wert außerhalb von 0 bis 255.");
+            return;
+        }
+    for (const auto& [n, v] : editorChanges_->values) cv[n] = v;
+    editorChanges_->applied = true;
+}
+
+void Update::say_editor_changes_lost() {
+    if (!editorChanges_) return;
+    QStringList cvs;
+    for (const auto& [n, v] : editorChanges_->values) cvs << QStringLiteral("CV") + QString::number(n);
+    // A write that emptied the block kept it with the changes: the rescue offered again writes them.
+    if (editorChanges_->applied) {
+        const auto& decoder = editorChanges_->decoder;
+        const auto kept = prg_.Decoder().kept_cv_blocks();
+        const bool withChanges = std::any_of(kept.begin(), kept.end(), [&](const Decoder::KeptBlock& k) {
+            return std::equal(decoder.begin(), decoder.end(), k.cv.begin() + 261) &&
+                   std::all_of(editorChanges_->values.begin(), editorChanges_->values.end(),
+                               [&](const auto& c) { return k.cv[std::size_t(c.first)] == c.second; });
+        });
+        if (withChanges)
+            editorChanges_->followUp = QStringLiteral("Sie sind mit dem CV-Block gespeichert und werden geschrieben, "
+                                                        "wenn die Rettung wieder angeboten wird.");
+    }
+    prg_.MsgBox(QStringLiteral("Die im CV-Editor geänderten Werte (") + cvs.join(QStringLiteral(", ")) +
+                    QStringLiteral(") wurden nicht in den Decoder geschrieben.") +
+                    (editorChanges_->followUp.isEmpty() ? QString() : QStringLiteral("\n") + editorChanges_->followUp),
+                plat::vbOKOnly | plat::vbExclamation, kDecoderUpdate);
+    editorChanges_.reset();
 }
 
 bool Update::restore_recorded_type(BlockArray& cv) {
@@ -678,8 +758,7 @@ void Update::write_kept_cv_block(const Decoder::KeptBlock& kept) {
         return;
     }
     // The block write takes its path by the bootloader's version, which a failed identification never read.
-    auto& bk = prg_.BootKom();
-    bk.BootVersion = bk.BootVersion_lesen();
+    dec.take_boot_version();
     dec.DecIndex = kept.record;
     dec.take_flash_size(dec.DecTab[kept.record][3]);  // kept_cv_blocks checked it
 
@@ -714,10 +793,11 @@ void Update::write_kept_cv_block(const Decoder::KeptBlock& kept) {
 
 QString Update::cvBlockNotWritten(bool empty) {
     const auto state = empty ? Decoder::BlockState::Empty : Decoder::BlockState::Old;
-    QString text = prg_.Decoder().write_failure_text(state, Decoder::CvContent);
+    // What comes next is the rescue again (the record stays pending), not the offer of the kept values alone.
+    QString text = prg_.Decoder().write_failure_text(state, Decoder::CvContent, false);
     text += QStringLiteral("\nDie neue Software ist im Decoder.");
-    text += empty ? QStringLiteral("\nOhne erneutes Schreiben bleibt die Rettung vorgemerkt und wird beim nächsten "
-                                   "Lesen des Decoders wieder angeboten.")
+    text += empty ? QStringLiteral("\nOhne erneutes Schreiben bleibt die Rettung vorgemerkt: beim nächsten Lesen des "
+                                   "Decoders im CV-Editor wird sie wieder angeboten und schreibt den CV-Block.")
                   : QStringLiteral("\nDer Decoder behält seine Daten, meldet aber bis zum nächsten Schreiben die "
                                    "bisherige Software-Version.");
     return text + QStringLiteral("\nSoll der CV-Block erneut geschrieben werden?");

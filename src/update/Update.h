@@ -10,6 +10,8 @@
 #include <QString>
 #include <array>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class Program;
 
@@ -45,8 +47,10 @@ public:
     bool check_idu_fields(const IduFields& Fields, bool checkArtNr);
 
     // Transfers the loaded image into the decoder whose bootloader is active. True only when every step
-    // including the check sum test succeeded.
-    bool send_update_data(const QString& Caption);
+    // including the check sum test succeeded. Nothing is erased unless the bootloader answers (it is entered
+    // again when the decoder left it); a transfer that ends before any erase was answered says the decoder
+    // was not changed, and clears the record when ownRecord (it was written for this transfer).
+    bool send_update_data(const QString& Caption, bool ownRecord = false);
     // The same for a window that has not read the decoder: the transfer keeps CV261..CV272 from the CV
     // image, so the decoder's own CV block is read into it first. When it cannot be read, names no type of
     // the list, or names one whose flash size does not fit the loaded image, nothing is erased: false
@@ -70,7 +74,9 @@ public:
     // The CV block it writes is the decoder's own when it names the recorded type; when it is emptied, a
     // block a failed write kept of that type that the user names (Decoder::kept_cv_blocks), else the update
     // file's own CV table with the recorded type. A decoder whose application or CV block names another
-    // type is not the recorded one: nothing is written, the record stays.
+    // type is not the recorded one: nothing is written, the record stays. Started from the open CV editor,
+    // it writes the values changed there when the block is of the decoder the editor read, and otherwise its
+    // ending says they were not written.
     bool rescue_update();
     // With no update pending, after an identification that found the decoder's CV block emptied: each kept
     // CV block offered by its article and serial number until a yes, then written back, but only into an
@@ -130,8 +136,25 @@ private:
     void notTheRecordedDecoder();
     // The rescue's question after its CV block write failed; empty: the decoder holds no CV block.
     QString cvBlockNotWritten(bool empty);
+    // The values the user changed in the CV editor before a rescue started from it (CV number, value), and
+    // the decoder the editor read (its CV261..CV268: type and serial number).
+    struct EditorChanges {
+        std::array<int, 8> decoder{};
+        std::vector<std::pair<int, int>> values;
+        bool applied = false;  // they stand in the CV block the rescue writes
+        QString followUp;      // the sentence after the words that they were not written
+    };
+    std::optional<EditorChanges> editorChanges_;
+    // Taken before the rescue replaces the CV image; none when the editor holds no read data or no change.
+    void note_editor_changes();
+    // Into the CV block the rescue writes, when it is the decoder the editor read.
+    void apply_editor_changes(BlockArray& cv);
+    // The rescue's last words when the changes did not reach the decoder.
+    void say_editor_changes_lost();
     // A transfer that broke off after its first erase, in words: the decoder has no firmware now.
     bool transferBroken();
+    // A transfer that ended before the decoder answered an erase, in words (why first): nothing changed.
+    bool nothingErased(const QString& why, bool ownRecord);
 
     Program& prg_;
 };

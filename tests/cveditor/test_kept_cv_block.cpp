@@ -21,7 +21,9 @@ using namespace cvedtest;
 const QString kDataError = "Fehler bei der Übertragung der Daten zum Decoder";
 const QString kReadEmpty = "Der CV-Block des Decoders ist leer: er nennt keinen Decodertyp der Decoderdatenbank.\n"
                            "Es wurden keine Werte aus dem Decoder übernommen.";
-const QString kUnknown = "Decodertyp unbekannt!\nDecoderdatenbank erneuern!";
+// The identification of a decoder whose CV block is empty.
+const QString kEmptyBlock = "Der CV-Block des Decoders ist leer (CV261 bis CV264 sind 255)!\nBis er neu geschrieben ist, "
+                         "wird der Decoder nicht erkannt.";
 const QString kWrittenBack = "Der CV-Block wurde in den Decoder geschrieben.\nBeim nächsten Lesen wird der Decoder "
                              "wieder erkannt.";
 const std::vector<std::uint8_t> kErased(512, 0xFF);
@@ -143,7 +145,7 @@ TEST_F(KeptBlock, AnEmptiedBlockIsOfferedAtTheNextOpeningAndWrittenBack) {
         tester().clearLog();
         main().MV2Menu->trigger();
 
-        QStringList want = {kUnknown, kNotRead, offer(written)};
+        QStringList want = {kEmptyBlock, kNotRead, offer(written)};
         if (answer == plat::vbYes) want << kWrittenBack;
         EXPECT_EQ(prompts(), want);
         EXPECT_FALSE(win().Visible());
@@ -246,7 +248,7 @@ TEST_F(KeptBlock, TwoDecodersOfOneTypeEachGetTheirOwnValuesBack) {
     ASSERT_TRUE(tester().setFlash(flashA));
     tester().reset();
     openAnswering([&](const QString& p) { return p == offer(valuesA); });
-    EXPECT_EQ(prompts(), (QStringList{kUnknown, kNotRead, offer(valuesB), offer(valuesA), kWrittenBack}));
+    EXPECT_EQ(prompts(), (QStringList{kEmptyBlock, kNotRead, offer(valuesB), offer(valuesA), kWrittenBack}));
     EXPECT_TRUE(tester().flash() == withCvBlock(flashA, valuesA)) << "A's flash is not A's with its own values";
     ASSERT_EQ(dec().kept_cv_blocks().size(), 1u);
     EXPECT_EQ(decoderinfo::serial_text(dec().kept_cv_blocks().front().cv).right(2), "99") << "B's block stays kept";
@@ -254,7 +256,7 @@ TEST_F(KeptBlock, TwoDecodersOfOneTypeEachGetTheirOwnValuesBack) {
     ASSERT_TRUE(tester().setFlash(flashB));
     tester().reset();
     openAnswering([](const QString&) { return true; });
-    EXPECT_EQ(prompts(), (QStringList{kUnknown, kNotRead, offer(valuesB), kWrittenBack}));
+    EXPECT_EQ(prompts(), (QStringList{kEmptyBlock, kNotRead, offer(valuesB), kWrittenBack}));
     EXPECT_TRUE(tester().flash() == withCvBlock(flashB, valuesB)) << "B's flash is not B's with its own values";
     EXPECT_FALSE(QFile::exists(keptPath())) << "the file goes with its last block";
 }

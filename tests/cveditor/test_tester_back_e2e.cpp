@@ -14,6 +14,17 @@ namespace {
 
 const QString kLnError = "LocoNet Cmd wurde nicht übertragen!";
 
+// The 64 KB decoder's application blocks against an update image, its CV261..CV272 from the decoder's CV block.
+int differingFlashBytes(const sim::Tester& model, const idu::Image& img) {
+    idu::Image want = img;
+    const auto cvs = model.cvBlock();
+    for (int n = 261; n <= 272; ++n) want[idu::cvBase(117) + n] = cvs[n - 1];
+    const auto& flash = model.flash();
+    int differing = 0;
+    for (int a = 0; a < 117 * 512; ++a) differing += flash[a] != want[a];
+    return differing;
+}
+
 // A program on the served tester with the main window up and the CV editor opened on its decoder.
 struct EditorOnServedTester {
     testsupport::ServedModel served;
@@ -115,13 +126,44 @@ TEST(TesterBackOverPty, AnUpdateCutByTheTesterGoingAwayIsRescuedFromTheEditor) {
     e.served.stop();
     EXPECT_TRUE(model.applicationValid());
     EXPECT_EQ(model.cv(7), 14);
-    idu::Image want = img;
-    const auto cvs = model.cvBlock();
-    for (int n = 261; n <= 272; ++n) want[idu::cvBase(117) + n] = cvs[n - 1];
-    const auto& flash = model.flash();
-    int differing = 0;
-    for (int a = 0; a < 117 * 512; ++a) differing += flash[a] != want[a];
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(differingFlashBytes(model, img), 0);
+}
+
+// The tester blinks (goes away and comes back, its decoder reset out of its bootloader) under the open editor:
+// its update enters the bootloader again and brings the decoder the new firmware, with no failure on the way.
+TEST(TesterBackOverPty, TheEditorsUpdateAfterTheTesterBlinkedGoesThrough) {
+    using namespace updtest;
+    EditorOnServedTester e;
+    sim::Tester& model = e.served.model;
+    model.setCvBlockByte(6, 12);  // CV 7: the list offers version 14
+    const idu::Image img = idu::makeImage(117, 3, k64.version, filledBlocks(64),
+                                          {k64.ids[0], k64.ids[1], k64.ids[2], k64.ids[3]});
+    ASSERT_NO_FATAL_FAILURE(e.open());
+    QFile idu(e.served.conf() + "/" + k64.file);
+    ASSERT_TRUE(idu.open(QIODevice::WriteOnly));
+    idu.write(idu::appFile(img, 117, QString::number(k64.artNr), k64.version));
+    idu.close();
+    e.served.hangUp();
+    // The idle program notices the hang-up as the user's next clicks pump its events.
+    const double end = e.prg->pump().now() + 2;
+    while (e.prg->serial().portOpen() && e.prg->pump().now() < end) e.prg->pump().pumpUntil(end);
+    ASSERT_FALSE(e.prg->serial().portOpen());
+    ASSERT_NO_FATAL_FAILURE(e.served.comeBack());
+
+    e.scripted().answers = {plat::vbYes};  // the update warning
+    e.win().Upd_ausf_Menu->trigger();
+    EXPECT_EQ(e.boxes(), QStringList{CVWin::update_warning()}) << e.boxes().join("|").toStdString();
+    EXPECT_EQ(e.win().CV7_Label->Caption(), "14");
+    EXPECT_EQ(e.prg->BootKom().bootVersion(), 5);
+    EXPECT_EQ(e.prg->BootKom().LN_Fehlerzaehler, 0);
+    QFile record(e.served.conf() + "/lastupdate.inf");
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    EXPECT_EQ(record.readAll(), updtest::clearedRecord());
+
+    e.prg.reset();
+    e.served.stop();
+    EXPECT_TRUE(model.applicationValid());
+    EXPECT_EQ(differingFlashBytes(model, img), 0);
 }
 
 }  // namespace

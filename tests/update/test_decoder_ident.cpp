@@ -352,9 +352,17 @@ TEST_F(BlockTransfer, WriteFailuresStopAtTheFirstWithTheirBox) {
         env.tester.clearKnobs();
         env.tester.clearLog();
         const int b = dec().CVBlockNr[1];
-        env.tester.addKnob({.kind = c.kind,
-                            .sel = {.family = c.family, .command = c.command, .parameter = c.parameter, .every = true},
-                            .arg = 77});
+        // A data phase's knob acts on the two tries' blocks; the version probe between them (the re-entry
+        // reads the version of the bootloader it entered) is answered as the bootloader answers it.
+        if (c.family == Family::DataPhase && c.reentered) {
+            env.tester.addKnob({.kind = c.kind, .sel = {.family = c.family, .command = c.command}, .arg = 77});
+            env.tester.addKnob(
+                {.kind = c.kind, .sel = {.family = c.family, .command = c.command, .nth = 3, .every = true}, .arg = 77});
+        } else {
+            env.tester.addKnob({.kind = c.kind,
+                                .sel = {.family = c.family, .command = c.command, .parameter = c.parameter, .every = true},
+                                .arg = 77});
+        }
         EXPECT_EQ(dec().write_block(pattern(3), b), c.left);
         EXPECT_EQ(prompts(), c.boxes);
         EXPECT_EQ(cvsAccessed(), c.reentered ? (std::vector<int>{254, 255, 256, 800}) : std::vector<int>{});
@@ -490,8 +498,9 @@ TEST_F(BlockTransfer, OneMissingAnswerInTheSearchIsSearchedAgain) {
             EXPECT_EQ(found, !f.forGood);
             const auto cmds = env.tester.channelCommands();
             const int syncs = int(std::count(cmds.begin(), cmds.end(), std::pair<int, int>{9, 9}));
-            // The search's two rounds, the write's own sync before it and its second try's after.
-            EXPECT_EQ(syncs, (first - 1) + 2 + (caller != Caller::Identification && found ? 1 : 0));
+            // The search's two rounds, the write's own sync before it, and after it the version probe's and
+            // the second try's.
+            EXPECT_EQ(syncs, (first - 1) + 2 + (caller != Caller::Identification && found ? 2 : 0));
             if (caller == Caller::Identification) continue;
             const auto flash = env.tester.block(b);
             if (found) {

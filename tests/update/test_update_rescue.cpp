@@ -304,9 +304,9 @@ const QString kFirmwareValues =
     "der Software; Seriennummer und Herstelldatum konnten nicht erhalten werden.";
 const QString kRetryEmpty =
     "Die Daten konnten nicht zum Decoder übertragen werden.\nDer CV-Block des Decoders ist jetzt leer! Bis er neu "
-    "geschrieben ist, wird der Decoder nicht erkannt." + kCvKept + "\nDie neue Software ist im Decoder.\nOhne erneutes "
-    "Schreiben bleibt die Rettung vorgemerkt und wird beim nächsten Lesen des Decoders wieder angeboten.\nSoll der "
-    "CV-Block erneut geschrieben werden?";
+    "geschrieben ist, wird der Decoder nicht erkannt.\nDie neue Software ist im Decoder.\nOhne erneutes Schreiben "
+    "bleibt die Rettung vorgemerkt: beim nächsten Lesen des Decoders im CV-Editor wird sie wieder angeboten und "
+    "schreibt den CV-Block.\nSoll der CV-Block erneut geschrieben werden?";
 const QString kRetryOld = "Die Daten konnten nicht zum Decoder übertragen werden.\nDie neue Software ist im Decoder.\n"
                           "Der Decoder behält seine Daten, meldet aber bis zum nächsten Schreiben die bisherige "
                           "Software-Version.\nSoll der CV-Block erneut geschrieben werden?";

@@ -22,7 +22,7 @@ class Transfer : public UpdateTest, public ::testing::WithParamInterface<Case> {
 
 // The channel commands of one whole update, as the decoder's bootloader must see them.
 std::vector<std::pair<int, int>> expectedCommands(const idu::Image& img, int blocks, int version) {
-    std::vector<std::pair<int, int>> c;
+    std::vector<std::pair<int, int>> c = {{17, 0}};  // the bootloader answers before anything is erased
     for (int b = 0; b < blocks; ++b) c.push_back({10, b});
     c.insert(c.end(), {{17, 0}, {9, 9}, {1, 10}});  // version and probe
     const auto write = [&](int b) {
