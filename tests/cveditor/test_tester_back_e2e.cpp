@@ -47,6 +47,22 @@ struct EditorOnServedTester {
     ~EditorOnServedTester() { served.checkLinkAtEnd(prg.get()); }
 };
 
+// The decoder at version 12 and the 64 KB update image of version 14 the list offers.
+idu::Image newFirmware(sim::Tester& model) {
+    using namespace updtest;
+    model.setCvBlockByte(6, 12);  // CV 7
+    return idu::makeImage(117, 3, k64.version, filledBlocks(64), {k64.ids[0], k64.ids[1], k64.ids[2], k64.ids[3]});
+}
+
+// The image as the type's update file in the served Conf folder.
+void placeUpdateFile(EditorOnServedTester& e, const idu::Image& img) {
+    using namespace updtest;
+    QFile idu(e.served.conf() + "/" + k64.file);
+    ASSERT_TRUE(idu.open(QIODevice::WriteOnly));
+    idu.write(idu::appFile(img, 117, QString::number(k64.artNr), k64.version));
+}
+
+
 // Cut right after the CV block's erase: the user keeps the editor ("Nein"), brings the tester back and
 // chooses "beenden" again, which writes the block with the edits.
 TEST(TesterBackOverPty, TheCvEditorsWriteBackFinishesWithTheEditsKept) {
@@ -93,15 +109,10 @@ TEST(TesterBackOverPty, AnUpdateCutByTheTesterGoingAwayIsRescuedFromTheEditor) {
     using namespace updtest;
     EditorOnServedTester e;
     sim::Tester& model = e.served.model;
-    model.setCvBlockByte(6, 12);  // CV 7: the list offers version 14
-    const idu::Image img = idu::makeImage(117, 3, k64.version, filledBlocks(64),
-                                          {k64.ids[0], k64.ids[1], k64.ids[2], k64.ids[3]});
+    const idu::Image img = newFirmware(model);
     e.served.hangUpOn({.family = sim::Family::Command, .command = 6, .nth = 3});
     ASSERT_NO_FATAL_FAILURE(e.open());
-    QFile idu(e.served.conf() + "/" + k64.file);
-    ASSERT_TRUE(idu.open(QIODevice::WriteOnly));
-    idu.write(idu::appFile(img, 117, QString::number(k64.artNr), k64.version));
-    idu.close();
+    ASSERT_NO_FATAL_FAILURE(placeUpdateFile(e, img));
 
     e.scripted().answers = {plat::vbYes};  // the update warning
     e.win().Upd_ausf_Menu->trigger();
@@ -135,14 +146,9 @@ TEST(TesterBackOverPty, TheEditorsUpdateAfterTheTesterBlinkedGoesThrough) {
     using namespace updtest;
     EditorOnServedTester e;
     sim::Tester& model = e.served.model;
-    model.setCvBlockByte(6, 12);  // CV 7: the list offers version 14
-    const idu::Image img = idu::makeImage(117, 3, k64.version, filledBlocks(64),
-                                          {k64.ids[0], k64.ids[1], k64.ids[2], k64.ids[3]});
+    const idu::Image img = newFirmware(model);
     ASSERT_NO_FATAL_FAILURE(e.open());
-    QFile idu(e.served.conf() + "/" + k64.file);
-    ASSERT_TRUE(idu.open(QIODevice::WriteOnly));
-    idu.write(idu::appFile(img, 117, QString::number(k64.artNr), k64.version));
-    idu.close();
+    ASSERT_NO_FATAL_FAILURE(placeUpdateFile(e, img));
     e.served.hangUp();
     // The idle program notices the hang-up as the user's next clicks pump its events.
     const double end = e.prg->pump().now() + 2;
