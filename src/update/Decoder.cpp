@@ -177,7 +177,7 @@ std::optional<std::array<int, 4>> Decoder::read_type_ids() {
 
 QString Decoder::unknown_type_text() const {
     // An erased CV block is no type: a newer list would not know it either.
-    if (CV261Wert == 255 && CV262Wert == 255 && CV263Wert == 255 && CV264Wert == 255)
+    if (idsErased_)
         return QStringLiteral("Der CV-Block des Decoders ist leer (CV261 bis CV264 sind 255)!\nBis er neu geschrieben "
                               "ist, wird der Decoder nicht erkannt.");
     return QStringLiteral("Decodertyp unbekannt!\nDecoderdatenbank erneuern!");
