@@ -40,7 +40,7 @@ void CVWin::Upd_ausf_Menu_Click() {
     if (!upd.check_idu_fields(fields, !f.SkipArtCheck)) return;
 
     const int before = f.CVImage[7];
-    if (!upd.send_update_data(QStringLiteral("Update laden"), true)) {
+    if (!upd.send_update_data(QStringLiteral("Update laden"), /*ownRecord=*/true)) {
         f.CVImage[7] = before;  // the decoder keeps its version until an update succeeds
         return;
     }

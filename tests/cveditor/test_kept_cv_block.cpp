@@ -168,9 +168,7 @@ TEST_F(KeptBlock, AnEmptiedBlockIsOfferedAtTheNextOpeningAndWrittenBack) {
 
 // The file is written whole or not at all, and a file that does not read whole is never offered.
 TEST_F(KeptBlock, TheKeptFileIsReplacedWholeAndReadAsUntrusted) {
-    BlockArray cv{};
-    const auto block = tester().cvBlock();
-    for (int n = 1; n <= 512; ++n) cv[n] = block[n - 1];
+    const BlockArray cv = asCvs(tester().cvBlock());
     const QStringList good = keptblock::lines({117, cv});
     ASSERT_TRUE(keptblock::parse(good));
     ASSERT_EQ(keptblock::parse(good)->size(), 1u);
@@ -290,9 +288,7 @@ TEST_F(KeptBlock, AKeepThatCannotBeWrittenLeavesTheOtherDecodersBlock) {
     const auto fileBox = std::find_if(env.boxes->boxes.begin(), env.boxes->boxes.end(),
                                       [](const auto& b) { return b.title == "Dateifehler"; });
     ASSERT_NE(fileBox, env.boxes->boxes.end()) << prompts().join("|").toStdString();
-    BlockArray cvB{};
-    for (int n = 1; n <= 512; ++n) cvB[n] = blockB[std::size_t(n - 1)];
-    EXPECT_TRUE(fileBox->prompt.contains("Art.Nr.  64101 mit der Seriennummer " + decoderinfo::serial_text(cvB) +
+    EXPECT_TRUE(fileBox->prompt.contains("Art.Nr.  64101 mit der Seriennummer " + decoderinfo::serial_text(asCvs(blockB)) +
                                          " sind nicht gespeichert"))
         << fileBox->prompt.toStdString();
     EXPECT_TRUE(fileBox->prompt.endsWith("Gespeicherte Werte anderer Decoder bleiben erhalten."));
@@ -312,17 +308,13 @@ TEST_F(KeptBlock, TheWayBackWritesOnlyIntoAnEmptiedBlockOfTheDecoderInTheTester)
     other[264] = 0x99;
     other[0] = 43;
     const auto asKept = [](int blockNr, const std::vector<std::uint8_t>& block) {
-        keptblock::Kept k{blockNr, {}};
-        for (int n = 1; n <= 512; ++n) k.cv[n] = block[std::size_t(n - 1)];
-        return k;
+        return keptblock::Kept{blockNr, asCvs(block)};
     };
     const QByteArray keptFile =
         plat::JoinLinesCrLf(keptblock::lines(std::vector{asKept(117, other), asKept(57, small)}));
-    const auto notThis = [this](const std::vector<std::uint8_t>& block, int art) {
-        BlockArray cv{};
-        for (int n = 1; n <= 512; ++n) cv[n] = block[std::size_t(n - 1)];
+    const auto notThis = [](const std::vector<std::uint8_t>& block, int art) {
         return "Der Decoder im Tester ist nicht der Decoder Art.Nr.  " + QString::number(art) +
-               " mit der Seriennummer " + decoderinfo::serial_text(cv) +
+               " mit der Seriennummer " + decoderinfo::serial_text(asCvs(block)) +
                ": er hat keinen leeren CV-Block, wo dieser Decoder ihn hat.\nEs wurde nichts geschrieben, der "
                "Decoder wurde nicht verändert. Die Werte bleiben gespeichert.";
     };

@@ -470,9 +470,7 @@ TEST_F(Rescue, AnEmptiedOwnBlockTakesTheTypeFromTheRecord) {
         for (int i = 0; i < 512; ++i) tester().setCvBlockByte(i, 0xFF);
         const auto spoiled = tester().cvBlock();
         if (otherKept) {
-            BlockArray cv{};
-            for (int n = 1; n <= 512; ++n) cv[n] = other[std::size_t(n - 1)];
-            env.writeFile("Conf/lastcvblock.inf", plat::JoinLinesCrLf(keptblock::lines({117, cv})));
+            env.writeFile("Conf/lastcvblock.inf", plat::JoinLinesCrLf(keptblock::lines({117, asCvs(other)})));
         }
         const QByteArray keptBefore = env.readFile("Conf/lastcvblock.inf");
         env.writeFile("Conf/lastupdate.inf", pending);

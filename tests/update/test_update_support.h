@@ -49,9 +49,15 @@ inline const QString kCvKept = " Seine Werte sind gespeichert: beim nächsten Le
 inline const QString kAskWriteNow = "Ist dies der Decoder im Tester, und soll sein CV-Block jetzt geschrieben werden?";
 inline const QString kAskWithUpdate =
     "Ist dies der Decoder im Tester, und sollen diese Werte nach dem Update in seinen CV-Block geschrieben werden?";
-inline QString keptQuestion(const std::vector<std::uint8_t>& block, const QString& ask) {
+// A block of the simulated decoder (512 bytes) as the program holds it: element n is CV n.
+inline BlockArray asCvs(const std::vector<std::uint8_t>& block) {
     BlockArray cv{};
     for (int n = 1; n <= 512; ++n) cv[n] = block[std::size_t(n - 1)];
+    return cv;
+}
+
+inline QString keptQuestion(const std::vector<std::uint8_t>& block, const QString& ask) {
+    const BlockArray cv = asCvs(block);
     const Type& t = cv[261] == k32.ids[0] ? k32 : k64;
     return "Der CV-Block des Decoders Art.Nr.  " + QString::number(t.artNr) + " mit der Seriennummer " +
            decoderinfo::serial_text(cv) + " ist nach einem misslungenen Schreiben leer; seine Werte sind gespeichert.\n" +
