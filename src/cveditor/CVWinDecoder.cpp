@@ -17,6 +17,7 @@
 namespace {
 
 const QString kFehler = QStringLiteral("Fehler");
+const QString kNothingWritten = QStringLiteral("Es wurde nichts geschrieben, der Decoder im Tester wurde nicht verändert.");
 
 }  // namespace
 
@@ -33,6 +34,7 @@ void CVWin::Form_Activate() {
     f.CVWinGeladen = true;
     Beendet = false;
     DatenGeladen = false;
+    AndererDecoder = false;
     ChgPWMBut->setEnabled(false);
     FahrstKennlinieBut->setEnabled(false);
     Bearbeiten->setEnabled(false);
@@ -51,7 +53,8 @@ void CVWin::AusDecMenu_Click() {
     TesterJob job(prg_);
     if (!job) return;
     // A failed read closes without writing back what was loaded before; an emptied CV block keeps the
-    // editor with the values it holds, so that "beenden" can write them.
+    // editor with the values it holds, so that "beenden" can write them; another decoder's block keeps them
+    // too, but nothing is written into that decoder.
     if (!read_decoder() && Beendet) {
         back_to_main();
         after_close();
@@ -62,11 +65,17 @@ bool CVWin::read_decoder() {
     auto& f = prg_.Formular();
     TesterJob job(prg_);
     if (!job) return false;
+    // A reload keeps the identification: the CV block it reads tells whether the decoder is still the one
+    // the editor holds. An emptied block cannot tell whose it is; it is taken as this decoder's.
     const int result = prg_.Decoder().identify_and_read(QStringLiteral("Morventa 2"),
                                                         {{&f.CVImage, Decoder::CvContent},
                                                          {&f.LokName, Decoder::NameContent},
-                                                         {&f.CVImageHigh, Decoder::MappingContent}});
-    if (result == Decoder::EmptyCvBlock && DatenGeladen) return false;  // the editor's values stay
+                                                         {&f.CVImageHigh, Decoder::MappingContent}},
+                                                        DatenGeladen ? &f.CVImage : nullptr);
+    if (DatenGeladen && (result == Decoder::EmptyCvBlock || result == Decoder::OtherDecoder)) {
+        if (result == Decoder::OtherDecoder) AndererDecoder = true;
+        return false;  // the editor's values stay
+    }
     if (result != 0) {
         clear_header();
         // A pending update is offered for rescue; else a CV block a failed write emptied may be written back.
@@ -97,6 +106,11 @@ void CVWin::show_read_data() {
     prg_.Decoder().take_boot_version();
     BootVerLbl->setCaption(QString::number(prg_.BootKom().bootVersion()));
     DatenGeladen = true;
+    AndererDecoder = false;
+}
+
+QString CVWin::other_decoder_words(const QString& what) {
+    return prg_.Decoder().other_decoder_text(prg_.Formular().CVImage) + QStringLiteral("\n") + what;
 }
 
 void CVWin::clear_header() {
@@ -149,7 +163,12 @@ void CVWin::BeendenMenu_Click() {
     TesterJob job(prg_);
     if (!job || CVFehler) return;
     if (!Beendet) {
-        if (DatenGeladen) {
+        if (AndererDecoder) {
+            // As after a failed write, the default keeps the editor with its values.
+            if (!prg_.AskAgainAtTester(other_decoder_words(kNothingWritten + QStringLiteral("\nEditor trotzdem schließen?")),
+                                       plat::vbYesNo | plat::vbCritical | plat::vbDefaultButton2, kFehler))
+                return;
+        } else if (DatenGeladen) {
             if (refuse_bad_values()) return;
             // A block that did not arrive would be lost with the editor: the user may keep it open.
             if (const WriteBack w = write_back();
@@ -193,6 +212,10 @@ void CVWin::Form_Unload(int& cancel) {
 void CVWin::ZumDecMenu_Click() {
     TesterJob job(prg_);
     if (!job || !DatenGeladen) return;
+    if (AndererDecoder) {
+        prg_.MsgBox(other_decoder_words(kNothingWritten), plat::vbOKOnly | plat::vbCritical, kFehler);
+        return;
+    }
     // A value a byte cannot carry must not reach the decoder as some other byte.
     if (refuse_bad_values()) {
         CVFehler = false;  // so the next "beenden" is not swallowed

@@ -168,10 +168,12 @@ bool Decoder::read_ids(std::array<int, 4>& ids, int& Status, bool quiet) {
     return true;
 }
 
-std::optional<std::array<int, 4>> Decoder::read_type_ids() {
+std::optional<std::array<int, 4>> Decoder::read_type_ids(int* status) {
     std::array<int, 4> ids{};
-    int status = 0;
-    if (!read_ids(ids, status, true)) return std::nullopt;
+    int failed = 0;
+    const bool read = read_ids(ids, failed, true);
+    if (status) *status = failed;
+    if (!read) return std::nullopt;
     return ids;
 }
 
@@ -305,7 +307,8 @@ Decoder::Try Decoder::sync() {
 }
 
 int Decoder::identify_and_read(const QString& Caption,
-                               std::initializer_list<std::pair<BlockArray*, BlockContent>> blocks) {
+                               std::initializer_list<std::pair<BlockArray*, BlockContent>> blocks,
+                               const BlockArray* held) {
     TesterJob job(prg_);  // the callers hold it: the whole sequence is their job
     if (!job) return 1;
     auto& upd = prg_.Update();
@@ -323,19 +326,30 @@ int Decoder::identify_and_read(const QString& Caption,
         // not replace values the window holds.
         BlockArray read = *image;
         read_boot_block(read, CVBlockNr[k], result);
-        if (result == 0 && record_of_cv_block(read) == 0) result = EmptyCvBlock;
+        if (result == 0 && record_of_cv_block(read) == 0) result = is_emptied_cv_block(read) ? EmptyCvBlock : OtherDecoder;
+        if (result == 0 && held && !same_decoder(read, *held)) result = OtherDecoder;
         if (result == 0) *image = read;
     }
     upd.show_wait(0, QString(), QString());
     if (result != 0) {
         prg_.Start().set_power(QStringLiteral("on"));
-        prg_.MsgBox(result == EmptyCvBlock
-                        ? QStringLiteral("Der CV-Block des Decoders ist leer: er nennt keinen Decodertyp der "
-                                         "Decoderdatenbank.\nEs wurden keine Werte aus dem Decoder übernommen.")
-                        : QStringLiteral("CV's konnten nicht gelesen werden!"),
-                    plat::vbCritical, QStringLiteral("Fehler"));
+        const QString notTaken = QStringLiteral("\nEs wurden keine Werte aus dem Decoder übernommen.");
+        QString text = QStringLiteral("CV's konnten nicht gelesen werden!");
+        if (result == EmptyCvBlock)
+            text = QStringLiteral("Der CV-Block des Decoders ist leer: er nennt keinen Decodertyp der Decoderdatenbank.") +
+                   notTaken;
+        else if (result == OtherDecoder)
+            text = (held ? other_decoder_text(*held)
+                         : QStringLiteral("Der CV-Block des Decoders nennt keinen Decodertyp der Decoderdatenbank.")) +
+                   notTaken;
+        prg_.MsgBox(text, plat::vbCritical, QStringLiteral("Fehler"));
     }
     return result;
+}
+
+QString Decoder::other_decoder_text(const BlockArray& held) {
+    return QStringLiteral("Im Tester ist ein anderer Decoder als der Decoder ") + decoder_words(held) +
+           QStringLiteral(", dessen Werte das Fenster hält!");
 }
 
 Decoder::BlockState Decoder::write_cv_block(BlockArray& cv) {

@@ -85,9 +85,17 @@ public:
     // failure is reported, after the failing routine's own box, with power on again and "CV's konnten
     // nicht gelesen werden!". The wait window is hidden either way. Returns 0 when everything was read.
     // A CV block read there that names no listed type is no data of the decoder: the images stay as they
-    // were, the block counts as empty, and the result is EmptyCvBlock.
-    int identify_and_read(const QString& Caption, std::initializer_list<std::pair<BlockArray*, BlockContent>> blocks);
+    // were and no further block is read. Only an emptied block (is_emptied_cv_block) is called empty
+    // (EmptyCvBlock); any other is another decoder's data or firmware (OtherDecoder), and so is, when
+    // `held` gives the CV block of the decoder whose data the window holds, a block of another decoder
+    // (same_decoder).
+    int identify_and_read(const QString& Caption, std::initializer_list<std::pair<BlockArray*, BlockContent>> blocks,
+                          const BlockArray* held = nullptr);
     static constexpr int EmptyCvBlock = 98;
+    static constexpr int OtherDecoder = 97;
+    // "Im Tester ist ein anderer Decoder als der Decoder Art.Nr. … mit der Seriennummer …, dessen Werte das
+    // Fenster hält!": the first sentence wherever a window's data meet another decoder.
+    QString other_decoder_text(const BlockArray& held);
     // The CV block back into the decoder, with CV254..CV256 := 255 in the image first. A block that names
     // no listed type is not written (a box says so): the decoder would not be recognised with it. Like
     // every write of the CV block (write_block), one that leaves the decoder without it keeps the block on
@@ -116,8 +124,9 @@ public:
     // "Art.Nr.  64101 mit der Seriennummer 0A0B0C0D": the decoder a CV block of a listed type belongs to.
     QString decoder_words(const BlockArray& cv);
     // CV261..CV264 as a running application answers them, read as the identification reads them (CV31 := 0
-    // and CV32 := 255 first), without boxes; none when an access failed.
-    std::optional<std::array<int, 4>> read_type_ids();
+    // and CV32 := 255 first), without boxes; none when an access failed, with its programming status in
+    // status when given (2: no answer).
+    std::optional<std::array<int, 4>> read_type_ids(int* status = nullptr);
     // Whether the last identification read CV261..CV264 of the decoder as 255: its CV block is empty, it
     // names no type at all (rather than one the list lacks).
     bool identification_found_no_type() const { return idsErased_; }

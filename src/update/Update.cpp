@@ -51,7 +51,7 @@ QString printed(double v) {
 
 }  // namespace
 
-Update::Update(Program& prg) : prg_(prg) {}
+Update::Update(Program& prg) : editorChanges_(prg), prg_(prg) {}
 
 // ---- helpers ----------------------------------------------------------------------------------
 
@@ -310,16 +310,9 @@ bool Update::take_fitting_cv_block(int blocks) {
     if (!read_own_block(own, flashlayout::k32.cvBlock(), QString())) return false;
     int decoderKb = dec.listed_flash_kb(own) == flashlayout::k32.kb ? flashlayout::k32.kb : 0;
     if (decoderKb == 0) {
-        int result = 0;
-        dec.read_boot_block(own, flashlayout::k64.cvBlock(), result);
-        if (result == 0 && dec.listed_flash_kb(own) == flashlayout::k64.kb) decoderKb = flashlayout::k64.kb;
-        // A 32 KB flash has no such block, so its read gets no answer either: only a bootloader that still
-        // answers says that the block is missing rather than the line broken off.
-        if (result != 0 && !dec.bootloader_answers()) {
-            show_wait(0, QString(), QString());
-            prg_.MsgBox(kOwnBlockUnread, plat::vbCritical, kFehler);
-            return false;
-        }
+        bool missing = false;
+        if (!read_64k_cv_place(own, missing, QString())) return false;
+        if (!missing && dec.listed_flash_kb(own) == flashlayout::k64.kb) decoderKb = flashlayout::k64.kb;
     }
     const auto refuse = [this](const QString& text, const QString& title) {
         show_wait(0, QString(), QString());
@@ -345,8 +338,24 @@ bool Update::read_own_block(BlockArray& own, int blockNr, const QString& note) {
     int result = 0;
     prg_.Decoder().read_boot_block(own, blockNr, result);
     if (result == 0) return true;
+    ownBlockUnread(note);
+    return false;
+}
+
+void Update::ownBlockUnread(const QString& note) {
     show_wait(0, QString(), QString());
     prg_.MsgBox(kOwnBlockUnread + note, plat::vbCritical, kFehler);
+}
+
+bool Update::read_64k_cv_place(BlockArray& block, bool& missing, const QString& note) {
+    auto& dec = prg_.Decoder();
+    int result = 0;
+    dec.read_boot_block(block, flashlayout::k64.cvBlock(), result);
+    // A 32 KB flash has no such block, so its read gets no answer either: only a bootloader that still
+    // answers says that the block is missing rather than the line broken off.
+    missing = result != 0 && dec.bootloader_answers();
+    if (result == 0 || missing) return true;
+    ownBlockUnread(note);
     return false;
 }
 
@@ -454,7 +463,7 @@ std::optional<std::array<double, 6>> Update::readRecord() const {
 
 void Update::rescueEnding(bool clearRecord) {
     show_wait(0, QString(), QString());
-    say_editor_changes_lost();
+    editorChanges_.say_lost();
     prg_.CVWin().back_to_main();
     prg_.MainWin().power_on_and_stop();
     if (clearRecord) clear_lastupdate();
@@ -468,7 +477,7 @@ bool Update::rescue_update() {
 
     load_lastupdate();
     if (dec.CV261Wert == -1) return false;
-    note_editor_changes();
+    editorChanges_.note();
 
     const QString question = QStringLiteral("Soll versucht werden den Decoder Art.Nr. ") + plat::Str(dec.ArtNr) +
                              QStringLiteral("\n") + QStringLiteral(" mit der Software-Version ") +
@@ -506,8 +515,11 @@ bool Update::rescue_find_decoder(double& version) {
     // power cycle: it answers the programming track and enters its bootloader when asked. Only the
     // recorded decoder is asked: another one's firmware would be overwritten.
     if (!found && !dec.search_found_tester_gone()) {
-        if (!application_may_be_recorded()) {
-            notTheRecordedDecoder();
+        const RunningType running = running_type();
+        if (running != RunningType::Recorded) {
+            if (running == RunningType::Other) notTheRecordedDecoder();
+            else rescueRefused(QStringLiteral("Der Decoder im Tester antwortet auf dem Programmiergleis, nennt aber "
+                                              "seinen Decodertyp nicht (CV261 bis CV264)!"));
             rescueEnding(false);
             return false;
         }
@@ -580,6 +592,7 @@ bool Update::rescue_own_block(bool& whole) {
         notTheRecordedDecoder();
         return false;
     }
+    if (!rescue_flash_fits()) return false;
     // An emptied block: the values a failed write kept of a decoder of this type, the one the user names.
     for (const Decoder::KeptBlock& kept : dec.kept_cv_blocks()) {
         if (kept.record != dec.DecIndex) continue;
@@ -612,80 +625,20 @@ void Update::rescue_write_cv_block(bool whole, double version) {
     }
     cv[7] = std::clamp(plat::CInt(version), 0, 255);
     showCV7(cv[7]);
-    apply_editor_changes(cv);
+    editorChanges_.apply(cv);
     // The image stays in memory: the write is tried again as often as the user asks, and while the block
     // is not whole the record stays pending (and the block kept on disk) so the next read offers this
     // rescue again.
     for (;;) {
         const Decoder::BlockState state = dec.write_cv_block(cv);
         if (state == Decoder::BlockState::New) {
-            if (editorChanges_ && editorChanges_->applied) editorChanges_.reset();
+            editorChanges_.written();
             return rescueEnding(true);
         }
         const bool empty = !whole || state == Decoder::BlockState::Empty;
         if (!prg_.AskAgainAtTester(cvBlockNotWritten(empty), plat::vbYesNo | plat::vbCritical, kFehler))
             return rescueEnding(!empty);
     }
-}
-
-void Update::note_editor_changes() {
-    editorChanges_.reset();
-    auto& win = prg_.CVWin();
-    if (!win.DatenGeladen) return;
-    const BlockArray& read = prg_.Formular().CVImage;  // nothing replaced it since the editor's read
-    BlockArray edited = read;
-    win.cvwin_to_cv(edited);
-    EditorChanges changes;
-    for (int n = 261; n <= 268; ++n) changes.decoder[std::size_t(n - 261)] = read[n];
-    // CV7 and the bootloader request are the rescue's; the identification is the decoder's.
-    for (int n = 1; n <= 512; ++n)
-        if (edited[n] != read[n] && n != 7 && !(n >= 254 && n <= 256) && !(n >= 261 && n <= 272))
-            changes.values.push_back({n, edited[n]});
-    if (!changes.values.empty()) editorChanges_ = changes;
-}
-
-void Update::apply_editor_changes(BlockArray& cv) {
-    if (!editorChanges_) return;
-    auto& why = editorChanges_->followUp;
-    for (int n = 261; n <= 268; ++n)
-        if (cv[n] != editorChanges_->decoder[std::size_t(n - 261)]) {
-            why = QStringLiteral("Der Decoder im Tester ist nicht der, den der Editor gelesen hat: Typ oder "
-                                 "Seriennummer sind andere.");
-            return;
-        }
-    // A value a byte cannot hold would stop the write before its erase: then none is taken.
-    for (const auto& [n, v] : editorChanges_->values)
-        if (v < 0 || v > 255) {
-            why = QStringLiteral("CV") + QString::number(n) +
-                  QStringLiteral(" hat einen Wert außerhalb von 0 bis 255.");
-            return;
-        }
-    for (const auto& [n, v] : editorChanges_->values) cv[n] = v;
-    editorChanges_->applied = true;
-}
-
-void Update::say_editor_changes_lost() {
-    if (!editorChanges_) return;
-    QStringList cvs;
-    for (const auto& [n, v] : editorChanges_->values) cvs << QStringLiteral("CV") + QString::number(n);
-    // A write that emptied the block kept it with the changes: the rescue offered again writes them.
-    if (editorChanges_->applied) {
-        const auto& decoder = editorChanges_->decoder;
-        const auto kept = prg_.Decoder().kept_cv_blocks();
-        const bool withChanges = std::any_of(kept.begin(), kept.end(), [&](const Decoder::KeptBlock& k) {
-            return std::equal(decoder.begin(), decoder.end(), k.cv.begin() + 261) &&
-                   std::all_of(editorChanges_->values.begin(), editorChanges_->values.end(),
-                               [&](const auto& c) { return k.cv[std::size_t(c.first)] == c.second; });
-        });
-        if (withChanges)
-            editorChanges_->followUp = QStringLiteral("Sie sind mit dem CV-Block gespeichert und werden geschrieben, "
-                                                        "wenn die Rettung wieder angeboten wird.");
-    }
-    prg_.MsgBox(QStringLiteral("Die im CV-Editor geänderten Werte (") + cvs.join(QStringLiteral(", ")) +
-                    QStringLiteral(") wurden nicht in den Decoder geschrieben.") +
-                    (editorChanges_->followUp.isEmpty() ? QString() : QStringLiteral("\n") + editorChanges_->followUp),
-                plat::vbOKOnly | plat::vbExclamation, kDecoderUpdate);
-    editorChanges_.reset();
 }
 
 bool Update::restore_recorded_type(BlockArray& cv) {
@@ -706,30 +659,60 @@ void Update::sayFirmwareValues() {
                 plat::vbOKOnly | plat::vbExclamation, kDecoderUpdate);
 }
 
-bool Update::application_may_be_recorded() {
+Update::RunningType Update::running_type() {
     auto& dec = prg_.Decoder();
-    const auto ids = dec.read_type_ids();
-    // No answer: no application runs, and the CV block check after the search guards.
-    if (!ids) return true;
+    int status = 0;
+    const auto ids = dec.read_type_ids(&status);
+    // "keine Antwort" (nothing came, or the decoder did not answer) and "keine Lok": no application runs,
+    // and the CV block check after the search guards. Any other error came from a decoder that is there.
+    if (!ids) return status == 2 || status == 4 ? RunningType::Recorded : RunningType::Unnamed;
     const std::array<int, 4> recorded = {dec.CV261Wert, dec.CV262Wert, dec.CV263Wert, dec.CV264Wert};
-    return *ids == recorded || *ids == std::array<int, 4>{255, 255, 255, 255};
+    return *ids == recorded || *ids == std::array<int, 4>{255, 255, 255, 255} ? RunningType::Recorded
+                                                                              : RunningType::Other;
+}
+
+void Update::rescueRefused(const QString& why) {
+    show_wait(0, QString(), QString());
+    prg_.MsgBox(why + QStringLiteral("\nDer Decoder wurde nicht verändert. Die Rettung wird beim nächsten Lesen des "
+                                     "Decoders Art.Nr. ") +
+                    plat::Str(prg_.Decoder().ArtNr) + QStringLiteral(" im CV-Editor wieder angeboten."),
+                plat::vbCritical, kDecoderUpdate);
 }
 
 void Update::notTheRecordedDecoder() {
-    show_wait(0, QString(), QString());
-    const QString art = plat::Str(prg_.Decoder().ArtNr);
-    prg_.MsgBox(QStringLiteral("Der Decoder im Tester ist nicht der Decoder Art.Nr. ") + art +
-                    QStringLiteral(" des abgebrochenen Updates!\nDer Decoder wurde nicht verändert. Die Rettung wird "
-                                   "beim nächsten Lesen des Decoders Art.Nr. ") +
-                    art + QStringLiteral(" im CV-Editor wieder angeboten."),
-                plat::vbCritical, kDecoderUpdate);
+    rescueRefused(QStringLiteral("Der Decoder im Tester ist nicht der Decoder Art.Nr. ") + plat::Str(prg_.Decoder().ArtNr) +
+                  QStringLiteral(" des abgebrochenen Updates!"));
+}
+
+bool Update::rescue_flash_fits() {
+    auto& dec = prg_.Decoder();
+    BlockArray other{};
+    bool another = false;
+    if (dec.DecFlag64k) {
+        // The 32 KB decoders' CV block place exists on both sizes: a block there of a listed 32 KB type.
+        int result = 0;
+        dec.read_boot_block(other, flashlayout::k32.cvBlock(), result);
+        if (result != 0) {
+            ownBlockUnread(kRescueAgain);
+            return false;
+        }
+        another = dec.listed_flash_kb(other) == flashlayout::k32.kb;
+    } else {
+        // A flash that has block 117 at all is no 32 KB flash.
+        bool missing = false;
+        if (!read_64k_cv_place(other, missing, kRescueAgain)) return false;
+        another = !missing;
+    }
+    if (another) notTheRecordedDecoder();
+    return !another;
 }
 
 bool Update::ask_kept_block(const Decoder::KeptBlock& kept, const QString& question) {
     const QString text = QStringLiteral("Der CV-Block des Decoders ") + prg_.Decoder().decoder_words(kept.cv) +
                          QStringLiteral(" ist nach einem misslungenen Schreiben leer; seine Werte sind gespeichert.\n") +
                          question;
-    return prg_.AskAgainAtTester(text, plat::vbYesNo | plat::vbQuestion, QStringLiteral("CV-Block zurückschreiben?"));
+    return prg_.AskAgainAtTester(text, plat::vbYesNo | plat::vbQuestion | plat::vbDefaultButton2,
+                                 QStringLiteral("CV-Block zurückschreiben?"));
 }
 
 void Update::offer_kept_cv_block() {
@@ -738,14 +721,16 @@ void Update::offer_kept_cv_block() {
     auto& dec = prg_.Decoder();
     // Only a decoder whose CV261..CV264 read as 255 may be one whose block a failed write emptied.
     if (!dec.identification_found_no_type()) return;
+    // A decoder refused as not the one named may be the one of a later block.
     for (const Decoder::KeptBlock& kept : dec.kept_cv_blocks()) {
         if (ask_kept_block(kept, QStringLiteral("Ist dies der Decoder im Tester, und soll sein CV-Block jetzt "
-                                                "geschrieben werden?")))
-            return write_kept_cv_block(kept);
+                                                "geschrieben werden?")) &&
+            write_kept_cv_block(kept))
+            return;
     }
 }
 
-void Update::write_kept_cv_block(const Decoder::KeptBlock& kept) {
+bool Update::write_kept_cv_block(const Decoder::KeptBlock& kept) {
     auto& dec = prg_.Decoder();
     // The firmware is whole: the application enters its bootloader when asked.
     show_wait(1, QStringLiteral("CV-Block zurückschreiben"), QString());
@@ -755,7 +740,7 @@ void Update::write_kept_cv_block(const Decoder::KeptBlock& kept) {
         prg_.MsgBox(QStringLiteral("Bootloader konnte nicht gestartet werden!\nDer CV-Block bleibt gespeichert und "
                                    "wird beim nächsten Lesen des Decoders wieder angeboten."),
                     plat::vbCritical, kFehler);
-        return;
+        return true;
     }
     // The block write takes its path by the bootloader's version, which a failed identification never read.
     dec.take_boot_version();
@@ -772,14 +757,14 @@ void Update::write_kept_cv_block(const Decoder::KeptBlock& kept) {
                                    "geschrieben. Der CV-Block bleibt gespeichert und wird beim nächsten Lesen des "
                                    "Decoders wieder angeboten."),
                     plat::vbCritical, kFehler);
-        return;
+        return true;
     }
     if (result != 0 || !Decoder::is_emptied_cv_block(inTester)) {
         prg_.MsgBox(QStringLiteral("Der Decoder im Tester ist nicht der Decoder ") + dec.decoder_words(kept.cv) +
                         QStringLiteral(": er hat keinen leeren CV-Block, wo dieser Decoder ihn hat.\nEs wurde nichts "
                                        "geschrieben, der Decoder wurde nicht verändert. Die Werte bleiben gespeichert."),
                     plat::vbCritical, kFehler);
-        return;
+        return false;
     }
     BlockArray cv = kept.cv;
     const Decoder::BlockState state = dec.write_cv_block(cv);
@@ -789,6 +774,7 @@ void Update::write_kept_cv_block(const Decoder::KeptBlock& kept) {
                     plat::vbOKOnly | plat::vbInformation, QStringLiteral("CV-Block zurückschreiben"));
     else
         prg_.MsgBox(dec.write_failure_text(state, Decoder::CvContent), plat::vbOKOnly | plat::vbCritical, kFehler);
+    return true;
 }
 
 QString Update::cvBlockNotWritten(bool empty) {

@@ -1,10 +1,12 @@
 #pragma once
-// Firmware update of the maker's decoders: update files (*.idu), the transfer of a loaded image into the
-// decoder with its check sum exchange, the update record Conf/lastupdate.inf that survives an
-// interrupted transfer, and the rescue that finishes such a transfer. Also the wait window switch shared
-// by the whole program.
+// Module Update owns: the update files (*.idu) and their check against the decoder; the transfer of a
+// loaded image into the decoder with its check sum exchange; the update record Conf/lastupdate.inf that
+// survives an interrupted transfer; the rescue that finishes such a transfer (its editor values are
+// RescueEditorChanges'); the offer of a kept CV block back to its emptied decoder (the blocks themselves
+// are kept by Decoder); and the wait window switch shared by the whole program.
 #include "link/BlockArray.h"
 #include "update/Decoder.h"
+#include "update/RescueEditorChanges.h"
 
 #include <QByteArray>
 #include <QString>
@@ -80,7 +82,8 @@ public:
     bool rescue_update();
     // With no update pending, after an identification that found the decoder's CV block emptied: each kept
     // CV block offered by its article and serial number until a yes, then written back, but only into an
-    // emptied CV block of the decoder in the tester.
+    // emptied CV block of the decoder in the tester; when the decoder there is not the one named, the next
+    // kept block is offered.
     void offer_kept_cv_block();
 
     // Mode 1 shows the wait window with Caption and Text and starts its animation; any other Mode stops
@@ -125,32 +128,33 @@ private:
     void rescue_write_cv_block(bool whole, double version);
     void sayFirmwareValues();
     // The kept block written back into a decoder whose firmware is whole, after reading that the block there
-    // is emptied.
-    void write_kept_cv_block(const Decoder::KeptBlock& kept);
-    // The question whether a kept block is the decoder's in the tester, named by its article and serial number.
+    // is emptied. False when the block there is not emptied: the decoder is not the one named.
+    bool write_kept_cv_block(const Decoder::KeptBlock& kept);
+    // The question whether a kept block is the decoder's in the tester, named by its article and serial
+    // number. Its "Ja" writes the kept values: the default is "Nein".
     bool ask_kept_block(const Decoder::KeptBlock& kept, const QString& question);
-    // Whether the application running in the decoder names the recorded type or none (CV261..CV264 as 255),
-    // or does not answer at all.
-    bool application_may_be_recorded();
+    // What the application running in the decoder answers for CV261..CV264 against the record. Recorded:
+    // the recorded type, none (all 255), or no answer at all (no application runs). Unnamed: it answers
+    // with an error status, so a decoder is there that does not name its type.
+    enum class RunningType { Recorded, Other, Unnamed };
+    RunningType running_type();
+    // The rescue stops and the decoder was not changed (why first); the record stays.
+    void rescueRefused(const QString& why);
     // The rescue stops: the decoder in the tester is another one than the record's, and was not changed.
     void notTheRecordedDecoder();
+    // "Kenndaten ... konnten nicht gelesen werden", then note: nothing was changed.
+    void ownBlockUnread(const QString& note);
+    // Block 117, the 64 KB decoders' CV block place. missing: the flash has no such block (a 32 KB one): the
+    // read got no answer while the bootloader still answers. False after ownBlockUnread when the read got no
+    // answer and neither did the bootloader.
+    bool read_64k_cv_place(BlockArray& block, bool& missing, const QString& note);
+    // An emptied own block does not tell the flash size: the other size's CV block place must not hold a
+    // block of that size. False after the ending's box.
+    bool rescue_flash_fits();
     // The rescue's question after its CV block write failed; empty: the decoder holds no CV block.
     QString cvBlockNotWritten(bool empty);
-    // The values the user changed in the CV editor before a rescue started from it (CV number, value), and
-    // the decoder the editor read (its CV261..CV268: type and serial number).
-    struct EditorChanges {
-        std::array<int, 8> decoder{};
-        std::vector<std::pair<int, int>> values;
-        bool applied = false;  // they stand in the CV block the rescue writes
-        QString followUp;      // the sentence after the words that they were not written
-    };
-    std::optional<EditorChanges> editorChanges_;
-    // Taken before the rescue replaces the CV image; none when the editor holds no read data or no change.
-    void note_editor_changes();
-    // Into the CV block the rescue writes, when it is the decoder the editor read.
-    void apply_editor_changes(BlockArray& cv);
-    // The rescue's last words when the changes did not reach the decoder.
-    void say_editor_changes_lost();
+    // The values the user changed in the CV editor before a rescue started from it.
+    RescueEditorChanges editorChanges_;
     // A transfer that broke off after its first erase, in words: the decoder has no firmware now.
     bool transferBroken();
     // A transfer that ended before the decoder answered an erase, in words (why first): nothing changed.

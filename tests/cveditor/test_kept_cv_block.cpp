@@ -298,7 +298,8 @@ TEST_F(KeptBlock, AKeepThatCannotBeWrittenLeavesTheOtherDecodersBlock) {
 
 // The way back is offered only for a decoder whose identification read CV261..CV264 as 255, and its "Ja"
 // writes only into that decoder's emptied CV block: nothing outside the bytes the identification and the
-// bootloader request write into the decoder's own CV block changes.
+// bootloader request write into the decoder's own CV block changes. A decoder refused that way is offered
+// the next kept block at once.
 TEST_F(KeptBlock, TheWayBackWritesOnlyIntoAnEmptiedBlockOfTheDecoderInTheTester) {
     tester().loadProfile(sim::Profile::Flash32);
     std::vector<std::uint8_t> small = tester().cvBlock();
@@ -326,25 +327,25 @@ TEST_F(KeptBlock, TheWayBackWritesOnlyIntoAnEmptiedBlockOfTheDecoderInTheTester)
         sim::Profile profile;
         std::function<void()> spoil;
         const std::vector<std::uint8_t>* yesTo;  // the kept block the user names; none: no offer is made
-        QString last;
+        QStringList last;                        // the prompts from the refusal on
     };
     const std::vector<Case> cases = {
         {"a 32 KB decoder's block towards a 64 KB decoder with an emptied CV block", sim::Profile::Default,
-         emptyCvBlock, &small, notThis(small, 32101)},
+         emptyCvBlock, &small, {notThis(small, 32101), offer(other)}},
         {"a 64 KB decoder's block towards a 32 KB decoder with an emptied CV block", sim::Profile::Flash32,
-         emptyCvBlock, &other, notThis(other, 64101)},
+         emptyCvBlock, &other, {notThis(other, 64101)}},
         {"a whole decoder of the kept type whose block read broke off", sim::Profile::Default,
          [this] {
              tester().addKnob({.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::BlockRead, .every = true}});
          },
-         nullptr, kNotRead},
+         nullptr, {kNotRead}},
         {"a 32 KB decoder identified whose block read broke off", sim::Profile::Flash32,
          [this] {
              tester().addKnob({.kind = sim::KnobKind::NoAnswer, .sel = {.family = sim::Family::BlockRead, .every = true}});
          },
-         nullptr, kNotRead},
+         nullptr, {kNotRead}},
         {"a decoder of a type the list does not know", sim::Profile::Default,
-         [this] { tester().setCvBlockByte(260, 99); }, nullptr, kNotRead},
+         [this] { tester().setCvBlockByte(260, 99); }, nullptr, {kNotRead}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -356,7 +357,8 @@ TEST_F(KeptBlock, TheWayBackWritesOnlyIntoAnEmptiedBlockOfTheDecoderInTheTester)
         openAnswering([&](const QString& p) { return c.yesTo && p == offer(*c.yesTo); });
         tester().clearKnobs();
 
-        EXPECT_EQ(prompts().last(), c.last) << prompts().join("|").toStdString();
+        // A decoder refused as not the one named is offered the next kept block at once.
+        EXPECT_EQ(prompts().mid(prompts().size() - c.last.size()), c.last) << prompts().join("|").toStdString();
         EXPECT_EQ(prompts().filter("Ist dies der Decoder im Tester").isEmpty(), c.yesTo == nullptr)
             << prompts().join("|").toStdString();
         auto after = tester().flash();

@@ -391,6 +391,7 @@ TEST_F(Rescue, TheLastCvBlockWriteIsSaidTriedAgainAndKeepsTheRecordWhileTheBlock
         }
         EXPECT_EQ(status, 99);
         env.boxes->boxes.clear();
+        env.boxes->answers = {plat::vbYes, plat::vbYes, plat::vbYes};  // the user names this decoder's block
         windowsOff();
         upd().rescue_update();
         // The block the failed write meant to write was kept: asked for, it is written whole, nothing is lost.
@@ -442,6 +443,7 @@ TEST_F(Rescue, ACvBlockTheLastWriteEmptiedComesBackWhole) {
             fillTypes(dec());
         }
         env.boxes->boxes.clear();
+        env.boxes->answers = {plat::vbYes, plat::vbYes, plat::vbYes};  // the user names this decoder's block
         windowsOff();
         upd().rescue_update();
 
