@@ -166,6 +166,28 @@ TEST_F(KeptBlock, AnEmptiedBlockIsOfferedAtTheNextOpeningAndWrittenBack) {
     EXPECT_EQ(win().ctl<plat::TextBox>("CV_Txt", 3).Text(), "9");
 }
 
+// The offer's "Ja" writes kept values into whatever decoder the user names: Enter alone is "Nein" and writes
+// nothing; only the identification's pointer CVs reach the decoder.
+TEST_F(KeptBlock, EnterAtTheOfferWritesNothing) {
+    closeFailsAfterTheErase(plat::vbYes);
+    ASSERT_EQ(held(), kErased);
+    const auto before = tester().flash();
+    const QByteArray kept = env.readFile("Conf/lastcvblock.inf");
+    env.boxes->boxes.clear();
+    main().MV2Menu->trigger();  // every box answered by its default button
+
+    const auto offered = std::find_if(env.boxes->boxes.begin(), env.boxes->boxes.end(),
+                                      [](const auto& b) { return b.title == "CV-Block zurückschreiben?"; });
+    ASSERT_NE(offered, env.boxes->boxes.end()) << prompts().join("|").toStdString();
+    EXPECT_EQ(offered->style, plat::vbYesNo | plat::vbQuestion | plat::vbDefaultButton2);
+    auto after = tester().flash();
+    const std::size_t own = std::size_t(cvBlock()) * 512;
+    for (const std::size_t cv : {31u, 32u}) after[own + cv - 1] = before[own + cv - 1];
+    EXPECT_TRUE(after == before) << "the decoder's flash changed";
+    EXPECT_EQ(env.readFile("Conf/lastcvblock.inf"), kept);
+    expectBackInMain();
+}
+
 // The file is written whole or not at all, and a file that does not read whole is never offered.
 TEST_F(KeptBlock, TheKeptFileIsReplacedWholeAndReadAsUntrusted) {
     const BlockArray cv = asCvs(tester().cvBlock());

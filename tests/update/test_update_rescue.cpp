@@ -488,6 +488,10 @@ TEST_F(Rescue, AnEmptiedOwnBlockTakesTheTypeFromTheRecord) {
         QStringList want = {kQuestion, kLoad, kFirmwareValues};
         if (otherKept) want.insert(2, keptQuestion(other, kAskWithUpdate));
         EXPECT_EQ(prompts(), want);
+        if (otherKept) {
+            EXPECT_EQ(env.boxes->boxes[2].style, plat::vbYesNo | plat::vbQuestion | plat::vbDefaultButton2)
+                << "a \"Ja\" writes the kept values: Enter must not";
+        }
         EXPECT_EQ(env.boxes->boxes.back().style, plat::vbOKOnly | plat::vbExclamation);
         expectEnding();
         // The firmware carries the recorded type and the spoiled block's other bytes, never the image's own.
@@ -514,7 +518,8 @@ TEST_F(Rescue, AnEmptiedOwnBlockTakesTheTypeFromTheRecord) {
 
 // A decoder that is not the one of the pending update is not touched: a 64 KB decoder, whole, in the tester
 // while a 32 KB update is pending, with its application running (asked for its type before anything else)
-// or without one (its block where the 32 KB type keeps its CV block is firmware), and one of the recorded
+// or without one (its block where the 32 KB type keeps its CV block is firmware, or emptied: then its own
+// CV block tells), one whose application answers the type reads with an error, and one of the recorded
 // size whose CV block names another type. The record stays for the recorded decoder.
 TEST_F(Rescue, ADecoderThatIsNotTheRecordedOneIsNotTouched) {
     const idu::Image img32 = image(32);
@@ -529,6 +534,8 @@ TEST_F(Rescue, ADecoderThatIsNotTheRecordedOneIsNotTouched) {
                " im CV-Editor wieder angeboten.";
     };
     const QString question32 = "Soll versucht werden den Decoder Art.Nr.  32101\n mit der Software-Version  12 zu retten?";
+    const QString load32 = "Soll die Software-Version 15 geladen werden?";
+    const auto block57Emptied = [this] { ASSERT_TRUE(tester().setBlock(57, std::vector<std::uint8_t>(512, 0xFF))); };
     struct Case {
         const char* what;
         QByteArray record;
@@ -540,7 +547,27 @@ TEST_F(Rescue, ADecoderThatIsNotTheRecordedOneIsNotTouched) {
         {"64 KB decoder running its application, 32 KB update pending", pending32, true, [] {},
          {question32, notRecorded(32101)}},
         {"64 KB decoder without an application, 32 KB update pending", pending32, false, [] {},
-         {question32, "Soll die Software-Version 15 geladen werden?", notRecorded(32101)}},
+         {question32, load32, notRecorded(32101)}},
+        {"64 KB decoder without an application whose block 57 is emptied, 32 KB update pending", pending32, false,
+         block57Emptied, {question32, load32, notRecorded(32101)}},
+        {"64 KB decoder whose type reads are answered with an error and whose block 57 is emptied", pending32, true,
+         [&] {
+             block57Emptied();
+             tester().addKnob({.kind = sim::KnobKind::ProgStatus,
+                               .sel = {.family = sim::Family::ProgRead, .every = true},
+                               .arg = 3});
+         },
+         {question32, "Der Decoder im Tester antwortet auf dem Programmiergleis, nennt aber seinen Decodertyp nicht "
+                      "(CV261 bis CV264)!\nDer Decoder wurde nicht verändert. Die Rettung wird beim nächsten Lesen "
+                      "des Decoders Art.Nr.  32101 im CV-Editor wieder angeboten."}},
+        {"64 KB decoder with an emptied CV block whose block 57 names the 32 KB type", pending, false,
+         [this] {
+             std::vector<std::uint8_t> small(512, 0xFF);
+             for (int k = 0; k < 4; ++k) small[std::size_t(260 + k)] = std::uint8_t(k32.ids[k]);
+             ASSERT_TRUE(tester().setBlock(57, small));
+             ASSERT_TRUE(tester().setBlock(117, std::vector<std::uint8_t>(512, 0xFF)));
+         },
+         {kQuestion, kLoad, notRecorded(64101)}},
         {"64 KB decoder whose CV block names the 32 KB type", pending, false,
          [this] {
              for (int k = 0; k < 4; ++k) tester().setCvBlockByte(260 + k, std::uint8_t(k32.ids[k]));
@@ -549,6 +576,7 @@ TEST_F(Rescue, ADecoderThatIsNotTheRecordedOneIsNotTouched) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        tester().clearKnobs();
         tester().loadProfile(sim::Profile::Default);
         tester().setForceApplicationInvalid(!c.application);
         tester().reset();
@@ -571,6 +599,55 @@ TEST_F(Rescue, ADecoderThatIsNotTheRecordedOneIsNotTouched) {
         EXPECT_TRUE(after == before) << "the decoder's flash changed";
         for (const auto& e : tester().received(sim::Family::Command))
             EXPECT_NE(e.a, 10) << "an erase was sent";
+    }
+}
+
+// A 32 KB decoder's emptied CV block names no flash size: the 64 KB decoders' CV block place tells it. Its read
+// gets no answer on a 32 KB flash, and the rescue goes on only while the bootloader still answers then; a
+// line that broke off there stops it before anything is erased.
+TEST_F(Rescue, AnEmptied32KbBlockIsRescuedOnlyWhereBlock117IsMissing) {
+    tester().loadProfile(sim::Profile::Flash32);
+    const idu::Image img32 = image(32);
+    placeIdu(32, img32);
+    auto broken = tester().flash();
+    std::fill(broken.begin(), broken.begin() + 58 * 512, 0xFF);  // no application, the CV block emptied
+    const QByteArray pending32 = QByteArray::number(k32.ids[0]) + " \r\n " + QByteArray::number(k32.ids[1]) +
+                                 " \r\n " + QByteArray::number(k32.ids[2]) + " \r\n " +
+                                 QByteArray::number(k32.ids[3]) + " \r\n 32101 \r\n 12 \r\n";
+    const QStringList asked = {"Soll versucht werden den Decoder Art.Nr.  32101\n mit der Software-Version  12 zu retten?",
+                               "Soll die Software-Version 15 geladen werden?"};
+    for (const bool lineBroken : {false, true}) {
+        SCOPED_TRACE(lineBroken ? "the line broke off at the read of block 117" : "block 117 missing");
+        ASSERT_TRUE(tester().setFlash(broken));
+        tester().reset();
+        env.writeFile("Conf/lastupdate.inf", pending32);
+        env.boxes->boxes.clear();
+        tester().clearLog();
+        // The first block read is the decoder's own block, the second block 117.
+        const int hook = tester().addHook({.family = sim::Family::BlockRead, .nth = 2}, [&](const sim::LogEntry&) {
+            if (lineBroken) tester().setNeverReachable(true);
+        });
+        windowsOff();
+
+        upd().rescue_update();
+        tester().clearHook(hook);
+        tester().setNeverReachable(false);
+
+        expectEnding();
+        if (lineBroken) {
+            EXPECT_EQ(prompts(), asked + QStringList{"Die Kenndaten des Decoders (Typ, Seriennummer, Herstelldatum) "
+                                                     "konnten nicht gelesen werden!\nDer Decoder wurde nicht verändert. "
+                                                     "Die Rettung wird beim nächsten Lesen des Decoders wieder angeboten."});
+            EXPECT_TRUE(tester().flash() == broken) << "erased or written without knowing the flash size";
+            EXPECT_EQ(record(), pending32);
+            continue;
+        }
+        EXPECT_EQ(prompts(), asked + QStringList{kFirmwareValues});
+        idu::Image expected = img32;
+        for (int n = 261; n <= 272; ++n) expected[idu::cvBase(57) + n] = n <= 264 ? k32.ids[n - 261] : 0xFF;
+        EXPECT_TRUE(flashEquals(expected, 57));
+        EXPECT_TRUE(tester().applicationValid());
+        EXPECT_EQ(record(), clearedRecord());
     }
 }
 
