@@ -17,7 +17,8 @@
 namespace {
 
 const QString kFehler = QStringLiteral("Fehler");
-const QString kNothingWritten = QStringLiteral("Es wurde nichts geschrieben, der Decoder im Tester wurde nicht verändert.");
+const QString kNothingWritten =
+    QStringLiteral("Es wurde nichts geschrieben, der Decoder im Tester wurde nicht verändert.");
 
 }  // namespace
 
@@ -165,7 +166,8 @@ void CVWin::BeendenMenu_Click() {
     if (!Beendet) {
         if (AndererDecoder) {
             // As after a failed write, the default keeps the editor with its values.
-            if (!prg_.AskAgainAtTester(other_decoder_words(kNothingWritten + QStringLiteral("\nEditor trotzdem schließen?")),
+            const QString question = kNothingWritten + QStringLiteral("\nEditor trotzdem schließen?");
+            if (!prg_.AskAgainAtTester(other_decoder_words(question),
                                        plat::vbYesNo | plat::vbCritical | plat::vbDefaultButton2, kFehler))
                 return;
         } else if (DatenGeladen) {

@@ -326,7 +326,8 @@ int Decoder::identify_and_read(const QString& Caption,
         // not replace values the window holds.
         BlockArray read = *image;
         read_boot_block(read, CVBlockNr[k], result);
-        if (result == 0 && record_of_cv_block(read) == 0) result = is_emptied_cv_block(read) ? EmptyCvBlock : OtherDecoder;
+        if (result == 0 && record_of_cv_block(read) == 0)
+            result = is_emptied_cv_block(read) ? EmptyCvBlock : OtherDecoder;
         if (result == 0 && held && !same_decoder(read, *held)) result = OtherDecoder;
         if (result == 0) *image = read;
     }
@@ -336,7 +337,8 @@ int Decoder::identify_and_read(const QString& Caption,
         const QString notTaken = QStringLiteral("\nEs wurden keine Werte aus dem Decoder übernommen.");
         QString text = QStringLiteral("CV's konnten nicht gelesen werden!");
         if (result == EmptyCvBlock)
-            text = QStringLiteral("Der CV-Block des Decoders ist leer: er nennt keinen Decodertyp der Decoderdatenbank.") +
+            text = QStringLiteral("Der CV-Block des Decoders ist leer: er nennt keinen Decodertyp der "
+                                  "Decoderdatenbank.") +
                    notTaken;
         else if (result == OtherDecoder)
             text = (held ? other_decoder_text(*held)

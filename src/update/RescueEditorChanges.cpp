@@ -34,7 +34,8 @@ void RescueEditorChanges::apply(BlockArray& cv) {
     // A value a byte cannot hold would stop the write before its erase: then none is taken.
     for (const auto& [n, v] : changes_->values)
         if (v < 0 || v > 255) {
-            why = QStringLiteral("CV") + QString::number(n) + QStringLiteral(" hat einen Wert außerhalb von 0 bis 255.");
+            why = QStringLiteral("CV") + QString::number(n) +
+                  QStringLiteral(" hat einen Wert außerhalb von 0 bis 255.");
             return;
         }
     for (const auto& [n, v] : changes_->values) cv[n] = v;

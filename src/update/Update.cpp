@@ -680,8 +680,8 @@ void Update::rescueRefused(const QString& why) {
 }
 
 void Update::notTheRecordedDecoder() {
-    rescueRefused(QStringLiteral("Der Decoder im Tester ist nicht der Decoder Art.Nr. ") + plat::Str(prg_.Decoder().ArtNr) +
-                  QStringLiteral(" des abgebrochenen Updates!"));
+    rescueRefused(QStringLiteral("Der Decoder im Tester ist nicht der Decoder Art.Nr. ") +
+                  plat::Str(prg_.Decoder().ArtNr) + QStringLiteral(" des abgebrochenen Updates!"));
 }
 
 bool Update::rescue_flash_fits() {

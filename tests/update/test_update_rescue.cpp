@@ -614,8 +614,9 @@ TEST_F(Rescue, AnEmptied32KbBlockIsRescuedOnlyWhereBlock117IsMissing) {
     const QByteArray pending32 = QByteArray::number(k32.ids[0]) + " \r\n " + QByteArray::number(k32.ids[1]) +
                                  " \r\n " + QByteArray::number(k32.ids[2]) + " \r\n " +
                                  QByteArray::number(k32.ids[3]) + " \r\n 32101 \r\n 12 \r\n";
-    const QStringList asked = {"Soll versucht werden den Decoder Art.Nr.  32101\n mit der Software-Version  12 zu retten?",
-                               "Soll die Software-Version 15 geladen werden?"};
+    const QStringList asked = {
+        "Soll versucht werden den Decoder Art.Nr.  32101\n mit der Software-Version  12 zu retten?",
+        "Soll die Software-Version 15 geladen werden?"};
     for (const bool lineBroken : {false, true}) {
         SCOPED_TRACE(lineBroken ? "the line broke off at the read of block 117" : "block 117 missing");
         ASSERT_TRUE(tester().setFlash(broken));
@@ -635,9 +636,10 @@ TEST_F(Rescue, AnEmptied32KbBlockIsRescuedOnlyWhereBlock117IsMissing) {
 
         expectEnding();
         if (lineBroken) {
-            EXPECT_EQ(prompts(), asked + QStringList{"Die Kenndaten des Decoders (Typ, Seriennummer, Herstelldatum) "
-                                                     "konnten nicht gelesen werden!\nDer Decoder wurde nicht verändert. "
-                                                     "Die Rettung wird beim nächsten Lesen des Decoders wieder angeboten."});
+            EXPECT_EQ(prompts(), asked + QStringList{"Die Kenndaten des Decoders (Typ, Seriennummer, "
+                                                     "Herstelldatum) konnten nicht gelesen werden!\nDer Decoder "
+                                                     "wurde nicht verändert. Die Rettung wird beim nächsten Lesen "
+                                                     "des Decoders wieder angeboten."});
             EXPECT_TRUE(tester().flash() == broken) << "erased or written without knowing the flash size";
             EXPECT_EQ(record(), pending32);
             continue;
