@@ -341,6 +341,13 @@ std::string PtyServer::command(Tester& tester, const std::string& line) {
                 tester.addKnob(Knob{.kind = k, .sel = {}});
                 return "ok";
             }
+        if (what == "refuse-block-data") {
+            // Every block's data answered with a wrong acknowledge: a write cut after its erase, by hand.
+            tester.addKnob(Knob{.kind = KnobKind::ForcedReply,
+                                .sel = {.family = Family::DataPhase, .command = 5, .every = true},
+                                .arg = 77});
+            return "ok";
+        }
         if (what == "line-lost") {
             tester.setLineLost(true);
             return "ok";
@@ -357,8 +364,8 @@ std::string PtyServer::command(Tester& tester, const std::string& line) {
             tester.clearKnobs();
             return "ok";
         }
-        return "usage: knob lose-next | drop-echo-next | no-answer-next | line-lost | line-back | "
-               "decoder-absent | decoder-present | clear";
+        return "usage: knob lose-next | drop-echo-next | no-answer-next | refuse-block-data | line-lost | "
+               "line-back | decoder-absent | decoder-present | clear";
     }
     if (verb == "decoder") return decoderCommand(tester, line);
     return "unknown command (status ..., knob ..., decoder ..., mark TEXT, count ..., hangup, comeback)";
