@@ -264,18 +264,19 @@ bool parseSerial(const std::string& text, std::uint32_t& out) {
 
 std::string decoderCommand(Tester& tester, const std::string& line) {
     std::istringstream in(line);
-    std::string verb, what, name, profileText, serialText, extra;
-    in >> verb >> what >> name >> profileText >> serialText >> extra;
-    const std::string usage = "usage: decoder on NAME [PROFILE [SERIAL]] | decoder off | decoder back NAME | decoder list";
+    std::string verb, what, name, profileText, serialArg, extra;
+    in >> verb >> what >> name >> profileText >> serialArg >> extra;
+    const std::string usage =
+        "usage: decoder on NAME [PROFILE [SERIAL]] | decoder off | decoder back NAME | decoder list";
     std::string error;
     if (what == "on" && !name.empty() && extra.empty()) {
         Profile p = Profile::Default;
         if (!profileText.empty() && !profileByName(profileText, p))
             return "unknown profile " + profileText + " (" + profileNames() + ")";
         std::optional<std::uint32_t> serial;
-        if (!serialText.empty()) {
+        if (!serialArg.empty()) {
             std::uint32_t v = 0;
-            if (!parseSerial(serialText, v)) return "bad serial number " + serialText + " (0 to 4294967295)";
+            if (!parseSerial(serialArg, v)) return "bad serial number " + serialArg + " (0 to 4294967295)";
             serial = v;
         }
         return tester.addDecoder(name, p, serial, &error) ? "ok" : error;
@@ -286,8 +287,8 @@ std::string decoderCommand(Tester& tester, const std::string& line) {
     if (what == "list" && name.empty()) {
         std::string out;
         for (const auto& d : tester.decoders())
-            out += (out.empty() ? "" : "; ") + d.name + " " + profileName(d.profile) + " serial " +
-                   std::to_string(d.serial) + (d.onTrack ? " on the track" : " off");
+            out += (out.empty() ? "" : "; ") + d.name + " " + profileName(d.profile) + " " + serialText(d.serial) +
+                   (d.onTrack ? " on the track" : " off");
         return out;
     }
     return usage;

@@ -14,8 +14,9 @@ using namespace detail;
 namespace {
 
 const std::pair<const char*, Profile> profiles[] = {
-    {"default", Profile::Default}, {"32k", Profile::Flash32},       {"boot3", Profile::Boot3}, {"boot4", Profile::Boot4},
-    {"boot4as5", Profile::Boot4As5}, {"nodrive", Profile::NoDrive}, {"large", Profile::LargeScale}};
+    {"default", Profile::Default}, {"32k", Profile::Flash32},        {"boot3", Profile::Boot3},
+    {"boot4", Profile::Boot4},     {"boot4as5", Profile::Boot4As5}, {"nodrive", Profile::NoDrive},
+    {"large", Profile::LargeScale}};
 
 }  // namespace
 
@@ -32,6 +33,12 @@ std::string profileNames() {
     std::string s;
     for (auto& [n, p] : profiles) s += (s.empty() ? "" : ", ") + std::string(n);
     return s;
+}
+
+std::string serialText(std::uint32_t serial) {
+    char hexDigits[16];
+    std::snprintf(hexDigits, sizeof hexDigits, "%08X", unsigned(serial));
+    return "serial " + std::to_string(serial) + " (" + hexDigits + ")";
 }
 
 const char* profileName(Profile p) {
@@ -181,8 +188,7 @@ void Tester::putOn(DecoderMemory& d, const std::string& how) {
     dec_ = &d;
     onTrack_ = true;
     contact_ = true;
-    event(now_, "decoder " + d.name + " (" + profileName(d.profile) + ", serial " + std::to_string(serialIn(d)) + ") " +
-                    how);
+    event(now_, "decoder " + d.name + " (" + profileName(d.profile) + ", " + serialText(serialIn(d)) + ") " + how);
     reset();
 }
 

@@ -126,6 +126,8 @@ enum class Profile { Default, Flash32, Boot3, Boot4, Boot4As5, NoDrive, LargeSca
 bool profileByName(const std::string& name, Profile& out);
 const char* profileName(Profile p);
 std::string profileNames();  // "default, 32k, ..."
+// "serial 124076833 (07654321)": decimal as the DCC window shows it, hex as the program's boxes name it.
+std::string serialText(std::uint32_t serial);
 
 // A decoder as the tester's bank lists it; serial is what its CV block holds now (CV265 is the low byte).
 struct DecoderInfo {

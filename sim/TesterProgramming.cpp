@@ -12,7 +12,8 @@ std::uint8_t* Tester::cvCell(int n) {
         const int p31 = dec_->flash[base + 30], p32 = dec_->flash[base + 31];
         if (p31 == 0 && p32 == 255) return &dec_->flash[base + n - 1];
         auto it = dec_->pages.find({p31, p32});
-        if (it == dec_->pages.end()) it = dec_->pages.emplace(std::pair{p31, p32}, std::array<std::uint8_t, 256>{}).first;
+        if (it == dec_->pages.end())
+            it = dec_->pages.emplace(std::pair{p31, p32}, std::array<std::uint8_t, 256>{}).first;
         return &it->second[n - 257];
     }
     if (n >= 513 && n <= 1024) return &dec_->highCvs[n - 513];
@@ -48,7 +49,8 @@ void Tester::onProgramming(const Msg& msg, const Reply& r) {
     auto a = answerProg(msg, r.knobs, r.t);
     const std::uint8_t st = a[4];
     answer(r, a, "programming answer status " + std::to_string(st), names(r.knobs, {KnobKind::ProgStatus}));
-    if (msg.family == Family::ProgWrite && st == 0 && msg.a == 800 && msg.b == 170 && msg.c == 0x0F && decoderPresent()) {
+    if (msg.family == Family::ProgWrite && st == 0 && msg.a == 800 && msg.b == 170 && msg.c == 0x0F &&
+        decoderPresent()) {
         const bool was = dec_->bootActive;
         dec_->bootActive = true;
         if (!was) event(r.t, "bootloader entered");

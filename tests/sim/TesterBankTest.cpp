@@ -152,7 +152,8 @@ TEST(TesterBank, RefusesATakenNameAndAnUnknownDecoder) {
 TEST(TesterBank, TheLogNamesTheDecoderOnTheTrack) {
     sim::Tester t;
     EXPECT_EQ(decoderEvents(t),
-              (std::vector<std::string>{"decoder A (default, serial 124076833) on the track", "decoder A reset"}));
+              (std::vector<std::string>{"decoder A (default, serial 124076833 (07654321)) on the track",
+                                        "decoder A reset"}));
     t.clearLog();
     ASSERT_TRUE(t.addDecoder("B", sim::Profile::Flash32));
     ASSERT_TRUE(t.takeDecoderOff());
@@ -161,14 +162,14 @@ TEST(TesterBank, TheLogNamesTheDecoderOnTheTrack) {
     ASSERT_TRUE(t.putDecoderBack("B"));
     EXPECT_EQ(decoderEvents(t), (std::vector<std::string>{
                                     "decoder A taken off the track",
-                                    "decoder B (32k, serial 124076834) put on the track",
+                                    "decoder B (32k, serial 124076834 (07654322)) put on the track",
                                     "decoder B reset",
                                     "decoder B taken off the track",
                                     "tester restarted",
-                                    "decoder A (default, serial 124076833) put back on the track",
+                                    "decoder A (default, serial 124076833 (07654321)) put back on the track",
                                     "decoder A reset",
                                     "decoder A taken off the track",
-                                    "decoder B (32k, serial 124076834) put back on the track",
+                                    "decoder B (32k, serial 124076834 (07654322)) put back on the track",
                                     "decoder B reset",
                                 }));
 }
@@ -198,16 +199,16 @@ TEST(TesterBank, PipeCommands) {
         {"decoder off", "ok", ""},
         {"decoder off", "no decoder on the track", ""},
         {"decoder list",
-         "A default serial 124076833 off; B 32k serial 124076834 off; C large serial 270544960 off; "
-         "D default serial 7 off",
+         "A default serial 124076833 (07654321) off; B 32k serial 124076834 (07654322) off; "
+         "C large serial 270544960 (10203040) off; D default serial 7 (00000007) off",
          ""},
         {"decoder back Z", "no decoder Z", ""},
         {"decoder back", usage.c_str(), ""},
         {"decoder back A", "ok", "A"},
         {"decoder back A", "decoder A is on the track", "A"},
         {"decoder list",
-         "A default serial 124076833 on the track; B 32k serial 124076834 off; C large serial 270544960 off; "
-         "D default serial 7 off",
+         "A default serial 124076833 (07654321) on the track; B 32k serial 124076834 (07654322) off; "
+         "C large serial 270544960 (10203040) off; D default serial 7 (00000007) off",
          "A"},
     };
     sim::Tester t;

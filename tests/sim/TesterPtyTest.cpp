@@ -256,7 +256,8 @@ TEST(TesterPty, PutsDecodersOnFromItsCommandLine) {
                                 true));
         ASSERT_FALSE(readLine(child.out, deadline).empty());
         EXPECT_EQ(child.command("decoder list", deadline),
-                  "A default serial 124076833 on the track; B 32k serial 5 off; C default serial 124076835 off");
+                  "A default serial 124076833 (07654321) on the track; B 32k serial 5 (00000005) off; "
+                  "C default serial 124076835 (07654323) off");
         ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
         EXPECT_EQ(child.wait(deadline), 0);
     }
