@@ -3,6 +3,7 @@
 // decoder as it was and say so; the right decoder put back is written.
 #include "cveditor/EditorFixture.h"
 
+#include "app/Start.h"
 #include "dccprog/SoundWin.h"
 #include "update/Update.h"
 
@@ -55,6 +56,7 @@ const Swap kSwaps[] = {
 
 class DecoderChanged : public Editor {
 public:
+    using Editor::prg;
     using Editor::expectedFlash;
     using Editor::flashEquals;
     using Editor::image;
@@ -250,6 +252,97 @@ TEST_F(DecoderChanged, AnotherDecoderIsNeverWrittenAndTheRightOnePutBackIs) {
             r.written(*this, read);
             if (win().Visible()) win().BeendenMenu->trigger();
         }
+    }
+}
+
+// The rescue's CV block write failed before its erase, and the decoder is changed while its question to
+// write again stands: the new try leaves the other decoder as it was; the right one back, it is written.
+TEST_F(DecoderChanged, TheRescuesWriteAgainGoesOnlyIntoTheRescuedDecoder) {
+    for (const Swap& s : kSwaps) {
+        SCOPED_TRACE(s.what);
+        const int kb = s.a == sim::Profile::Flash32 ? 32 : 64;
+        const Type& t = typeFor(kb);
+        tester().clearKnobs();
+        tester().loadProfile(s.a);
+        std::vector<std::uint8_t> written = held();
+        written[6] = std::uint8_t(t.version);
+        written[253] = written[254] = written[255] = 255;
+        // The update was cut after its first erase: no firmware, the record pending.
+        tester().setBlock(0, std::vector<std::uint8_t>(512, 0xFF));
+        tester().reset();
+        env.writeFile("Conf/lastupdate.inf", QString(" %1 \r\n %2 \r\n %3 \r\n %4 \r\n %5 \r\n 12 \r\n")
+                                                 .arg(t.ids[0]).arg(t.ids[1]).arg(t.ids[2]).arg(t.ids[3]).arg(t.artNr)
+                                                 .toLatin1());
+        placeIdu(kb, image(kb));
+        // After the transfer no sync is answered: the CV block's write fails before its erase.
+        const int hook = tester().addHook({.family = sim::Family::Command, .command = 16}, [this](const sim::LogEntry&) {
+            tester().addKnob({.kind = sim::KnobKind::ForcedReply,
+                              .sel = {.family = sim::Family::Command, .command = 9, .parameter = 9, .every = true},
+                              .arg = 0});
+        });
+        std::vector<std::uint8_t> rescued, other;
+        int again = 0;
+        env.boxes->boxes.clear();
+        env.boxes->onBox = [&](const plat::ScriptedMessageBoxes::Box& b) {
+            if (b.title == "Update gescheitert?" || b.prompt.startsWith("Soll die Software-Version")) return int(plat::vbYes);
+            if (!b.prompt.endsWith("Soll der CV-Block erneut geschrieben werden?")) return 0;
+            if (++again == 1) {
+                tester().clearKnobs();
+                rescued = tester().flash();
+                s.put(tester());
+                other = tester().flash();
+            } else if (again == 2) {
+                EXPECT_TRUE(unchangedButRequest(other));
+                putBack(rescued);
+            }
+            return int(again <= 2 ? plat::vbYes : plat::vbNo);
+        };
+        main().MV2Menu->trigger();
+        env.boxes->onBox = nullptr;
+        tester().clearHook(hook);
+
+        EXPECT_EQ(again, 2) << prompts().join("|").toStdString();
+        const QString refusal = notThisDecoder(s.a) + kUnchanged;
+        const auto at = prompts().indexOf(refusal);
+        ASSERT_GE(at, 0) << prompts().join("|").toStdString();
+        EXPECT_TRUE(prompts().value(at + 1).endsWith("Soll der CV-Block erneut geschrieben werden?"));
+        EXPECT_EQ(held(), written);
+        EXPECT_EQ(record(), clearedRecord());
+        if (win().Visible()) win().BeendenMenu->trigger();
+    }
+}
+
+// A decoder in its bootloader answers the block write at once, with no new entry that would show it: what
+// the program read is forgotten when the track power was switched or the port failed, so the write reads
+// again and finds another decoder.
+TEST_F(DecoderChanged, ASwitchOfTheTrackPowerOrAFailedPortForgetsTheDecoderRead) {
+    struct Case {
+        const char* what;
+        std::function<void(DecoderChanged&)> between;
+    };
+    const Case cases[] = {
+        {"track power switched", [](DecoderChanged& e) { e.prg().Start().set_power("on"); }},
+        {"port failed and opened again",
+         [](DecoderChanged& e) {
+             e.environment().port->failUnderProgram();
+             e.environment().openPort();
+         }},
+        {"the service panel's bootloader start", [](DecoderChanged& e) { e.main().WriteCvTx57But->Click(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(openLoaded());
+        kSwaps[0].put(tester());
+        tester().setBootloaderActive(true);
+        const std::vector<std::uint8_t> other = tester().flash();
+        c.between(*this);
+        env.boxes->boxes.clear();
+        win().ZumDecMenu->trigger();
+        EXPECT_EQ(prompts(), (QStringList{notThisDecoder(sim::Profile::Default) + kUnchanged, kNotWritten}));
+        EXPECT_TRUE(unchangedButRequest(other));
+        EXPECT_TRUE(win().Visible());
+        tester().loadProfile(sim::Profile::Default);
+        win().BeendenMenu->trigger();
     }
 }
 
