@@ -23,6 +23,9 @@ namespace {
 
 bool validBlock(int blockNr) { return blockNr >= 0 && blockNr <= 255; }
 
+// The blocks where a decoder of one of the flash sizes keeps its CV block.
+bool cvPlace(int blockNr) { return blockNr == flashlayout::k32.cvBlock() || blockNr == flashlayout::k64.cvBlock(); }
+
 }  // namespace
 
 QString Decoder::id_byte_text(int value) {
@@ -185,6 +188,7 @@ QString Decoder::unknown_type_text() const {
 
 // The decoder's firmware is asked to enter its bootloader; CV800 goes with mode 1.
 bool Decoder::request_bootloader(int& Status, bool quiet, bool* reached) {
+    inTester_.forget();  // the decoder asked restarts into its bootloader
     int got = 0;
     return cv_access(true, 254, 17, 0, got, Status, quiet, reached) && cv_access(true, 255, 10, 0, got, Status, quiet) &&
            cv_access(true, 256, 58, 0, got, Status, quiet) && cv_access(true, 800, 170, 1, got, Status, quiet);
@@ -195,6 +199,7 @@ bool Decoder::search_bootloader(int firstMode, const std::function<void(int, int
     auto& bk = prg_.BootKom();
     int round = 0, reply = 0, silent = 0, mode = firstMode == 1 ? 1 : 2;
     searchGone_ = false;
+    inTester_.forget();  // whatever bootloader answers may be another decoder's
     while (!(round > 15 || reply == 9)) {
         ln.Modus_Schalten(mode);
         if (eachRound) eachRound(mode, round);
@@ -324,7 +329,10 @@ int Decoder::identify_and_read(const QString& Caption,
         BlockArray read = *image;
         read_boot_block(read, CVBlockNr[k], result);
         if (result == 0 && record_of_cv_block(read) == 0) result = EmptyCvBlock;
-        if (result == 0) *image = read;
+        if (result == 0) {
+            *image = read;
+            inTester_.window_read(read);
+        }
     }
     upd.show_wait(0, QString(), QString());
     if (result != 0) {
@@ -509,6 +517,7 @@ void Decoder::read_boot_block(BlockArray& Data, int BlockNr, int& Result) {
         Result = 1;
         return;
     }
+    if (cvPlace(BlockNr)) inTester_.learn(BlockNr, Data, link_now());
     // Data in the block: it is not empty (a block read as erased stays known as empty). The CV block holds
     // the decoder's data only when it names a listed type; erased, it may still hold the bootloader request.
     const auto n = static_cast<std::size_t>(BlockNr);
@@ -551,6 +560,10 @@ Decoder::BlockState Decoder::transfer_block(const BlockArray& Data, int BlockNr)
     bool bytesOk = validBlock(BlockNr);
     for (int i = 1; i <= 512 && bytesOk; ++i) bytesOk = Data[i] >= 0 && Data[i] <= 255;
     if (!bytesOk) return BlockState::Old;
+    // The decoder the block is for: the CV block names it, any other block belongs to the read window's.
+    const bool cvBlock = is_cv_block(BlockNr);
+    const std::optional<BlockArray> meant = cvBlock ? std::optional(Data) : inTester_.window_decoder();
+    if (!meant) return BlockState::Old;  // no window read a decoder: nothing says whose block this is
     const int key = keys::BlockKey[BlockNr & 3];
     std::array<int, 513> buffer{};
     int sum = 0;
@@ -558,15 +571,32 @@ Decoder::BlockState Decoder::transfer_block(const BlockArray& Data, int BlockNr)
         buffer[i] = Data[i + 1] ^ key;
         sum ^= buffer[i];
     }
-    const Try t = block_transfer([&]() -> Try { return write_once(buffer, sum, BlockNr); });
+    const Try t = block_transfer([&]() -> Try {
+        const Try once = write_once(buffer, sum, BlockNr, *meant);
+        // Known before a second try's read finds the block emptied: this write emptied it.
+        if (once.erased && cvBlock) inTester_.emptied_by_write(Data);
+        return once;
+    });
+    if (t.how == Try::Another) {
+        prg_.MsgBox(another_decoder_sentence(*meant) +
+                        QStringLiteral("\nEs wurde nichts geschrieben, der Decoder im Tester wurde nicht verändert."),
+                    plat::vbCritical, QStringLiteral("Fehler"));
+    } else if (cvBlock && (t.how == Try::Done || t.erased)) {
+        // What the decoder now holds there is known without a read: this block, or an erased one.
+        BlockArray held = Data;
+        if (t.how != Try::Done) held.fill(0xFF);
+        else inTester_.written_whole(Data);
+        inTester_.learn(BlockNr, held, link_now());
+    }
     if (t.how == Try::Done) return BlockState::New;
     return t.erased ? BlockState::Empty : BlockState::Old;
 }
 
-Decoder::Try Decoder::write_once(const std::array<int, 513>& buffer, int sum, int BlockNr) {
+Decoder::Try Decoder::write_once(const std::array<int, 513>& buffer, int sum, int BlockNr, const BlockArray& meant) {
     auto& ln = prg_.LocoNet();
     auto& bk = prg_.BootKom();
     if (const Try t = sync(); t.how != Try::Done) return t;
+    if (const Try t = meant_decoder_in_tester(meant); t.how != Try::Done) return t;
 
     int reply = 0;
     const bool eraseSent = ln.TX_Cmd(10, BlockNr, reply);
@@ -605,4 +635,53 @@ Decoder::Try Decoder::write_once(const std::array<int, 513>& buffer, int sum, in
         if (!step(sent, reply == 1, BootKom::DataFault)) return failed;
     }
     return {Try::Done};
+}
+
+// ---- the decoder in the tester ------------------------------------------------------------------
+
+DecoderInTester::Link Decoder::link_now() {
+    return {prg_.LocoNet().trackSwitches(), prg_.hasSerial() ? prg_.serial().failures() : 0};
+}
+
+int Decoder::cv_place(const BlockArray& meant) {
+    const int record = record_of_cv_block(meant);
+    const FlashLayout* layout = record == 0 ? nullptr : flashlayout::listed(DecTab[record][3]);
+    return layout ? layout->cvBlock() : CVBlockNr[1];
+}
+
+Decoder::Try Decoder::meant_decoder_in_tester(const BlockArray& meant) {
+    const int place = cv_place(meant);
+    if (!inTester_.knows(place, link_now())) {
+        auto& ln = prg_.LocoNet();
+        BlockArray cv{};
+        int reply = 0;
+        if (ln.TX_ReadBlock(11, cv, place, reply) && reply == 11) {
+            inTester_.learn(place, cv, link_now());
+        } else if (int version = 0; ln.TX_Cmd(17, 0, version) && version > 0) {
+            // Only a bootloader answers the version (a sync in mode 0 the tester answers itself): its flash
+            // has no such block, it is a decoder of the other flash size.
+            inTester_.learn(place, std::nullopt, link_now());
+        } else {
+            return {Try::Refused, BootKom::NoAck};
+        }
+    }
+    if (inTester_.allows(meant)) return {Try::Done};
+    inTester_.forget();
+    return {Try::Another};
+}
+
+Decoder::InTester Decoder::check_decoder_in_tester(const BlockArray& meant) {
+    TesterJob job(prg_);
+    if (!job) return InTester::Unread;
+    const Try t = block_transfer([&]() -> Try {
+        if (!inTester_.knows(cv_place(meant), link_now()))
+            if (const Try s = sync(); s.how != Try::Done) return s;
+        return meant_decoder_in_tester(meant);
+    });
+    if (t.how == Try::Done) return InTester::Meant;
+    return t.how == Try::Another ? InTester::Another : InTester::Unread;
+}
+
+QString Decoder::another_decoder_sentence(const BlockArray& meant) {
+    return QStringLiteral("Der Decoder im Tester ist nicht der Decoder ") + decoder_words(meant) + QLatin1Char('!');
 }

@@ -3,6 +3,7 @@
 // the maker's decoders by CV261..CV264, and the bootloader block transfer of one 512-byte block.
 #include "link/BlockArray.h"
 #include "link/BootKom.h"
+#include "update/DecoderInTester.h"
 #include "update/KeptCvBlock.h"
 
 #include <QString>
@@ -137,6 +138,30 @@ public:
     bool close_anyway(const EmptyBlocks& empty, const QString& window);
     bool close_anyway(BlockState state, BlockContent block, const QString& window);
 
+    // ---- the decoder in the tester ----
+    // Every block write (transfer_block) goes only into the decoder it is meant for: the CV block into the
+    // decoder it names, any other block into the decoder whose CV block the window read. Another decoder
+    // gets nothing, and one box says so.
+    // The same before the update's first erase, for the decoder whose CV261..CV268 meant holds: read from
+    // its CV block when nothing is known of it. Unread: that read failed (the link has said why).
+    enum class InTester { Meant, Another, Unread };
+    InTester check_decoder_in_tester(const BlockArray& meant);
+    // "Der Decoder im Tester ist nicht der Decoder Art.Nr. … mit der Seriennummer …!"
+    QString another_decoder_sentence(const BlockArray& meant);
+    // While one lives, an emptied CV block may take the data of the decoder the user named (name_decoder):
+    // the way back and the rescue ask whose block it is, as nothing in an emptied block can tell.
+    class UserNaming {
+    public:
+        explicit UserNaming(Decoder& d) : d_(d) { d_.inTester_.name_by_user(std::nullopt); }
+        ~UserNaming() { d_.inTester_.name_by_user(std::nullopt); }
+        UserNaming(const UserNaming&) = delete;
+        UserNaming& operator=(const UserNaming&) = delete;
+
+    private:
+        Decoder& d_;
+    };
+    void name_decoder(const BlockArray& cv) { inTester_.name_by_user(cv); }
+
     // Both transfers enter the bootloader again and try once more when the tester answers but the
     // bootloader does not take the block (the decoder restarted since it was identified), and a write
     // also when it fails after its erase.
@@ -239,14 +264,21 @@ private:
     // How one try of a block transfer ended. Refused: the tester answered, the bootloader did not take
     // the block, or a write failed after its erase; box is the link's box that reports it when no second
     // try helps. erased: the block was erased, so the decoder holds none.
+    // Another: the decoder in the tester is not the one the block is meant for.
     struct Try {
-        enum How { Done, Failed, Refused } how;
+        enum How { Done, Failed, Refused, Another } how;
         std::optional<BootKom::LinkError> box = std::nullopt;
         bool erased = false;
     };
     Try block_transfer(const std::function<Try()>& once);
     Try sync();
-    Try write_once(const std::array<int, 513>& buffer, int sum, int BlockNr);
+    Try write_once(const std::array<int, 513>& buffer, int sum, int BlockNr, const BlockArray& meant);
+    // After an answered sync: whether the decoder in the tester is the one meant, its CV block read first
+    // when nothing is known. A refusal is not kept: the next command reads again.
+    Try meant_decoder_in_tester(const BlockArray& meant);
+    DecoderInTester::Link link_now();
+    // Where the type that meant names keeps its CV block; else the identified decoder's.
+    int cv_place(const BlockArray& meant);
     BlockState transfer_block(const BlockArray& Data, int BlockNr);
     bool first_line_fields(const QString& path, Fields& f);
     // Every write of the CV block passes here: a block it left empty is kept, one written whole is dropped.
@@ -265,6 +297,7 @@ private:
     bool is_cv_block(int BlockNr) const { return BlockNr != 0 && BlockNr == CVBlockNr[1]; }
 
     Program& prg_;
+    DecoderInTester inTester_;
     int reentries_ = 0;
     std::bitset<256> emptyBlocks_;  // by block number: erased by a write, not written since
 };

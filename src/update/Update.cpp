@@ -227,6 +227,13 @@ bool Update::send_update_data(const QString& Caption, bool ownRecord) {
     // erase, and the write path would come from no bootloader.
     if (!dec.ensure_bootloader())
         return nothingErased(QStringLiteral("Der Bootloader des Decoders antwortet nicht!"), ownRecord);
+    // Only the decoder whose CV block the image carries: one changed since it was read is another.
+    switch (dec.check_decoder_in_tester(cv)) {
+    case Decoder::InTester::Meant: break;
+    case Decoder::InTester::Another: return nothingErased(dec.another_decoder_sentence(cv), ownRecord);
+    case Decoder::InTester::Unread:
+        return nothingErased(QStringLiteral("Der CV-Block des Decoders im Tester konnte nicht gelesen werden!"), ownRecord);
+    }
     // From the first erase the decoder answers on, the old firmware is gone: every way out below says so
     // (transferBroken). An erase answered otherwise did not happen.
     for (int b = 0; b < blocks; ++b) {
@@ -481,6 +488,7 @@ bool Update::rescue_update() {
     // Until the transfer is through the decoder has no application to answer the programming track: a
     // block transfer that must enter the bootloader again finds it the way this rescue does.
     std::optional<Decoder::SearchOnlyReentry> noApplication(std::in_place, dec);
+    const Decoder::UserNaming naming(dec);
     double version = 0;
     if (!rescue_find_decoder(version)) return true;
     bool whole = false;
@@ -586,6 +594,7 @@ bool Update::rescue_own_block(bool& whole) {
         if (ask_kept_block(kept, QStringLiteral("Ist dies der Decoder im Tester, und sollen diese Werte nach dem "
                                                 "Update in seinen CV-Block geschrieben werden?"))) {
             cv = kept.cv;
+            dec.name_decoder(cv);
             return true;
         }
     }
@@ -594,6 +603,7 @@ bool Update::rescue_own_block(bool& whole) {
     const int base = flashlayout::of_image(dec.BlockAnzahl).imageCvBase;
     for (int n = 1; n <= 512; ++n) cv[n] = n >= 265 && n <= 272 ? own[n] : FlashImage[base + n];
     restore_recorded_type(cv);
+    dec.name_decoder(cv);  // the user asked to rescue a decoder of this type
     sayFirmwareValues();
     return true;
 }
@@ -782,6 +792,8 @@ void Update::write_kept_cv_block(const Decoder::KeptBlock& kept) {
         return;
     }
     BlockArray cv = kept.cv;
+    const Decoder::UserNaming naming(dec);
+    dec.name_decoder(cv);
     const Decoder::BlockState state = dec.write_cv_block(cv);
     if (state == Decoder::BlockState::New)
         prg_.MsgBox(QStringLiteral("Der CV-Block wurde in den Decoder geschrieben.\nBeim nächsten Lesen wird der "
