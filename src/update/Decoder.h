@@ -1,8 +1,8 @@
 #pragma once
 // Module Decoder: the decoder type list (Conf/Decoder.Ver) and its download, the identification of
 // the maker's decoders by CV261..CV264, the bootloader block transfer of one 512-byte block, and the words
-// about what a failed write left in the decoder. The CV blocks kept while their decoders hold none are the
-// store's it owns (KeptCvStore, kept()); every write and read of the CV block tells the store.
+// about what a failed write left in the decoder. It owns the store of the CV blocks kept while their
+// decoders hold none (KeptCvStore, kept()), which every write and read of the CV block tells.
 #include "link/BlockArray.h"
 #include "link/BootKom.h"
 #include "update/KeptCvStore.h"
