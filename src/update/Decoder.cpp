@@ -12,12 +12,11 @@
 #include "platform/VbText.h"
 #include "update/DecoderInfo.h"
 #include "update/FlashLayout.h"
-#include "update/KeptCvBlock.h"
 #include "update/Update.h"
 
 #include <QFile>
 
-Decoder::Decoder(Program& prg) : prg_(prg) {}
+Decoder::Decoder(Program& prg) : prg_(prg), kept_(prg, *this) {}
 
 namespace {
 
@@ -358,13 +357,6 @@ Decoder::BlockState Decoder::write_cv_block(BlockArray& cv) {
     return write_block(cv, blockNr);
 }
 
-namespace {
-
-// A file of a few hundred kept blocks; anything far larger is not this file.
-constexpr qint64 kMaxKeptFileBytes = 1024 * 1024;
-
-}  // namespace
-
 bool Decoder::same_decoder(const BlockArray& a, const BlockArray& b) {
     for (int n = 261; n <= 268; ++n)  // type and serial number
         if (a[n] != b[n]) return false;
@@ -383,62 +375,6 @@ QString Decoder::decoder_words(const BlockArray& cv) {
     const int record = record_of_cv_block(cv);
     const QString art = record == 0 ? QStringLiteral(" ?") : plat::Str(plat::Val(DecTab[record][2]));
     return QStringLiteral("Art.Nr. ") + art + QStringLiteral(" mit der Seriennummer ") + decoderinfo::serial_text(cv);
-}
-
-std::vector<keptblock::Kept> Decoder::kept_on_disk() {
-    QStringList lines;
-    if (!plat::ReadLines(prg_.path(KeptCvFile), lines, kMaxKeptFileBytes)) return {};
-    return keptblock::parse(lines).value_or(std::vector<keptblock::Kept>{});
-}
-
-bool Decoder::write_kept(const std::vector<keptblock::Kept>& kept) {
-    const QString path = prg_.path(KeptCvFile);
-    if (kept.empty()) return !QFile::exists(path) || QFile::remove(path);
-    return plat::WriteLinesAtomic(path, keptblock::lines(kept));
-}
-
-bool Decoder::keep_cv_block(const BlockArray& cv, int blockNr) {
-    // The newest last, in place of an older block of the same decoder.
-    std::vector<keptblock::Kept> all = kept_on_disk();
-    const auto older = [&cv](const keptblock::Kept& k) { return same_decoder(k.cv, cv); };
-    const bool hadOlder = std::any_of(all.begin(), all.end(), older);
-    std::erase_if(all, older);
-    all.push_back({blockNr, cv});
-    if (write_kept(all)) return true;
-    // The other decoders' blocks stay as the file holds them; an older block of this decoder goes if it can,
-    // so that it is not taken for the values just lost.
-    all.pop_back();
-    const bool olderStays = hadOlder && !write_kept(all);
-    prg_.NotWrittenBox(prg_.path(KeptCvFile),
-                       QStringLiteral("Die Werte des leeren CV-Blocks des Decoders ") + decoder_words(cv) +
-                           QStringLiteral(" sind nicht gespeichert, nur bis zum Schließen des Fensters im Programm.") +
-                           (olderStays ? QStringLiteral(" Ein älterer gespeicherter Stand dieses Decoders bleibt in der "
-                                                        "Datei.")
-                                       : QString()) +
-                           QStringLiteral(" Gespeicherte Werte anderer Decoder bleiben erhalten."));
-    return false;
-}
-
-std::vector<Decoder::KeptBlock> Decoder::kept_cv_blocks() {
-    std::vector<KeptBlock> usable;
-    const auto all = kept_on_disk();
-    for (auto k = all.rbegin(); k != all.rend(); ++k) {
-        const int record = record_of_cv_block(k->cv);
-        const FlashLayout* layout = record == 0 ? nullptr : flashlayout::listed(DecTab[record][3]);
-        if (layout && layout->cvBlock() == k->blockNr) usable.push_back({k->blockNr, k->cv, record});
-    }
-    return usable;
-}
-
-bool Decoder::cv_block_kept_for(const BlockArray& cv) {
-    const auto kept = kept_cv_blocks();
-    return std::any_of(kept.begin(), kept.end(), [&cv](const KeptBlock& k) { return same_decoder(k.cv, cv); });
-}
-
-void Decoder::forget_kept_cv_block(const BlockArray& cv, int blockNr) {
-    std::vector<keptblock::Kept> all = kept_on_disk();
-    const auto ofThisDecoder = [&](const keptblock::Kept& k) { return k.blockNr == blockNr && same_decoder(k.cv, cv); };
-    if (std::erase_if(all, ofThisDecoder) > 0) write_kept(all);
 }
 
 bool Decoder::bootloader_answers() {
@@ -475,7 +411,7 @@ Decoder::EmptyBlocks emptied(Decoder::BlockState state, Decoder::BlockContent bl
 
 QString Decoder::write_failure_text(const EmptyBlocks& empty, bool sayOffer) {
     QString text = QStringLiteral("Die Daten konnten nicht zum Decoder übertragen werden.");
-    const bool cvKept = sayOffer && empty.contains(CvContent) && cvTried_ && cv_block_kept_for(*cvTried_);
+    const bool cvKept = sayOffer && empty.contains(CvContent) && cvTried_ && kept_.holds(*cvTried_);
     for (const BlockContent block : empty)
         if (const QString sentence = empty_block_text(block, cvKept); !sentence.isEmpty())
             text += QLatin1Char('\n') + sentence;
@@ -524,7 +460,7 @@ void Decoder::read_boot_block(BlockArray& Data, int BlockNr, int& Result) {
     if (is_cv_block(BlockNr)) {
         const bool data = record_of_cv_block(Data) != 0;
         emptyBlocks_.set(n, !data);
-        if (data) forget_kept_cv_block(Data, BlockNr);
+        if (data) kept_.forget(Data, BlockNr);
         return;
     }
     if (std::any_of(Data.begin() + 1, Data.end(), [](int v) { return v != 0xFF; })) emptyBlocks_.reset(n);
@@ -549,8 +485,8 @@ Decoder::BlockState Decoder::write_block(const BlockArray& Data, int BlockNr) {
 void Decoder::mind_kept_cv_block(const BlockArray& cv, int blockNr, BlockState left) {
     cvTried_ = cv;
     // A block without a listed type could never be offered back.
-    if (left == BlockState::Empty && record_of_cv_block(cv) != 0) keep_cv_block(cv, blockNr);
-    if (left == BlockState::New) forget_kept_cv_block(cv, blockNr);
+    if (left == BlockState::Empty && record_of_cv_block(cv) != 0) kept_.keep(cv, blockNr);
+    if (left == BlockState::New) kept_.forget(cv, blockNr);
 }
 
 Decoder::BlockState Decoder::transfer_block(const BlockArray& Data, int BlockNr) {

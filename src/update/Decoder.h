@@ -1,10 +1,13 @@
 #pragma once
 // Module Decoder: the decoder type list (Conf/Decoder.Ver) and its download, the identification of
-// the maker's decoders by CV261..CV264, and the bootloader block transfer of one 512-byte block.
+// the maker's decoders by CV261..CV264, the bootloader block transfer of one 512-byte block, and the words
+// about what a failed write left in the decoder. It owns the store of the CV blocks kept while their
+// decoders hold none (KeptCvStore, kept()), which every write and read of the CV block tells, and what is
+// known of the decoder in the tester (DecoderInTester), which every block write and erase asks first.
 #include "link/BlockArray.h"
 #include "link/BootKom.h"
 #include "update/DecoderInTester.h"
-#include "update/KeptCvBlock.h"
+#include "update/KeptCvStore.h"
 
 #include <QString>
 #include <array>
@@ -92,27 +95,16 @@ public:
     // The CV block back into the decoder, with CV254..CV256 := 255 in the image first. A block that names
     // no listed type is not written (a box says so): the decoder would not be recognised with it. Like
     // every write of the CV block (write_block), one that leaves the decoder without it keeps the block on
-    // disk (kept_cv_blocks).
+    // disk (kept()).
     BlockState write_cv_block(BlockArray& cv);
 
     // ---- the CV blocks kept while their decoders hold none ----
-    // One per decoder (its type and serial number, CV261..CV268), each kept until a write of it succeeds or
-    // a read of the CV block finds that type and serial number again.
-    static inline const QString KeptCvFile = QStringLiteral("Conf/lastcvblock.inf");
-    struct KeptBlock {
-        int blockNr = 0;
-        BlockArray cv{};
-        int record = 0;  // the type it names, in DecTab
-    };
-    // The kept blocks that read whole, name a listed type and lie where that type's CV block lies; the
-    // newest first.
-    std::vector<KeptBlock> kept_cv_blocks();
-    // Whether the file holds a block of the decoder that CV261..CV268 of cv name.
-    bool cv_block_kept_for(const BlockArray& cv);
+    KeptCvStore& kept() { return kept_; }
     // A CV block the decoder lost: 255 in every byte but CV31, CV32 (the identification's pointer) and
     // CV254..CV256 (the bootloader request), which the program itself writes before it can read the block.
     static bool is_emptied_cv_block(const BlockArray& cv);
-    // Whether CV261..CV268 of both blocks name one decoder: the same type and serial number.
+    // Whether CV261..CV268 of both blocks name one decoder: the same type and serial number. The one
+    // comparison of decoders: the kept blocks, the decoder in the tester and the rescue ask it.
     static bool same_decoder(const BlockArray& a, const BlockArray& b);
     // "Art.Nr.  64101 mit der Seriennummer 0A0B0C0D": the decoder a CV block of a listed type belongs to.
     QString decoder_words(const BlockArray& cv);
@@ -283,21 +275,11 @@ private:
     bool first_line_fields(const QString& path, Fields& f);
     // Every write of the CV block passes here: a block it left empty is kept, one written whole is dropped.
     void mind_kept_cv_block(const BlockArray& cv, int blockNr, BlockState left);
-    // The block a failed write left the decoder without, on disk beside the other decoders' blocks, in
-    // place of an older one of the same decoder. When it cannot be written, the others stay as they were
-    // and a box names the decoder whose values are not saved.
-    bool keep_cv_block(const BlockArray& cv, int blockNr);
-    // The decoder's kept block goes once it holds a CV block of its type and serial number; the others stay.
-    void forget_kept_cv_block(const BlockArray& cv, int blockNr);
-    // Every block of the file as it stands, whether or not its type is listed now; empty when it is missing
-    // or does not read whole.
-    std::vector<keptblock::Kept> kept_on_disk();
-    // The file with these blocks, or no file for none.
-    bool write_kept(const std::vector<keptblock::Kept>& kept);
     bool is_cv_block(int BlockNr) const { return BlockNr != 0 && BlockNr == CVBlockNr[1]; }
 
     Program& prg_;
     DecoderInTester inTester_;
+    KeptCvStore kept_;
     int reentries_ = 0;
     std::bitset<256> emptyBlocks_;  // by block number: erased by a write, not written since
 };

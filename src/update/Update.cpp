@@ -589,7 +589,7 @@ bool Update::rescue_own_block(bool& whole) {
         return false;
     }
     // An emptied block: the values a failed write kept of a decoder of this type, the one the user names.
-    for (const Decoder::KeptBlock& kept : dec.kept_cv_blocks()) {
+    for (const KeptCvStore::Block& kept : dec.kept().blocks()) {
         if (kept.record != dec.DecIndex) continue;
         if (ask_kept_block(kept, QStringLiteral("Ist dies der Decoder im Tester, und sollen diese Werte nach dem "
                                                 "Update in seinen CV-Block geschrieben werden?"))) {
@@ -681,8 +681,8 @@ void Update::say_editor_changes_lost() {
     // A write that emptied the block kept it with the changes: the rescue offered again writes them.
     if (editorChanges_->applied) {
         const auto& decoder = editorChanges_->decoder;
-        const auto kept = prg_.Decoder().kept_cv_blocks();
-        const bool withChanges = std::any_of(kept.begin(), kept.end(), [&](const Decoder::KeptBlock& k) {
+        const auto kept = prg_.Decoder().kept().blocks();
+        const bool withChanges = std::any_of(kept.begin(), kept.end(), [&](const KeptCvStore::Block& k) {
             return std::equal(decoder.begin(), decoder.end(), k.cv.begin() + 261) &&
                    std::all_of(editorChanges_->values.begin(), editorChanges_->values.end(),
                                [&](const auto& c) { return k.cv[std::size_t(c.first)] == c.second; });
@@ -735,7 +735,7 @@ void Update::notTheRecordedDecoder() {
                 plat::vbCritical, kDecoderUpdate);
 }
 
-bool Update::ask_kept_block(const Decoder::KeptBlock& kept, const QString& question) {
+bool Update::ask_kept_block(const KeptCvStore::Block& kept, const QString& question) {
     const QString text = QStringLiteral("Der CV-Block des Decoders ") + prg_.Decoder().decoder_words(kept.cv) +
                          QStringLiteral(" ist nach einem misslungenen Schreiben leer; seine Werte sind gespeichert.\n") +
                          question;
@@ -748,14 +748,14 @@ void Update::offer_kept_cv_block() {
     auto& dec = prg_.Decoder();
     // Only a decoder whose CV261..CV264 read as 255 may be one whose block a failed write emptied.
     if (!dec.identification_found_no_type()) return;
-    for (const Decoder::KeptBlock& kept : dec.kept_cv_blocks()) {
+    for (const KeptCvStore::Block& kept : dec.kept().blocks()) {
         if (ask_kept_block(kept, QStringLiteral("Ist dies der Decoder im Tester, und soll sein CV-Block jetzt "
                                                 "geschrieben werden?")))
             return write_kept_cv_block(kept);
     }
 }
 
-void Update::write_kept_cv_block(const Decoder::KeptBlock& kept) {
+void Update::write_kept_cv_block(const KeptCvStore::Block& kept) {
     auto& dec = prg_.Decoder();
     // The firmware is whole: the application enters its bootloader when asked.
     show_wait(1, QStringLiteral("CV-Block zurückschreiben"), QString());
@@ -770,7 +770,7 @@ void Update::write_kept_cv_block(const Decoder::KeptBlock& kept) {
     // The block write takes its path by the bootloader's version, which a failed identification never read.
     dec.take_boot_version();
     dec.DecIndex = kept.record;
-    dec.take_flash_size(dec.DecTab[kept.record][3]);  // kept_cv_blocks checked it
+    dec.take_flash_size(dec.DecTab[kept.record][3]);  // blocks() checked it
 
     // Only into the emptied CV block of a decoder of that flash size: anything else there is another
     // decoder's data or firmware.

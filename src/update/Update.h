@@ -72,7 +72,7 @@ public:
     // last step writes the CV block back (the write is offered again while it fails); the record stays
     // pending while the decoder's CV block is not whole, so the next failed read offers the rescue again.
     // The CV block it writes is the decoder's own when it names the recorded type; when it is emptied, a
-    // block a failed write kept of that type that the user names (Decoder::kept_cv_blocks), else the update
+    // block a failed write kept of that type that the user names (KeptCvStore::blocks), else the update
     // file's own CV table with the recorded type. A decoder whose application or CV block names another
     // type is not the recorded one: nothing is written, the record stays. Started from the open CV editor,
     // it writes the values changed there when the block is of the decoder the editor read, and otherwise its
@@ -126,9 +126,9 @@ private:
     void sayFirmwareValues();
     // The kept block written back into a decoder whose firmware is whole, after reading that the block there
     // is emptied.
-    void write_kept_cv_block(const Decoder::KeptBlock& kept);
+    void write_kept_cv_block(const KeptCvStore::Block& kept);
     // The question whether a kept block is the decoder's in the tester, named by its article and serial number.
-    bool ask_kept_block(const Decoder::KeptBlock& kept, const QString& question);
+    bool ask_kept_block(const KeptCvStore::Block& kept, const QString& question);
     // Whether the application running in the decoder names the recorded type or none (CV261..CV264 as 255),
     // or does not answer at all.
     bool application_may_be_recorded();
