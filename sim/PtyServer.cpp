@@ -1,11 +1,13 @@
 #include "PtyServer.h"
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sstream>
 #include <sys/prctl.h>
@@ -249,6 +251,51 @@ std::string PtyServer::control(const std::string& line) {
     return command(tester_, line);
 }
 
+namespace {
+
+// A serial number as the program shows it (decimal) or in hex with 0x.
+bool parseSerial(const std::string& text, std::uint32_t& out) {
+    const bool hex = text.starts_with("0x") || text.starts_with("0X");
+    const char* first = text.data() + (hex ? 2 : 0);
+    const char* last = text.data() + text.size();
+    const auto [end, ec] = std::from_chars(first, last, out, hex ? 16 : 10);
+    return first != last && ec == std::errc() && end == last;
+}
+
+std::string decoderCommand(Tester& tester, const std::string& line) {
+    std::istringstream in(line);
+    std::string verb, what, name, profileText, serialArg, extra;
+    in >> verb >> what >> name >> profileText >> serialArg >> extra;
+    const std::string usage =
+        "usage: decoder on NAME [PROFILE [SERIAL]] | decoder off | decoder back NAME | decoder list";
+    std::string error;
+    if (what == "on" && !name.empty() && extra.empty()) {
+        Profile p = Profile::Default;
+        if (!profileText.empty() && !profileByName(profileText, p))
+            return "unknown profile " + profileText + " (" + profileNames() + ")";
+        std::optional<std::uint32_t> serial;
+        if (!serialArg.empty()) {
+            std::uint32_t v = 0;
+            if (!parseSerial(serialArg, v)) return "bad serial number " + serialArg + " (0 to 4294967295)";
+            serial = v;
+        }
+        return tester.addDecoder(name, p, serial, &error) ? "ok" : error;
+    }
+    if (what == "off" && name.empty()) return tester.takeDecoderOff() ? "ok" : "no decoder on the track";
+    if (what == "back" && !name.empty() && profileText.empty())
+        return tester.putDecoderBack(name, &error) ? "ok" : error;
+    if (what == "list" && name.empty()) {
+        std::string out;
+        for (const auto& d : tester.decoders())
+            out += (out.empty() ? "" : "; ") + d.name + " " + profileName(d.profile) + " " + serialText(d.serial) +
+                   (d.onTrack ? " on the track" : " off");
+        return out;
+    }
+    return usage;
+}
+
+}  // namespace
+
 std::string PtyServer::command(Tester& tester, const std::string& line) {
     std::istringstream in(line);
     std::string verb, what, arg;
@@ -295,6 +342,13 @@ std::string PtyServer::command(Tester& tester, const std::string& line) {
                 tester.addKnob(Knob{.kind = k, .sel = {}});
                 return "ok";
             }
+        if (what == "refuse-block-data") {
+            // Every block's data answered with a wrong acknowledge: a write cut after its erase, by hand.
+            tester.addKnob(Knob{.kind = KnobKind::ForcedReply,
+                                .sel = {.family = Family::DataPhase, .command = 5, .every = true},
+                                .arg = 77});
+            return "ok";
+        }
         if (what == "line-lost") {
             tester.setLineLost(true);
             return "ok";
@@ -311,10 +365,11 @@ std::string PtyServer::command(Tester& tester, const std::string& line) {
             tester.clearKnobs();
             return "ok";
         }
-        return "usage: knob lose-next | drop-echo-next | no-answer-next | line-lost | line-back | "
-               "decoder-absent | decoder-present | clear";
+        return "usage: knob lose-next | drop-echo-next | no-answer-next | refuse-block-data | line-lost | "
+               "line-back | decoder-absent | decoder-present | clear";
     }
-    return "unknown command (status ..., knob ..., mark TEXT, count ..., hangup, comeback)";
+    if (verb == "decoder") return decoderCommand(tester, line);
+    return "unknown command (status ..., knob ..., decoder ..., mark TEXT, count ..., hangup, comeback)";
 }
 
 }  // namespace sim

@@ -11,17 +11,40 @@ namespace sim {
 
 using namespace detail;
 
+namespace {
+
+const std::pair<const char*, Profile> profiles[] = {
+    {"default", Profile::Default}, {"32k", Profile::Flash32},        {"boot3", Profile::Boot3},
+    {"boot4", Profile::Boot4},     {"boot4as5", Profile::Boot4As5}, {"nodrive", Profile::NoDrive},
+    {"large", Profile::LargeScale}};
+
+}  // namespace
+
 bool profileByName(const std::string& name, Profile& out) {
-    static const std::pair<const char*, Profile> table[] = {{"default", Profile::Default}, {"32k", Profile::Flash32},
-                                                            {"boot3", Profile::Boot3},     {"boot4", Profile::Boot4},
-                                                            {"boot4as5", Profile::Boot4As5}, {"nodrive", Profile::NoDrive},
-                                                            {"large", Profile::LargeScale}};
-    for (auto& [n, p] : table)
+    for (auto& [n, p] : profiles)
         if (name == n) {
             out = p;
             return true;
         }
     return false;
+}
+
+std::string profileNames() {
+    std::string s;
+    for (auto& [n, p] : profiles) s += (s.empty() ? "" : ", ") + std::string(n);
+    return s;
+}
+
+std::string serialText(std::uint32_t serial) {
+    char hexDigits[16];
+    std::snprintf(hexDigits, sizeof hexDigits, "%08X", unsigned(serial));
+    return "serial " + std::to_string(serial) + " (" + hexDigits + ")";
+}
+
+const char* profileName(Profile p) {
+    for (auto& [n, q] : profiles)
+        if (p == q) return n;
+    return "?";
 }
 
 std::string toText(const LogEntry& e) {
@@ -47,7 +70,12 @@ Tester::Tester() : Tester(Profile::Default) {}
 
 Tester::Tester(Profile p) {
     event(0, "simulator start");
-    loadProfile(p);
+    DecoderMemory& first = decoders_["A"];
+    first.name = "A";
+    first.profile = p;
+    makeImage(first);
+    resetModules();
+    putOn(first, "on the track");
 }
 
 Tester::~Tester() = default;
@@ -55,13 +83,14 @@ Tester::~Tester() = default;
 // ---------------------------------------------------------------------------------------------
 // profiles and decoder state
 
-void Tester::loadProfile(Profile p) {
+void Tester::makeImage(DecoderMemory& d) {
+    const Profile p = d.profile;
     const bool small = p == Profile::Flash32;
-    flash_.assign(small ? 32768 : 65536, 0xFF);
-    const int cvb = cvBlockNumber();
+    d.flash.assign(small ? 32768 : 65536, 0xFF);
+    const int cvb = cvBlockOf(d.flash.size());
     // Application: a deterministic pattern, never all 255 in block 0.
-    for (int a = 0; a < cvb * 512; ++a) flash_[a] = std::uint8_t((a * 37 + (a >> 9) * 11 + 1) & 0xFF);
-    std::uint8_t* cvs = &flash_[cvb * 512];
+    for (int a = 0; a < cvb * 512; ++a) d.flash[a] = std::uint8_t((a * 37 + (a >> 9) * 11 + 1) & 0xFF);
+    std::uint8_t* cvs = &d.flash[cvb * 512];
     std::fill(cvs, cvs + 512, 0);
     auto setCvb = [&](int n, std::uint8_t v) { cvs[n - 1] = v; };
     setCvb(1, 3);
@@ -89,34 +118,53 @@ void Tester::loadProfile(Profile p) {
     setCvb(262, 22);
     setCvb(263, 33);
     setCvb(264, 44);
-    const std::uint8_t serial[] = {0x21, 0x43, 0x65, 0x07};
     const std::uint8_t made[] = {0x80, 0x3C, 0x2B, 0x2D};  // production time, seconds since 1.1.2000
     for (int i = 0; i < 4; ++i) {
-        setCvb(265 + i, serial[i]);
+        setCvb(265 + i, std::uint8_t(d.serial >> (8 * i)));
         setCvb(269 + i, made[i]);
     }
-    std::uint8_t* name = &flash_[(cvb + 1) * 512];
+    std::uint8_t* name = &d.flash[(cvb + 1) * 512];
     std::fill(name, name + 512, 0);
     const char lok[] = "Testlok 1";
     std::copy(lok, lok + sizeof lok - 1, name + 4);
-    std::fill(&flash_[(cvb + 2) * 512], &flash_[(cvb + 3) * 512], 0);
-    for (int i = 0; i < 512; ++i) flash_[(cvb + 3) * 512 + i] = std::uint8_t(i % 64);
-    if (!small) std::fill(&flash_[121 * 512], &flash_[122 * 512], 0);
+    std::fill(&d.flash[(cvb + 2) * 512], &d.flash[(cvb + 3) * 512], 0);
+    for (int i = 0; i < 512; ++i) d.flash[(cvb + 3) * 512 + i] = std::uint8_t(i % 64);
+    if (!small) std::fill(&d.flash[121 * 512], &d.flash[122 * 512], 0);
     const int bootFirst = small ? 62 : 123, bootEnd = small ? 64 : 126;
-    for (int a = bootFirst * 512; a < bootEnd * 512; ++a) flash_[a] = std::uint8_t((a * 13 + 5) & 0xFF);
+    for (int a = bootFirst * 512; a < bootEnd * 512; ++a) d.flash[a] = std::uint8_t((a * 13 + 5) & 0xFF);
 
     switch (p) {
-    case Profile::Boot3: bootVersion_ = 3, behaves5_ = false; break;
-    case Profile::Boot4: bootVersion_ = 4, behaves5_ = false; break;
-    case Profile::Boot4As5: bootVersion_ = 4, behaves5_ = true; break;
-    default: bootVersion_ = 5, behaves5_ = true; break;
+    case Profile::Boot3: d.bootVersion = 3, d.behaves5 = false; break;
+    case Profile::Boot4: d.bootVersion = 4, d.behaves5 = false; break;
+    case Profile::Boot4As5: d.bootVersion = 4, d.behaves5 = true; break;
+    default: d.bootVersion = 5, d.behaves5 = true; break;
     }
-    decoderPresent_ = true;
-    forceAppInvalid_ = false;
-    polarity_ = 3;
-    pages_.clear();
-    highCvs_.fill(0);
+    d.forceAppInvalid = false;
+    d.polarity = 3;
+    d.pages.clear();
+    d.highCvs.fill(0);
+    d.bootActive = false;
+    d.closePending = false;
+    d.buffer.clear();
+}
 
+std::uint32_t Tester::serialIn(const DecoderMemory& d) {
+    const std::size_t at = std::size_t(cvBlockOf(d.flash.size())) * 512 + 264;
+    if (d.flash.size() < at + 4) return 0;
+    std::uint32_t s = 0;
+    for (int i = 3; i >= 0; --i) s = s << 8 | d.flash[at + std::size_t(i)];
+    return s;
+}
+
+void Tester::loadProfile(Profile p) {
+    dec_->profile = p;
+    makeImage(*dec_);
+    contact_ = true;
+    resetModules();
+    reset();
+}
+
+void Tester::resetModules() {
     susiPresent_ = true;
     susiModule_ = 1;
     susiBank_ = 0;
@@ -130,8 +178,74 @@ void Tester::loadProfile(Profile p) {
 
     lncv_.clear();
     lncv_[LncvTester].values[0] = 1;
-    bootActive_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// the decoder bank
+
+void Tester::putOn(DecoderMemory& d, const std::string& how) {
+    if (onTrack_ && dec_ != &d) event(now_, "decoder " + dec_->name + " taken off the track");
+    dec_ = &d;
+    onTrack_ = true;
+    contact_ = true;
+    event(now_, "decoder " + d.name + " (" + profileName(d.profile) + ", " + serialText(serialIn(d)) + ") " + how);
     reset();
+}
+
+bool Tester::addDecoder(const std::string& name, Profile p, std::optional<std::uint32_t> serial, std::string* error) {
+    if (name.empty() || name.find_first_of(" \t\n") != std::string::npos) {
+        if (error) *error = "a decoder's name is one word";
+        return false;
+    }
+    if (decoders_.count(name)) {
+        if (error) *error = "decoder " + name + " exists";
+        return false;
+    }
+    std::uint32_t own = FirstSerial + std::uint32_t(decoders_.size());
+    for (bool taken = true; !serial && taken; ++own) {
+        taken = false;
+        for (auto& [n, d] : decoders_) taken = taken || d.serial == own;
+        if (!taken) serial = own;
+    }
+    DecoderMemory& d = decoders_[name];
+    d.name = name;
+    d.profile = p;
+    d.serial = *serial;
+    makeImage(d);
+    putOn(d, "put on the track");
+    return true;
+}
+
+bool Tester::takeDecoderOff() {
+    if (!onTrack_) return false;
+    event(now_, "decoder " + dec_->name + " taken off the track");
+    onTrack_ = false;
+    return true;
+}
+
+bool Tester::putDecoderBack(const std::string& name, std::string* error) {
+    auto it = decoders_.find(name);
+    if (it == decoders_.end()) {
+        if (error) *error = "no decoder " + name;
+        return false;
+    }
+    if (onTrack_ && dec_ == &it->second) {
+        if (error) *error = "decoder " + name + " is on the track";
+        return false;
+    }
+    putOn(it->second, "put back on the track");
+    return true;
+}
+
+std::vector<DecoderInfo> Tester::decoders() const {
+    std::vector<DecoderInfo> out;
+    for (auto& [n, d] : decoders_) out.push_back({n, d.profile, serialIn(d), onTrack_ && dec_ == &d});
+    return out;
+}
+
+const std::vector<std::uint8_t>* Tester::flashOf(const std::string& name) const {
+    auto it = decoders_.find(name);
+    return it == decoders_.end() ? nullptr : &it->second.flash;
 }
 
 void Tester::setMode(int m) {
@@ -357,7 +471,7 @@ double Tester::nextEvent() const {
     if (phase_.open) next = std::min(next, phase_.last + 1.0);
     if (poll_.active) {
         double p = poll_.end;
-        if (decoderPresent_ && susiPresent_ && ackPending_ && ackDue_ <= poll_.end)
+        if (decoderPresent() && susiPresent_ && ackPending_ && ackDue_ <= poll_.end)
             p = std::max(ackDue_, poll_.start);
         next = std::min(next, p);
     }
@@ -372,7 +486,7 @@ void Tester::advance(double t) {
         if (!rx_.empty() && rxLast_ + 1.0 < best) best = rxLast_ + 1.0, which = 1;
         if (phase_.open && phase_.last + 1.0 < best) best = phase_.last + 1.0, which = 2;
         if (poll_.active) {
-            const bool ack = decoderPresent_ && susiPresent_ && ackPending_ && ackDue_ <= poll_.end;
+            const bool ack = decoderPresent() && susiPresent_ && ackPending_ && ackDue_ <= poll_.end;
             const double p = ack ? std::max(ackDue_, poll_.start) : poll_.end;
             if (p < best) best = p, which = ack ? 3 : 4;
         }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -123,12 +124,26 @@ struct LncvModule {
 enum class Profile { Default, Flash32, Boot3, Boot4, Boot4As5, NoDrive, LargeScale };
 // Profile by name: "default", "32k", "boot3", "boot4", "boot4as5", "nodrive", "large"; false when unknown.
 bool profileByName(const std::string& name, Profile& out);
+const char* profileName(Profile p);
+std::string profileNames();  // "default, 32k, ..."
+// "serial 124076833 (07654321)": decimal as the DCC window shows it, hex as the program's boxes name it.
+std::string serialText(std::uint32_t serial);
+
+// A decoder as the tester's bank lists it; serial is what its CV block holds now (CV265 is the low byte).
+struct DecoderInfo {
+    std::string name;
+    Profile profile;
+    std::uint32_t serial;
+    bool onTrack;
+};
 
 class Tester {
 public:
     Tester();
     explicit Tester(Profile p);
     ~Tester();
+    Tester(const Tester&) = delete;  // it points into its own decoder bank
+    Tester& operator=(const Tester&) = delete;
 
     // A byte from the program, read from the line at time t (seconds). With pacing the line clock places
     // it: it has fully arrived at max(t, end of the previous byte) + one byte time.
@@ -140,8 +155,32 @@ public:
     double nextEvent() const;
 
     // ---- profiles ----
-    // Sets the decoder (flash, CV block, bootloader) to a profile and resets it; tester state stays.
+    // Sets the decoder (flash, CV block, bootloader) to a profile, with its own serial number, and resets
+    // it; tester state stays.
     void loadProfile(Profile p);
+
+    // ---- decoders ----
+    // The tester holds decoders by name, at most one on the track; each keeps its memory (flash, CV block,
+    // CVs, bootloader) while it is off. It starts with decoder "A" of its profile on the track. The decoder
+    // accessors below act on the decoder on the track; while the track is empty, on the one taken off last.
+    // Putting a decoder on is its power-up, and it makes contact (see setDecoderPresent).
+    static constexpr std::uint32_t FirstSerial = 0x07654321;
+    // Puts a new decoder on the track, the one there taken off and kept. Without a serial number it gets
+    // one no other decoder was made with. False, with error set, when the name is empty or taken.
+    bool addDecoder(const std::string& name, Profile p, std::optional<std::uint32_t> serial = {},
+                    std::string* error = nullptr);
+    // Takes the decoder on the track off, keeping it; false when the track is empty.
+    bool takeDecoderOff();
+    // Puts a decoder taken off back on the track, the one there taken off and kept. False, with error set,
+    // when there is no such decoder or it is on the track.
+    bool putDecoderBack(const std::string& name, std::string* error = nullptr);
+    // The decoder on the track; empty while the track is empty.
+    std::string decoderOnTrack() const { return onTrack_ ? dec_->name : std::string(); }
+    std::vector<DecoderInfo> decoders() const;  // by name
+    // A decoder's flash, on the track or not; nullptr when there is no such decoder.
+    const std::vector<std::uint8_t>* flashOf(const std::string& name) const;
+    // The decoder's serial number as its CV block holds it.
+    std::uint32_t serialNumber() const { return serialIn(*dec_); }
 
     // ---- tester state ----
     int mode() const { return mode_; }
@@ -170,15 +209,17 @@ public:
     void setLocoDataFormat(int address, int f1, int f2);
 
     // ---- decoder ----
-    bool decoderPresent() const { return decoderPresent_; }
-    void setDecoderPresent(bool p) { decoderPresent_ = p; }
-    int flashBlocks() const { return static_cast<int>(flash_.size() / 512); }
+    // The decoder on the track makes contact; false as well while the track is empty.
+    bool decoderPresent() const { return contact_ && onTrack_; }
+    void setDecoderPresent(bool p) { contact_ = p; }
+    int flashBlocks() const { return static_cast<int>(dec_->flash.size() / 512); }
     // 32 or 64 KB; a new size erases the flash.
     void setFlashSize(int kb);
     // The decoder's side of the layout, kept apart from the program's so a test sees the program's fault.
     // The CV block follows the application's blocks, so its number is also their count.
-    int cvBlockNumber() const { return flashBlocks() == 128 ? 117 : 57; }
-    const std::vector<std::uint8_t>& flash() const { return flash_; }
+    int cvBlockNumber() const { return cvBlockOf(dec_->flash.size()); }
+    static int cvBlockOf(std::size_t flashBytes) { return flashBytes == 65536 ? 117 : 57; }
+    const std::vector<std::uint8_t>& flash() const { return dec_->flash; }
     // Whole image; its size sets the flash size (32 or 64 KB, else refused).
     bool setFlash(const std::vector<std::uint8_t>& image);
     std::vector<std::uint8_t> block(int b) const;            // empty when outside the flash
@@ -188,25 +229,26 @@ public:
     bool loadUpdateFile(const std::vector<std::uint8_t>& file, std::string* error = nullptr);
 
     bool applicationValid() const;
-    bool forceApplicationInvalid() const { return forceAppInvalid_; }
-    void setForceApplicationInvalid(bool f) { forceAppInvalid_ = f; }
-    bool bootloaderActive() const { return bootActive_; }
-    void setBootloaderActive(bool a) { bootActive_ = a; }
-    int bootloaderVersion() const { return bootVersion_; }
-    void setBootloaderVersion(int v) { bootVersion_ = v; }
+    bool forceApplicationInvalid() const { return dec_->forceAppInvalid; }
+    void setForceApplicationInvalid(bool f) { dec_->forceAppInvalid = f; }
+    bool bootloaderActive() const { return dec_->bootActive; }
+    void setBootloaderActive(bool a) { dec_->bootActive = a; }
+    int bootloaderVersion() const { return dec_->bootVersion; }
+    void setBootloaderVersion(int v) { dec_->bootVersion = v; }
     // True: behaviour "5 and above"; false: "below 5".
-    bool behavesAs5() const { return behaves5_; }
-    void setBehavesAs5(bool b) { behaves5_ = b; }
+    bool behavesAs5() const { return dec_->behaves5; }
+    void setBehavesAs5(bool b) { dec_->behaves5 = b; }
     // 1, 2 or 3 (both): the output modes the bootloader answers in.
-    int polarity() const { return polarity_; }
-    void setPolarity(int p) { polarity_ = p; }
-    bool closePending() const { return closePending_; }
-    void setClosePending(bool c) { closePending_ = c; }
-    const std::vector<std::uint8_t>& dataBuffer() const { return buffer_; }
-    void setDataBuffer(const std::vector<std::uint8_t>& b) { buffer_ = b; }
+    int polarity() const { return dec_->polarity; }
+    void setPolarity(int p) { dec_->polarity = p; }
+    bool closePending() const { return dec_->closePending; }
+    void setClosePending(bool c) { dec_->closePending = c; }
+    const std::vector<std::uint8_t>& dataBuffer() const { return dec_->buffer; }
+    void setDataBuffer(const std::vector<std::uint8_t>& b) { dec_->buffer = b; }
     // Whether the bootloader answers now (decoder, active, mode/polarity, search knobs).
     bool bootloaderReachable() const;
-    // Decoder reset: bootloader active := application not valid; close and buffer cleared.
+    // Decoder reset (power-up of the decoder on the track; none while the track is empty): bootloader active :=
+    // application not valid; close and buffer cleared.
     void reset();
     // The tester lost its power and came back: mode 0, track off, TX_Parameter 0, and the decoder resets.
     void restart();
@@ -345,6 +387,30 @@ private:
         std::uint64_t pos;
         std::uint8_t t, v;
     };
+    // One decoder's memory: what it keeps while it is off the track.
+    struct DecoderMemory {
+        std::string name;
+        Profile profile = Profile::Default;
+        std::uint32_t serial = FirstSerial;  // the one it was made with
+        std::vector<std::uint8_t> flash;
+        bool forceAppInvalid = false;
+        bool bootActive = false;
+        int bootVersion = 5;
+        bool behaves5 = true;
+        int polarity = 3;
+        bool closePending = false;
+        std::vector<std::uint8_t> buffer;
+        std::map<std::pair<int, int>, std::array<std::uint8_t, 256>> pages;
+        std::array<std::uint8_t, 512> highCvs{};  // CV 513..1024
+    };
+
+    // Sets a decoder's memory to its profile's image with its serial number.
+    static void makeImage(DecoderMemory& d);
+    static std::uint32_t serialIn(const DecoderMemory& d);
+    // Puts d on the track (the decoder there taken off) and powers it up; `how` ends the log line.
+    void putOn(DecoderMemory& d, const std::string& how);
+    // The SUSI module and the LNCV modules as a profile starts them.
+    void resetModules();
 
     void advance(double t);
     void logEntry(LogEntry e);
@@ -406,18 +472,11 @@ private:
     std::array<Slot, 120> slots_{};
     std::map<int, std::pair<int, int>> locoFormat_;
 
-    // decoder
-    bool decoderPresent_ = true;
-    std::vector<std::uint8_t> flash_;
-    bool forceAppInvalid_ = false;
-    bool bootActive_ = false;
-    int bootVersion_ = 5;
-    bool behaves5_ = true;
-    int polarity_ = 3;
-    bool closePending_ = false;
-    std::vector<std::uint8_t> buffer_;
-    std::map<std::pair<int, int>, std::array<std::uint8_t, 256>> pages_;
-    std::array<std::uint8_t, 512> highCvs_{};  // CV 513..1024
+    // decoder: the contact knob, the bank and the one on the track (or, with the track empty, taken off last)
+    bool contact_ = true;
+    std::map<std::string, DecoderMemory> decoders_;  // a map: dec_ stays valid as decoders are added
+    DecoderMemory* dec_ = nullptr;
+    bool onTrack_ = false;
     bool neverReachable_ = false;
     int reachFromSync_ = 0;
     int syncCount_ = 0;

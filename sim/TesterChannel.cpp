@@ -10,23 +10,23 @@ namespace sim {
 using namespace detail;
 
 void Tester::setFlashSize(int kb) {
-    if (kb == 32 || kb == 64) flash_.assign(std::size_t(kb) * 1024, 0xFF);
+    if (kb == 32 || kb == 64) dec_->flash.assign(std::size_t(kb) * 1024, 0xFF);
 }
 
 bool Tester::setFlash(const std::vector<std::uint8_t>& image) {
     if (image.size() != 32768 && image.size() != 65536) return false;
-    flash_ = image;
+    dec_->flash = image;
     return true;
 }
 
 std::vector<std::uint8_t> Tester::block(int b) const {
     if (b < 0 || b >= flashBlocks()) return {};
-    return {flash_.begin() + b * 512, flash_.begin() + (b + 1) * 512};
+    return {dec_->flash.begin() + b * 512, dec_->flash.begin() + (b + 1) * 512};
 }
 
 bool Tester::setBlock(int b, const std::vector<std::uint8_t>& bytes) {
     if (b < 0 || b >= flashBlocks() || bytes.size() != 512) return false;
-    std::copy(bytes.begin(), bytes.end(), flash_.begin() + b * 512);
+    std::copy(bytes.begin(), bytes.end(), dec_->flash.begin() + b * 512);
     return true;
 }
 
@@ -58,7 +58,7 @@ bool Tester::loadUpdateFile(const std::vector<std::uint8_t>& file, std::string* 
     long count = 0;
     for (std::size_t i = 3; i < text.size() && text[i] >= '0' && text[i] <= '9' && count < 100000; ++i)
         count = count * 10 + (text[i] - '0');
-    auto image = flash_;
+    auto image = dec_->flash;
     auto put = [&](std::size_t addr, std::uint8_t byte) {
         if (addr < image.size()) image[addr] = byte ^ keys::IduKey[addr % 16];
     };
@@ -73,29 +73,30 @@ bool Tester::loadUpdateFile(const std::vector<std::uint8_t>& file, std::string* 
         for (std::size_t i = 0; i < 1025; ++i) put(std::size_t(count) * 512 + i, file[pos + i]);
         for (std::size_t i = 0; i < 513; ++i) put(64000 + i, file[pos + 1025 + i]);
     }
-    flash_ = std::move(image);
+    dec_->flash = std::move(image);
     return true;
 }
 
 bool Tester::applicationValid() const {
-    if (forceAppInvalid_ || flash_.size() < 512) return false;
-    return std::any_of(flash_.begin(), flash_.begin() + 512, [](std::uint8_t b) { return b != 0xFF; });
+    if (dec_->forceAppInvalid || dec_->flash.size() < 512) return false;
+    return std::any_of(dec_->flash.begin(), dec_->flash.begin() + 512, [](std::uint8_t b) { return b != 0xFF; });
 }
 
 bool Tester::bootloaderReachable() const {
-    if (!decoderPresent_ || !bootActive_ || neverReachable_) return false;
+    if (!decoderPresent() || !dec_->bootActive || neverReachable_) return false;
     if (mode_ == 0) return true;
-    if ((polarity_ & mode_) == 0) return false;
+    if ((dec_->polarity & mode_) == 0) return false;
     return reachFromSync_ <= 0 || syncCount_ >= reachFromSync_;
 }
 
 void Tester::reset() {
-    const bool was = bootActive_;
-    bootActive_ = !applicationValid();
-    closePending_ = false;
-    buffer_.clear();
-    event(now_, "decoder reset");
-    if (bootActive_ != was) event(now_, bootActive_ ? "bootloader entered" : "bootloader left");
+    if (!onTrack_) return;  // nothing to power up
+    const bool was = dec_->bootActive;
+    dec_->bootActive = !applicationValid();
+    dec_->closePending = false;
+    dec_->buffer.clear();
+    event(now_, "decoder " + dec_->name + " reset");
+    if (dec_->bootActive != was) event(now_, dec_->bootActive ? "bootloader entered" : "bootloader left");
 }
 
 void Tester::restart() {
@@ -181,8 +182,8 @@ int Tester::command(int c, int p, double t) {
         return 18;
     case 9:
         if (reach) {
-            if (p == 0xAA && closePending_) {
-                closePending_ = false;
+            if (p == 0xAA && dec_->closePending) {
+                dec_->closePending = false;
                 event(t, "block write closed");
                 return 1;
             }
@@ -191,17 +192,17 @@ int Tester::command(int c, int p, double t) {
         return mode_ == 0 ? p : 0;
     case 10:
         if (!reach || !inFlash) return 0;
-        std::fill(flash_.begin() + p * 512, flash_.begin() + (p + 1) * 512, 0xFF);
+        std::fill(dec_->flash.begin() + p * 512, dec_->flash.begin() + (p + 1) * 512, 0xFF);
         event(t, "block " + std::to_string(p) + " erased");
         return 10;
     case 6: {
-        if (!reach || !inFlash || buffer_.size() != 512) return 0;
+        if (!reach || !inFlash || dec_->buffer.size() != 512) return 0;
         const std::uint8_t k = keys::BlockKey[p & 3];
-        for (int i = 0; i < 512; ++i) flash_[p * 512 + 511 - i] = buffer_[std::size_t(i)] ^ k;
-        buffer_.clear();
+        for (int i = 0; i < 512; ++i) dec_->flash[p * 512 + 511 - i] = dec_->buffer[std::size_t(i)] ^ k;
+        dec_->buffer.clear();
         event(t, "block " + std::to_string(p) + " written", p);
-        if (behaves5_) {
-            closePending_ = true;
+        if (dec_->behaves5) {
+            dec_->closePending = true;
             return p;
         }
         return 6;
@@ -210,20 +211,20 @@ int Tester::command(int c, int p, double t) {
         if (!reach || !inFlash) return 0;
         std::uint8_t even = 0, odd = 0;
         for (int a = 0; a < (p + 1) * 512; a += 2) {
-            even ^= flash_[a];
-            odd ^= flash_[a + 1];
+            even ^= dec_->flash[a];
+            odd ^= dec_->flash[a + 1];
         }
         return even == (txParam_ & 0xFF) && odd == ((txParam_ >> 24) & 0xFF) ? 255 : 0;
     }
-    case 17: return reach && p == 0 ? bootVersion_ & 0xFF : 0;
+    case 17: return reach && p == 0 ? dec_->bootVersion & 0xFF : 0;
     case 15:
-        if (p != 0 || !decoderPresent_) return 0;
+        if (p != 0 || !decoderPresent()) return 0;
         reset();
         return 15;
     case 20:
-        if (p != 85 || !decoderPresent_) return 0;
-        if (!bootActive_) event(t, "bootloader entered");
-        bootActive_ = true;
+        if (p != 85 || !decoderPresent()) return 0;
+        if (!dec_->bootActive) event(t, "bootloader entered");
+        dec_->bootActive = true;
         return 20;
     default: return 0;
     }
@@ -330,10 +331,10 @@ int Tester::phaseReply(double t) {
         std::uint8_t x = 0;
         for (auto b : d) x ^= b;
         if (d.size() == 512) {
-            buffer_ = d;
+            dec_->buffer = d;
             event(t, "data buffer filled");
         }
-        return behaves5_ ? x : 5;
+        return dec_->behaves5 ? x : 5;
     }
     if (phase_.dc == 8) return susiTransfer(t);
     return 0;

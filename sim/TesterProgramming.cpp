@@ -7,15 +7,16 @@ using namespace detail;
 
 std::uint8_t* Tester::cvCell(int n) {
     const int base = cvBlockNumber() * 512;
-    if (n >= 1 && n <= 256) return &flash_[base + n - 1];
+    if (n >= 1 && n <= 256) return &dec_->flash[base + n - 1];
     if (n >= 257 && n <= 512) {
-        const int p31 = flash_[base + 30], p32 = flash_[base + 31];
-        if (p31 == 0 && p32 == 255) return &flash_[base + n - 1];
-        auto it = pages_.find({p31, p32});
-        if (it == pages_.end()) it = pages_.emplace(std::pair{p31, p32}, std::array<std::uint8_t, 256>{}).first;
+        const int p31 = dec_->flash[base + 30], p32 = dec_->flash[base + 31];
+        if (p31 == 0 && p32 == 255) return &dec_->flash[base + n - 1];
+        auto it = dec_->pages.find({p31, p32});
+        if (it == dec_->pages.end())
+            it = dec_->pages.emplace(std::pair{p31, p32}, std::array<std::uint8_t, 256>{}).first;
         return &it->second[n - 257];
     }
-    if (n >= 513 && n <= 1024) return &highCvs_[n - 513];
+    if (n >= 513 && n <= 1024) return &dec_->highCvs[n - 513];
     return nullptr;
 }
 
@@ -23,14 +24,14 @@ int Tester::cv(int n) const {
     if (n < 1 || n > 1024) return -1;
     const int base = cvBlockNumber() * 512;
     if (n >= 257 && n <= 512) {
-        const int p31 = flash_[base + 30], p32 = flash_[base + 31];
+        const int p31 = dec_->flash[base + 30], p32 = dec_->flash[base + 31];
         if (!(p31 == 0 && p32 == 255)) {
-            auto it = pages_.find({p31, p32});
-            return it == pages_.end() ? 0 : it->second[n - 257];
+            auto it = dec_->pages.find({p31, p32});
+            return it == dec_->pages.end() ? 0 : it->second[n - 257];
         }
     }
-    if (n >= 513) return highCvs_[n - 513];
-    return flash_[base + n - 1];
+    if (n >= 513) return dec_->highCvs[n - 513];
+    return dec_->flash[base + n - 1];
 }
 
 bool Tester::setCv(int n, std::uint8_t v) {
@@ -41,16 +42,17 @@ bool Tester::setCv(int n, std::uint8_t v) {
 }
 
 void Tester::setCvBlockByte(int index, std::uint8_t v) {
-    if (index >= 0 && index < 512) flash_[cvBlockNumber() * 512 + index] = v;
+    if (index >= 0 && index < 512) dec_->flash[cvBlockNumber() * 512 + index] = v;
 }
 
 void Tester::onProgramming(const Msg& msg, const Reply& r) {
     auto a = answerProg(msg, r.knobs, r.t);
     const std::uint8_t st = a[4];
     answer(r, a, "programming answer status " + std::to_string(st), names(r.knobs, {KnobKind::ProgStatus}));
-    if (msg.family == Family::ProgWrite && st == 0 && msg.a == 800 && msg.b == 170 && msg.c == 0x0F && decoderPresent_) {
-        const bool was = bootActive_;
-        bootActive_ = true;
+    if (msg.family == Family::ProgWrite && st == 0 && msg.a == 800 && msg.b == 170 && msg.c == 0x0F &&
+        decoderPresent()) {
+        const bool was = dec_->bootActive;
+        dec_->bootActive = true;
         if (!was) event(r.t, "bootloader entered");
     }
 }
@@ -61,7 +63,7 @@ std::vector<std::uint8_t> Tester::answerProg(const Msg& msg, const std::vector<K
     int status = 0;
     if (const Knob* k = find(knobs, KnobKind::ProgStatus))
         status = k->arg;
-    else if (!decoderPresent_)
+    else if (!decoderPresent())
         status = 4;
     else if (!applicationValid())
         status = 2;

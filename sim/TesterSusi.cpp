@@ -55,7 +55,7 @@ void Tester::setSusiAckDue(double due) {
 }
 
 int Tester::susiTransfer(double t) {
-    if (!decoderPresent_ || !susiPresent_) return 0;
+    if (!decoderPresent() || !susiPresent_) return 0;
     const auto& d = phase_.bytes;
     if (susiSoundNext_) {
         susiSoundNext_ = false;

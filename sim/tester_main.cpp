@@ -3,12 +3,14 @@
 #include "Tester.h"
 #include "TrafficLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -23,9 +25,15 @@ void onSignal(int) {
 int usage() {
     std::fprintf(stderr,
                  "usage: korvalin-tester --conf DIR [--com N] [--log FILE] [--profile NAME] [--pace]\n"
-                 "  profiles: default, 32k, boot3, boot4, boot4as5, nodrive, large\n"
+                 "                       [--decoder NAME[:PROFILE[:SERIAL]]]... [--command LINE]...\n"
+                 "  profiles: %s\n"
                  "  standard input: status short | status heat | status sockets MASK | knob ... | mark TEXT |\n"
-                 "                  count wrong-checksums | hangup | comeback (answers on standard error)\n");
+                 "                  decoder on NAME [PROFILE [SERIAL]] | decoder off | decoder back NAME |\n"
+                 "                  decoder list | count wrong-checksums | hangup | comeback\n"
+                 "                  (answers on standard error)\n"
+                 "  --command runs a line of standard input at the start, --decoder NAME:PROFILE:SERIAL\n"
+                 "  stands for --command 'decoder on NAME PROFILE SERIAL'; in the order given, each must answer ok\n",
+                 sim::profileNames().c_str());
     return 2;
 }
 
@@ -35,6 +43,7 @@ int main(int argc, char** argv) {
     std::string conf, logFile, profileName = "default";
     int com = 1;
     bool pace = false;
+    std::vector<std::string> startCommands;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -57,6 +66,16 @@ int main(int argc, char** argv) {
             const char* v = value();
             if (!v) return usage();
             profileName = v;
+        } else if (a == "--command") {
+            const char* v = value();
+            if (!v) return usage();
+            startCommands.push_back(v);
+        } else if (a == "--decoder") {
+            const char* v = value();
+            if (!v) return usage();
+            std::string spec = v;
+            std::replace(spec.begin(), spec.end(), ':', ' ');
+            startCommands.push_back("decoder on " + spec);
         } else if (a == "--pace") {
             pace = true;
         } else {
@@ -78,6 +97,16 @@ int main(int argc, char** argv) {
         }
     }
     sim::writeTrafficLog(tester, log);
+    for (const auto& line : startCommands) {
+        const std::string answer = sim::PtyServer::command(tester, line);
+        if (answer != "ok") {
+            std::fprintf(stderr, "korvalin-tester: %s: %s\n", line.c_str(), answer.c_str());
+            tester.onLog = nullptr;
+            tester.onWritten = nullptr;
+            if (log) std::fclose(log);
+            return 2;
+        }
+    }
 
     if (::pipe(stopPipe) != 0) return 1;
     struct sigaction sa {};

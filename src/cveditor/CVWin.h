@@ -195,8 +195,6 @@ private:
     // offer of a kept CV block). A CV block read empty, or of another decoder (AndererDecoder), while the
     // editor holds data keeps the editor and its values: false with Beendet unset.
     bool read_decoder();
-    // The words after such a read of another decoder: the editor's decoder named, then `what`.
-    QString other_decoder_words(const QString& what);
     void show_read_data();
     // After a failed read the header names no decoder: no other decoder's name, versions, serial number or date.
     void clear_header();

@@ -17,8 +17,6 @@
 namespace {
 
 const QString kFehler = QStringLiteral("Fehler");
-const QString kNothingWritten =
-    QStringLiteral("Es wurde nichts geschrieben, der Decoder im Tester wurde nicht verändert.");
 
 }  // namespace
 
@@ -110,10 +108,6 @@ void CVWin::show_read_data() {
     AndererDecoder = false;
 }
 
-QString CVWin::other_decoder_words(const QString& what) {
-    return prg_.Decoder().other_decoder_text(prg_.Formular().CVImage) + QStringLiteral("\n") + what;
-}
-
 void CVWin::clear_header() {
     Loknametxt->setText(QString());
     prg_.Formular().LoknameGeaendert = false;  // clearing the shown name is no edit
@@ -166,8 +160,9 @@ void CVWin::BeendenMenu_Click() {
     if (!Beendet) {
         if (AndererDecoder) {
             // As after a failed write, the default keeps the editor with its values.
-            const QString question = kNothingWritten + QStringLiteral("\nEditor trotzdem schließen?");
-            if (!prg_.AskAgainAtTester(other_decoder_words(question),
+            const QString question = prg_.Decoder().another_decoder_refusal(prg_.Formular().CVImage) +
+                                     QStringLiteral("\nEditor trotzdem schließen?");
+            if (!prg_.AskAgainAtTester(question,
                                        plat::vbYesNo | plat::vbCritical | plat::vbDefaultButton2, kFehler))
                 return;
         } else if (DatenGeladen) {
@@ -215,7 +210,8 @@ void CVWin::ZumDecMenu_Click() {
     TesterJob job(prg_);
     if (!job || !DatenGeladen) return;
     if (AndererDecoder) {
-        prg_.MsgBox(other_decoder_words(kNothingWritten), plat::vbOKOnly | plat::vbCritical, kFehler);
+        prg_.MsgBox(prg_.Decoder().another_decoder_refusal(prg_.Formular().CVImage), plat::vbOKOnly | plat::vbCritical,
+                    kFehler);
         return;
     }
     // A value a byte cannot carry must not reach the decoder as some other byte.

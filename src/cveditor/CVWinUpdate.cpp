@@ -21,8 +21,8 @@ void CVWin::Upd_ausf_Menu_Click() {
     // The editor's read identified the decoder; without a record there is nothing to update from.
     if (dec.DecIndex < 1 || dec.DecIndex > Decoder::MaxRecords) return;
     if (AndererDecoder) {
-        prg_.MsgBox(other_decoder_words(QStringLiteral("Das Update wird nicht ausgeführt, der Decoder im Tester "
-                                                       "wurde nicht verändert.")),
+        prg_.MsgBox(dec.another_decoder_sentence(f.CVImage) +
+                        QStringLiteral("\nDas Update wird nicht ausgeführt, der Decoder im Tester wurde nicht verändert."),
                     plat::vbOKOnly | plat::vbCritical, QStringLiteral("Fehler"));
         return;
     }

@@ -339,6 +339,7 @@ void LocoNet::receiveByte(int b) {
 
 bool LocoNet::Gleis_Schalten(int x) {
     if (nestedExchange()) return false;
+    ++trackSwitches_;
     fillSwitch(*this, 0x40 + x);
     return SendLN(5, 0, kTimeout);
 }

@@ -50,6 +50,8 @@ public:
 
     // ---- tester messages ----
     bool Gleis_Schalten(int x);
+    // Track power switches sent since the start: the decoder may have restarted at each.
+    long trackSwitches() const { return trackSwitches_; }
     bool Modus_Schalten(int x);
     bool StopGo_senden();
     bool read_cv_tx(int cv, int& value, int& status);
@@ -98,6 +100,7 @@ private:
     bool inExchange_ = false;  // a nested exchange is a programming error
     int refused_ = 0;
     long exchanges_ = 0;
+    long trackSwitches_ = 0;
     // Message framing of the receive path while an exchange waits: bytes left of the current message,
     // whether its next byte is its length, and a status message being held back.
     bool framing_ = false;

@@ -1,7 +1,5 @@
 #include "platform/BoxMark.h"
 
-#include "platform/VbText.h"
-
 #include <utility>
 
 namespace plat {
@@ -16,21 +14,6 @@ void unmarkOnChange(TextBox& box) {
         markBox(box, false);
         if (before) before();
     };
-}
-
-bool WholeNumberIn(const QString& text, Digits digits, int lo, int hi, int& out, int maxDigits) {
-    if (text.isEmpty() || (maxDigits > 0 && text.size() > maxDigits)) return false;
-    const long base = digits == Digits::Hex ? 16 : 10;
-    long v = 0;
-    for (const QChar c : text) {
-        const int d = digits == Digits::Hex ? HexDigit(c) : (c >= u'0' && c <= u'9' ? c.unicode() - u'0' : -1);
-        if (d < 0) return false;
-        // Leading zeros are fine; past the range the number only grows.
-        if (v <= hi) v = v * base + d;
-    }
-    if (v < lo || v > hi) return false;
-    out = static_cast<int>(v);
-    return true;
 }
 
 bool takeNumber(TextBox& box, Digits digits, int lo, int hi, int& out, int maxDigits) {

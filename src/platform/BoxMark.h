@@ -6,6 +6,7 @@
 // own ("ERR", "-") get it when a command refuses them, and lose it with the next change of their text.
 #include "platform/Colors.h"
 #include "platform/Controls.h"
+#include "platform/VbText.h"
 
 namespace plat {
 
@@ -19,17 +20,8 @@ void markBox(TextBox& box, bool bad);
 // The box's mark goes with the next change of its text; a Change handler the box has keeps running.
 void unmarkOnChange(TextBox& box);
 
-enum class Digits { Decimal, Hex };
-
-// No limit on the number of digits: leading zeros are fine ("0007" is 7).
-inline constexpr int AnyLength = 0;
-
-// What a number box accepts, the one rule of every window's number boxes: the whole text is a number
-// lo..hi of at least one and at most maxDigits digits (leading zeros count) and nothing else (no blank,
-// no sign). `out` is set only when it is. Each box differs only in its digits, range and length.
-bool WholeNumberIn(const QString& text, Digits digits, int lo, int hi, int& out, int maxDigits = AnyLength);
-
-// The number a command takes from the box; false, and the box marked, when it holds none.
+// The number a command takes from the box (WholeNumberIn: each box differs only in its digits, range and
+// length); false, and the box marked, when it holds none.
 bool takeNumber(TextBox& box, Digits digits, int lo, int hi, int& out, int maxDigits = AnyLength);
 
 // The check of a number box while the user types (the CV editor's CV boxes, the macro dialogs' boxes):

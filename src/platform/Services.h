@@ -51,6 +51,8 @@ public:
     // The port closed itself because it failed, and nobody has opened or closed it since: the next command
     // may open it again. A port closed on purpose (the "ComPort" menu) stays closed.
     bool closedByFailure() const { return failed_ && !portOpen(); }
+    // How often the port failed under the program.
+    long failures() const { return failures_; }
     // Sleeps on the port itself until bytes arrive (raising onComm for them) or `seconds` pass, without
     // pumping window events. False when none came, or at once when the port cannot wait this way: the
     // caller then pumps instead.
@@ -63,6 +65,7 @@ protected:
     // For the implementations: the port has just closed itself because it failed.
     void portFailed() {
         failed_ = true;
+        ++failures_;
         if (onPortFailed) onPortFailed();
     }
     // For the implementations: the port was closed on purpose.
@@ -70,6 +73,7 @@ protected:
 
 private:
     bool failed_ = false;
+    long failures_ = 0;
 };
 
 // ---- event nesting --------------------------------------------------------------------------

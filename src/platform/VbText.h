@@ -23,8 +23,18 @@ bool ParseLeadingNumber(const QString& text, double& value);
 double Val(const QString& text);
 
 // Digits 0-9 only (an empty text too): what the number boxes accept while typing. The number a
-// command takes from a box is plat::WholeNumberIn's (BoxMark.h).
+// command takes from a box is WholeNumberIn's.
 bool AllDigits(const QString& text);
+
+enum class Digits { Decimal, Hex };
+
+// No limit on the number of digits: leading zeros are fine ("0007" is 7).
+inline constexpr int AnyLength = 0;
+
+// A whole number and nothing else, the one rule of every window's number boxes and of the files that
+// hold plain numbers: the whole text is a number lo..hi of at least one and at most maxDigits digits
+// (leading zeros count), no blank, no sign. `out` is set only when it is.
+bool WholeNumberIn(const QString& text, Digits digits, int lo, int hi, int& out, int maxDigits = AnyLength);
 
 // The value of one hex digit (either case), -1 for any other character.
 int HexDigit(QChar c);

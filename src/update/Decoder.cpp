@@ -12,16 +12,18 @@
 #include "platform/VbText.h"
 #include "update/DecoderInfo.h"
 #include "update/FlashLayout.h"
-#include "update/KeptCvBlock.h"
 #include "update/Update.h"
 
 #include <QFile>
 
-Decoder::Decoder(Program& prg) : prg_(prg) {}
+Decoder::Decoder(Program& prg) : prg_(prg), kept_(prg, *this) {}
 
 namespace {
 
 bool validBlock(int blockNr) { return blockNr >= 0 && blockNr <= 255; }
+
+// The blocks where a decoder of one of the flash sizes keeps its CV block.
+bool cvPlace(int blockNr) { return blockNr == flashlayout::k32.cvBlock() || blockNr == flashlayout::k64.cvBlock(); }
 
 }  // namespace
 
@@ -187,6 +189,7 @@ QString Decoder::unknown_type_text() const {
 
 // The decoder's firmware is asked to enter its bootloader; CV800 goes with mode 1.
 bool Decoder::request_bootloader(int& Status, bool quiet, bool* reached) {
+    inTester_.forget();  // the decoder asked restarts into its bootloader
     int got = 0;
     return cv_access(true, 254, 17, 0, got, Status, quiet, reached) && cv_access(true, 255, 10, 0, got, Status, quiet) &&
            cv_access(true, 256, 58, 0, got, Status, quiet) && cv_access(true, 800, 170, 1, got, Status, quiet);
@@ -197,6 +200,7 @@ bool Decoder::search_bootloader(int firstMode, const std::function<void(int, int
     auto& bk = prg_.BootKom();
     int round = 0, reply = 0, silent = 0, mode = firstMode == 1 ? 1 : 2;
     searchGone_ = false;
+    inTester_.forget();  // whatever bootloader answers may be another decoder's
     while (!(round > 15 || reply == 9)) {
         ln.Modus_Schalten(mode);
         if (eachRound) eachRound(mode, round);
@@ -329,7 +333,10 @@ int Decoder::identify_and_read(const QString& Caption,
         if (result == 0 && record_of_cv_block(read) == 0)
             result = is_emptied_cv_block(read) ? EmptyCvBlock : OtherDecoder;
         if (result == 0 && held && !same_decoder(read, *held)) result = OtherDecoder;
-        if (result == 0) *image = read;
+        if (result == 0) {
+            *image = read;
+            inTester_.window_read(read);
+        }
     }
     upd.show_wait(0, QString(), QString());
     if (result != 0) {
@@ -341,7 +348,7 @@ int Decoder::identify_and_read(const QString& Caption,
                                   "Decoderdatenbank.") +
                    notTaken;
         else if (result == OtherDecoder)
-            text = (held ? other_decoder_text(*held)
+            text = (held ? another_decoder_sentence(*held)
                          : QStringLiteral("Der CV-Block des Decoders nennt keinen Decodertyp der Decoderdatenbank.")) +
                    notTaken;
         prg_.MsgBox(text, plat::vbCritical, QStringLiteral("Fehler"));
@@ -349,10 +356,6 @@ int Decoder::identify_and_read(const QString& Caption,
     return result;
 }
 
-QString Decoder::other_decoder_text(const BlockArray& held) {
-    return QStringLiteral("Im Tester ist ein anderer Decoder als der Decoder ") + decoder_words(held) +
-           QStringLiteral(", dessen Werte das Fenster hält!");
-}
 
 Decoder::BlockState Decoder::write_cv_block(BlockArray& cv) {
     cv[254] = cv[255] = cv[256] = 255;
@@ -365,13 +368,6 @@ Decoder::BlockState Decoder::write_cv_block(BlockArray& cv) {
     }
     return write_block(cv, blockNr);
 }
-
-namespace {
-
-// A file of a few hundred kept blocks; anything far larger is not this file.
-constexpr qint64 kMaxKeptFileBytes = 1024 * 1024;
-
-}  // namespace
 
 bool Decoder::same_decoder(const BlockArray& a, const BlockArray& b) {
     for (int n = 261; n <= 268; ++n)  // type and serial number
@@ -391,62 +387,6 @@ QString Decoder::decoder_words(const BlockArray& cv) {
     const int record = record_of_cv_block(cv);
     const QString art = record == 0 ? QStringLiteral(" ?") : plat::Str(plat::Val(DecTab[record][2]));
     return QStringLiteral("Art.Nr. ") + art + QStringLiteral(" mit der Seriennummer ") + decoderinfo::serial_text(cv);
-}
-
-std::vector<keptblock::Kept> Decoder::kept_on_disk() {
-    QStringList lines;
-    if (!plat::ReadLines(prg_.path(KeptCvFile), lines, kMaxKeptFileBytes)) return {};
-    return keptblock::parse(lines).value_or(std::vector<keptblock::Kept>{});
-}
-
-bool Decoder::write_kept(const std::vector<keptblock::Kept>& kept) {
-    const QString path = prg_.path(KeptCvFile);
-    if (kept.empty()) return !QFile::exists(path) || QFile::remove(path);
-    return plat::WriteLinesAtomic(path, keptblock::lines(kept));
-}
-
-bool Decoder::keep_cv_block(const BlockArray& cv, int blockNr) {
-    // The newest last, in place of an older block of the same decoder.
-    std::vector<keptblock::Kept> all = kept_on_disk();
-    const auto older = [&cv](const keptblock::Kept& k) { return same_decoder(k.cv, cv); };
-    const bool hadOlder = std::any_of(all.begin(), all.end(), older);
-    std::erase_if(all, older);
-    all.push_back({blockNr, cv});
-    if (write_kept(all)) return true;
-    // The other decoders' blocks stay as the file holds them; an older block of this decoder goes if it can,
-    // so that it is not taken for the values just lost.
-    all.pop_back();
-    const bool olderStays = hadOlder && !write_kept(all);
-    prg_.NotWrittenBox(prg_.path(KeptCvFile),
-                       QStringLiteral("Die Werte des leeren CV-Blocks des Decoders ") + decoder_words(cv) +
-                           QStringLiteral(" sind nicht gespeichert, nur bis zum Schließen des Fensters im Programm.") +
-                           (olderStays ? QStringLiteral(" Ein älterer gespeicherter Stand dieses Decoders bleibt in der "
-                                                        "Datei.")
-                                       : QString()) +
-                           QStringLiteral(" Gespeicherte Werte anderer Decoder bleiben erhalten."));
-    return false;
-}
-
-std::vector<Decoder::KeptBlock> Decoder::kept_cv_blocks() {
-    std::vector<KeptBlock> usable;
-    const auto all = kept_on_disk();
-    for (auto k = all.rbegin(); k != all.rend(); ++k) {
-        const int record = record_of_cv_block(k->cv);
-        const FlashLayout* layout = record == 0 ? nullptr : flashlayout::listed(DecTab[record][3]);
-        if (layout && layout->cvBlock() == k->blockNr) usable.push_back({k->blockNr, k->cv, record});
-    }
-    return usable;
-}
-
-bool Decoder::cv_block_kept_for(const BlockArray& cv) {
-    const auto kept = kept_cv_blocks();
-    return std::any_of(kept.begin(), kept.end(), [&cv](const KeptBlock& k) { return same_decoder(k.cv, cv); });
-}
-
-void Decoder::forget_kept_cv_block(const BlockArray& cv, int blockNr) {
-    std::vector<keptblock::Kept> all = kept_on_disk();
-    const auto ofThisDecoder = [&](const keptblock::Kept& k) { return k.blockNr == blockNr && same_decoder(k.cv, cv); };
-    if (std::erase_if(all, ofThisDecoder) > 0) write_kept(all);
 }
 
 bool Decoder::bootloader_answers() {
@@ -483,7 +423,7 @@ Decoder::EmptyBlocks emptied(Decoder::BlockState state, Decoder::BlockContent bl
 
 QString Decoder::write_failure_text(const EmptyBlocks& empty, bool sayOffer) {
     QString text = QStringLiteral("Die Daten konnten nicht zum Decoder übertragen werden.");
-    const bool cvKept = sayOffer && empty.contains(CvContent) && cvTried_ && cv_block_kept_for(*cvTried_);
+    const bool cvKept = sayOffer && empty.contains(CvContent) && cvTried_ && kept_.holds(*cvTried_);
     for (const BlockContent block : empty)
         if (const QString sentence = empty_block_text(block, cvKept); !sentence.isEmpty())
             text += QLatin1Char('\n') + sentence;
@@ -525,13 +465,14 @@ void Decoder::read_boot_block(BlockArray& Data, int BlockNr, int& Result) {
         Result = 1;
         return;
     }
+    if (cvPlace(BlockNr)) inTester_.learn(BlockNr, Data, link_now());
     // Data in the block: it is not empty (a block read as erased stays known as empty). The CV block holds
     // the decoder's data only when it names a listed type; erased, it may still hold the bootloader request.
     const auto n = static_cast<std::size_t>(BlockNr);
     if (is_cv_block(BlockNr)) {
         const bool data = record_of_cv_block(Data) != 0;
         emptyBlocks_.set(n, !data);
-        if (data) forget_kept_cv_block(Data, BlockNr);
+        if (data) kept_.forget(Data, BlockNr);
         return;
     }
     if (std::any_of(Data.begin() + 1, Data.end(), [](int v) { return v != 0xFF; })) emptyBlocks_.reset(n);
@@ -556,8 +497,8 @@ Decoder::BlockState Decoder::write_block(const BlockArray& Data, int BlockNr) {
 void Decoder::mind_kept_cv_block(const BlockArray& cv, int blockNr, BlockState left) {
     cvTried_ = cv;
     // A block without a listed type could never be offered back.
-    if (left == BlockState::Empty && record_of_cv_block(cv) != 0) keep_cv_block(cv, blockNr);
-    if (left == BlockState::New) forget_kept_cv_block(cv, blockNr);
+    if (left == BlockState::Empty && record_of_cv_block(cv) != 0) kept_.keep(cv, blockNr);
+    if (left == BlockState::New) kept_.forget(cv, blockNr);
 }
 
 Decoder::BlockState Decoder::transfer_block(const BlockArray& Data, int BlockNr) {
@@ -567,6 +508,10 @@ Decoder::BlockState Decoder::transfer_block(const BlockArray& Data, int BlockNr)
     bool bytesOk = validBlock(BlockNr);
     for (int i = 1; i <= 512 && bytesOk; ++i) bytesOk = Data[i] >= 0 && Data[i] <= 255;
     if (!bytesOk) return BlockState::Old;
+    // The decoder the block is for: the CV block names it, any other block belongs to the read window's.
+    const bool cvBlock = is_cv_block(BlockNr);
+    const std::optional<BlockArray> meant = cvBlock ? std::optional(Data) : inTester_.window_decoder();
+    if (!meant) return BlockState::Old;  // no window read a decoder: nothing says whose block this is
     const int key = keys::BlockKey[BlockNr & 3];
     std::array<int, 513> buffer{};
     int sum = 0;
@@ -574,15 +519,30 @@ Decoder::BlockState Decoder::transfer_block(const BlockArray& Data, int BlockNr)
         buffer[i] = Data[i + 1] ^ key;
         sum ^= buffer[i];
     }
-    const Try t = block_transfer([&]() -> Try { return write_once(buffer, sum, BlockNr); });
+    const Try t = block_transfer([&]() -> Try {
+        const Try once = write_once(buffer, sum, BlockNr, *meant);
+        // Known before a second try's read finds the block emptied: this write emptied it.
+        if (once.erased && cvBlock) inTester_.emptied_by_write(Data);
+        return once;
+    });
+    if (t.how == Try::Another) {
+        prg_.MsgBox(another_decoder_refusal(*meant), plat::vbCritical, QStringLiteral("Fehler"));
+    } else if (cvBlock && (t.how == Try::Done || t.erased)) {
+        // What the decoder now holds there is known without a read: this block, or an erased one.
+        BlockArray held = Data;
+        if (t.how != Try::Done) held.fill(0xFF);
+        else inTester_.written_whole(Data);
+        inTester_.learn(BlockNr, held, link_now());
+    }
     if (t.how == Try::Done) return BlockState::New;
     return t.erased ? BlockState::Empty : BlockState::Old;
 }
 
-Decoder::Try Decoder::write_once(const std::array<int, 513>& buffer, int sum, int BlockNr) {
+Decoder::Try Decoder::write_once(const std::array<int, 513>& buffer, int sum, int BlockNr, const BlockArray& meant) {
     auto& ln = prg_.LocoNet();
     auto& bk = prg_.BootKom();
     if (const Try t = sync(); t.how != Try::Done) return t;
+    if (const Try t = meant_decoder_in_tester(meant); t.how != Try::Done) return t;
 
     int reply = 0;
     const bool eraseSent = ln.TX_Cmd(10, BlockNr, reply);
@@ -621,4 +581,58 @@ Decoder::Try Decoder::write_once(const std::array<int, 513>& buffer, int sum, in
         if (!step(sent, reply == 1, BootKom::DataFault)) return failed;
     }
     return {Try::Done};
+}
+
+// ---- the decoder in the tester ------------------------------------------------------------------
+
+DecoderInTester::Link Decoder::link_now() {
+    return {prg_.LocoNet().trackSwitches(), prg_.hasSerial() ? prg_.serial().failures() : 0};
+}
+
+int Decoder::cv_place(const BlockArray& meant) {
+    const int record = record_of_cv_block(meant);
+    const FlashLayout* layout = record == 0 ? nullptr : flashlayout::listed(DecTab[record][3]);
+    return layout ? layout->cvBlock() : CVBlockNr[1];
+}
+
+Decoder::Try Decoder::meant_decoder_in_tester(const BlockArray& meant) {
+    const int place = cv_place(meant);
+    if (!inTester_.knows(place, link_now())) {
+        auto& ln = prg_.LocoNet();
+        BlockArray cv{};
+        int reply = 0;
+        if (ln.TX_ReadBlock(11, cv, place, reply) && reply == 11) {
+            inTester_.learn(place, cv, link_now());
+        } else if (int version = 0; ln.TX_Cmd(17, 0, version) && version > 0) {
+            // Only a bootloader answers the version (a sync in mode 0 the tester answers itself): its flash
+            // has no such block, it is a decoder of the other flash size.
+            inTester_.learn(place, std::nullopt, link_now());
+        } else {
+            return {Try::Refused, BootKom::NoAck};
+        }
+    }
+    if (inTester_.allows(meant)) return {Try::Done};
+    inTester_.forget();
+    return {Try::Another};
+}
+
+Decoder::InTester Decoder::check_decoder_in_tester(const BlockArray& meant) {
+    TesterJob job(prg_);
+    if (!job) return InTester::Unread;
+    const Try t = block_transfer([&]() -> Try {
+        if (!inTester_.knows(cv_place(meant), link_now()))
+            if (const Try s = sync(); s.how != Try::Done) return s;
+        return meant_decoder_in_tester(meant);
+    });
+    if (t.how == Try::Done) return InTester::Meant;
+    return t.how == Try::Another ? InTester::Another : InTester::Unread;
+}
+
+QString Decoder::another_decoder_sentence(const BlockArray& meant) {
+    return QStringLiteral("Der Decoder im Tester ist nicht der Decoder ") + decoder_words(meant) + QLatin1Char('!');
+}
+
+QString Decoder::another_decoder_refusal(const BlockArray& meant) {
+    return another_decoder_sentence(meant) +
+           QStringLiteral("\nEs wurde nichts geschrieben, der Decoder im Tester wurde nicht verändert.");
 }

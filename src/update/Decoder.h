@@ -1,9 +1,13 @@
 #pragma once
 // Module Decoder: the decoder type list (Conf/Decoder.Ver) and its download, the identification of
-// the maker's decoders by CV261..CV264, and the bootloader block transfer of one 512-byte block.
+// the maker's decoders by CV261..CV264, the bootloader block transfer of one 512-byte block, and the words
+// about what a failed write left in the decoder. It owns the store of the CV blocks kept while their
+// decoders hold none (KeptCvStore, kept()), which every write and read of the CV block tells, and what is
+// known of the decoder in the tester (DecoderInTester), which every block write and erase asks first.
 #include "link/BlockArray.h"
 #include "link/BootKom.h"
-#include "update/KeptCvBlock.h"
+#include "update/DecoderInTester.h"
+#include "update/KeptCvStore.h"
 
 #include <QString>
 #include <array>
@@ -93,33 +97,19 @@ public:
                           const BlockArray* held = nullptr);
     static constexpr int EmptyCvBlock = 98;
     static constexpr int OtherDecoder = 97;
-    // "Im Tester ist ein anderer Decoder als der Decoder Art.Nr. … mit der Seriennummer …, dessen Werte das
-    // Fenster hält!": the first sentence wherever a window's data meet another decoder.
-    QString other_decoder_text(const BlockArray& held);
     // The CV block back into the decoder, with CV254..CV256 := 255 in the image first. A block that names
     // no listed type is not written (a box says so): the decoder would not be recognised with it. Like
     // every write of the CV block (write_block), one that leaves the decoder without it keeps the block on
-    // disk (kept_cv_blocks).
+    // disk (kept()).
     BlockState write_cv_block(BlockArray& cv);
 
     // ---- the CV blocks kept while their decoders hold none ----
-    // One per decoder (its type and serial number, CV261..CV268), each kept until a write of it succeeds or
-    // a read of the CV block finds that type and serial number again.
-    static inline const QString KeptCvFile = QStringLiteral("Conf/lastcvblock.inf");
-    struct KeptBlock {
-        int blockNr = 0;
-        BlockArray cv{};
-        int record = 0;  // the type it names, in DecTab
-    };
-    // The kept blocks that read whole, name a listed type and lie where that type's CV block lies; the
-    // newest first.
-    std::vector<KeptBlock> kept_cv_blocks();
-    // Whether the file holds a block of the decoder that CV261..CV268 of cv name.
-    bool cv_block_kept_for(const BlockArray& cv);
+    KeptCvStore& kept() { return kept_; }
     // A CV block the decoder lost: 255 in every byte but CV31, CV32 (the identification's pointer) and
     // CV254..CV256 (the bootloader request), which the program itself writes before it can read the block.
     static bool is_emptied_cv_block(const BlockArray& cv);
-    // Whether CV261..CV268 of both blocks name one decoder: the same type and serial number.
+    // Whether CV261..CV268 of both blocks name one decoder: the same type and serial number. The one
+    // comparison of decoders: the kept blocks, the decoder in the tester and the rescue ask it.
     static bool same_decoder(const BlockArray& a, const BlockArray& b);
     // "Art.Nr.  64101 mit der Seriennummer 0A0B0C0D": the decoder a CV block of a listed type belongs to.
     QString decoder_words(const BlockArray& cv);
@@ -145,6 +135,32 @@ public:
     // default answer keeps the window, so the user's data stay and a new close writes again. True: close.
     bool close_anyway(const EmptyBlocks& empty, const QString& window);
     bool close_anyway(BlockState state, BlockContent block, const QString& window);
+
+    // ---- the decoder in the tester ----
+    // Every block write (transfer_block) goes only into the decoder it is meant for: the CV block into the
+    // decoder it names, any other block into the decoder whose CV block the window read. Another decoder
+    // gets nothing, and one box says so.
+    // The same before the update's first erase, for the decoder whose CV261..CV268 meant holds: read from
+    // its CV block when nothing is known of it. Unread: that read failed (the link has said why).
+    enum class InTester { Meant, Another, Unread };
+    InTester check_decoder_in_tester(const BlockArray& meant);
+    // "Der Decoder im Tester ist nicht der Decoder Art.Nr. … mit der Seriennummer …!"
+    QString another_decoder_sentence(const BlockArray& meant);
+    // The same, then that nothing was written and the decoder in the tester was not changed.
+    QString another_decoder_refusal(const BlockArray& meant);
+    // While one lives, an emptied CV block may take the data of the decoder the user named (name_decoder):
+    // the way back and the rescue ask whose block it is, as nothing in an emptied block can tell.
+    class UserNaming {
+    public:
+        explicit UserNaming(Decoder& d) : d_(d) { d_.inTester_.name_by_user(std::nullopt); }
+        ~UserNaming() { d_.inTester_.name_by_user(std::nullopt); }
+        UserNaming(const UserNaming&) = delete;
+        UserNaming& operator=(const UserNaming&) = delete;
+
+    private:
+        Decoder& d_;
+    };
+    void name_decoder(const BlockArray& cv) { inTester_.name_by_user(cv); }
 
     // Both transfers enter the bootloader again and try once more when the tester answers but the
     // bootloader does not take the block (the decoder restarted since it was identified), and a write
@@ -248,32 +264,30 @@ private:
     // How one try of a block transfer ended. Refused: the tester answered, the bootloader did not take
     // the block, or a write failed after its erase; box is the link's box that reports it when no second
     // try helps. erased: the block was erased, so the decoder holds none.
+    // Another: the decoder in the tester is not the one the block is meant for.
     struct Try {
-        enum How { Done, Failed, Refused } how;
+        enum How { Done, Failed, Refused, Another } how;
         std::optional<BootKom::LinkError> box = std::nullopt;
         bool erased = false;
     };
     Try block_transfer(const std::function<Try()>& once);
     Try sync();
-    Try write_once(const std::array<int, 513>& buffer, int sum, int BlockNr);
+    Try write_once(const std::array<int, 513>& buffer, int sum, int BlockNr, const BlockArray& meant);
+    // After an answered sync: whether the decoder in the tester is the one meant, its CV block read first
+    // when nothing is known. A refusal is not kept: the next command reads again.
+    Try meant_decoder_in_tester(const BlockArray& meant);
+    DecoderInTester::Link link_now();
+    // Where the type that meant names keeps its CV block; else the identified decoder's.
+    int cv_place(const BlockArray& meant);
     BlockState transfer_block(const BlockArray& Data, int BlockNr);
     bool first_line_fields(const QString& path, Fields& f);
     // Every write of the CV block passes here: a block it left empty is kept, one written whole is dropped.
     void mind_kept_cv_block(const BlockArray& cv, int blockNr, BlockState left);
-    // The block a failed write left the decoder without, on disk beside the other decoders' blocks, in
-    // place of an older one of the same decoder. When it cannot be written, the others stay as they were
-    // and a box names the decoder whose values are not saved.
-    bool keep_cv_block(const BlockArray& cv, int blockNr);
-    // The decoder's kept block goes once it holds a CV block of its type and serial number; the others stay.
-    void forget_kept_cv_block(const BlockArray& cv, int blockNr);
-    // Every block of the file as it stands, whether or not its type is listed now; empty when it is missing
-    // or does not read whole.
-    std::vector<keptblock::Kept> kept_on_disk();
-    // The file with these blocks, or no file for none.
-    bool write_kept(const std::vector<keptblock::Kept>& kept);
     bool is_cv_block(int BlockNr) const { return BlockNr != 0 && BlockNr == CVBlockNr[1]; }
 
     Program& prg_;
+    DecoderInTester inTester_;
+    KeptCvStore kept_;
     int reentries_ = 0;
     std::bitset<256> emptyBlocks_;  // by block number: erased by a write, not written since
 };

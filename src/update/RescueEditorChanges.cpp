@@ -52,8 +52,8 @@ void RescueEditorChanges::say_lost() {
     for (const auto& [n, v] : changes_->values) cvs << QStringLiteral("CV") + QString::number(n);
     // A write that emptied the block kept it with the changes: the rescue offered again writes them.
     if (changes_->applied) {
-        const auto kept = prg_.Decoder().kept_cv_blocks();
-        const bool withChanges = std::any_of(kept.begin(), kept.end(), [this](const Decoder::KeptBlock& k) {
+        const auto kept = prg_.Decoder().kept().blocks();
+        const bool withChanges = std::any_of(kept.begin(), kept.end(), [this](const KeptCvStore::Block& k) {
             return Decoder::same_decoder(k.cv, changes_->read) &&
                    std::all_of(changes_->values.begin(), changes_->values.end(),
                                [&k](const auto& c) { return k.cv[std::size_t(c.first)] == c.second; });

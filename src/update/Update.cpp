@@ -227,6 +227,13 @@ bool Update::send_update_data(const QString& Caption, bool ownRecord) {
     // erase, and the write path would come from no bootloader.
     if (!dec.ensure_bootloader())
         return nothingErased(QStringLiteral("Der Bootloader des Decoders antwortet nicht!"), ownRecord);
+    // Only the decoder whose CV block the image carries: one changed since it was read is another.
+    switch (dec.check_decoder_in_tester(cv)) {
+    case Decoder::InTester::Meant: break;
+    case Decoder::InTester::Another: return nothingErased(dec.another_decoder_sentence(cv), ownRecord);
+    case Decoder::InTester::Unread:
+        return nothingErased(QStringLiteral("Der CV-Block des Decoders im Tester konnte nicht gelesen werden!"), ownRecord);
+    }
     // From the first erase the decoder answers on, the old firmware is gone: every way out below says so
     // (transferBroken). An erase answered otherwise did not happen.
     for (int b = 0; b < blocks; ++b) {
@@ -490,6 +497,7 @@ bool Update::rescue_update() {
     // Until the transfer is through the decoder has no application to answer the programming track: a
     // block transfer that must enter the bootloader again finds it the way this rescue does.
     std::optional<Decoder::SearchOnlyReentry> noApplication(std::in_place, dec);
+    const Decoder::UserNaming naming(dec);
     double version = 0;
     if (!rescue_find_decoder(version)) return true;
     bool whole = false;
@@ -594,11 +602,12 @@ bool Update::rescue_own_block(bool& whole) {
     }
     if (!rescue_flash_fits()) return false;
     // An emptied block: the values a failed write kept of a decoder of this type, the one the user names.
-    for (const Decoder::KeptBlock& kept : dec.kept_cv_blocks()) {
+    for (const KeptCvStore::Block& kept : dec.kept().blocks()) {
         if (kept.record != dec.DecIndex) continue;
         if (ask_kept_block(kept, QStringLiteral("Ist dies der Decoder im Tester, und sollen diese Werte nach dem "
                                                 "Update in seinen CV-Block geschrieben werden?"))) {
             cv = kept.cv;
+            dec.name_decoder(cv);
             return true;
         }
     }
@@ -607,6 +616,7 @@ bool Update::rescue_own_block(bool& whole) {
     const int base = flashlayout::of_image(dec.BlockAnzahl).imageCvBase;
     for (int n = 1; n <= 512; ++n) cv[n] = n >= 265 && n <= 272 ? own[n] : FlashImage[base + n];
     restore_recorded_type(cv);
+    dec.name_decoder(cv);  // the user asked to rescue a decoder of this type
     sayFirmwareValues();
     return true;
 }
@@ -707,7 +717,7 @@ bool Update::rescue_flash_fits() {
     return !another;
 }
 
-bool Update::ask_kept_block(const Decoder::KeptBlock& kept, const QString& question) {
+bool Update::ask_kept_block(const KeptCvStore::Block& kept, const QString& question) {
     const QString text = QStringLiteral("Der CV-Block des Decoders ") + prg_.Decoder().decoder_words(kept.cv) +
                          QStringLiteral(" ist nach einem misslungenen Schreiben leer; seine Werte sind gespeichert.\n") +
                          question;
@@ -722,7 +732,7 @@ void Update::offer_kept_cv_block() {
     // Only a decoder whose CV261..CV264 read as 255 may be one whose block a failed write emptied.
     if (!dec.identification_found_no_type()) return;
     // A decoder refused as not the one named may be the one of a later block.
-    for (const Decoder::KeptBlock& kept : dec.kept_cv_blocks()) {
+    for (const KeptCvStore::Block& kept : dec.kept().blocks()) {
         if (ask_kept_block(kept, QStringLiteral("Ist dies der Decoder im Tester, und soll sein CV-Block jetzt "
                                                 "geschrieben werden?")) &&
             write_kept_cv_block(kept))
@@ -730,7 +740,7 @@ void Update::offer_kept_cv_block() {
     }
 }
 
-bool Update::write_kept_cv_block(const Decoder::KeptBlock& kept) {
+bool Update::write_kept_cv_block(const KeptCvStore::Block& kept) {
     auto& dec = prg_.Decoder();
     // The firmware is whole: the application enters its bootloader when asked.
     show_wait(1, QStringLiteral("CV-Block zurückschreiben"), QString());
@@ -745,7 +755,7 @@ bool Update::write_kept_cv_block(const Decoder::KeptBlock& kept) {
     // The block write takes its path by the bootloader's version, which a failed identification never read.
     dec.take_boot_version();
     dec.DecIndex = kept.record;
-    dec.take_flash_size(dec.DecTab[kept.record][3]);  // kept_cv_blocks checked it
+    dec.take_flash_size(dec.DecTab[kept.record][3]);  // blocks() checked it
 
     // Only into the emptied CV block of a decoder of that flash size: anything else there is another
     // decoder's data or firmware.
@@ -767,6 +777,8 @@ bool Update::write_kept_cv_block(const Decoder::KeptBlock& kept) {
         return false;
     }
     BlockArray cv = kept.cv;
+    const Decoder::UserNaming naming(dec);
+    dec.name_decoder(cv);
     const Decoder::BlockState state = dec.write_cv_block(cv);
     if (state == Decoder::BlockState::New)
         prg_.MsgBox(QStringLiteral("Der CV-Block wurde in den Decoder geschrieben.\nBeim nächsten Lesen wird der "

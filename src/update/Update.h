@@ -3,7 +3,7 @@
 // loaded image into the decoder with its check sum exchange; the update record Conf/lastupdate.inf that
 // survives an interrupted transfer; the rescue that finishes such a transfer (its editor values are
 // RescueEditorChanges'); the offer of a kept CV block back to its emptied decoder (the blocks themselves
-// are kept by Decoder); and the wait window switch shared by the whole program.
+// are KeptCvStore's); and the wait window switch shared by the whole program.
 #include "link/BlockArray.h"
 #include "update/Decoder.h"
 #include "update/RescueEditorChanges.h"
@@ -74,7 +74,7 @@ public:
     // last step writes the CV block back (the write is offered again while it fails); the record stays
     // pending while the decoder's CV block is not whole, so the next failed read offers the rescue again.
     // The CV block it writes is the decoder's own when it names the recorded type; when it is emptied, a
-    // block a failed write kept of that type that the user names (Decoder::kept_cv_blocks), else the update
+    // block a failed write kept of that type that the user names (KeptCvStore::blocks), else the update
     // file's own CV table with the recorded type. A decoder whose application or CV block names another
     // type is not the recorded one: nothing is written, the record stays. Started from the open CV editor,
     // it writes the values changed there when the block is of the decoder the editor read, and otherwise its
@@ -129,10 +129,10 @@ private:
     void sayFirmwareValues();
     // The kept block written back into a decoder whose firmware is whole, after reading that the block there
     // is emptied. False when the block there is not emptied: the decoder is not the one named.
-    bool write_kept_cv_block(const Decoder::KeptBlock& kept);
+    bool write_kept_cv_block(const KeptCvStore::Block& kept);
     // The question whether a kept block is the decoder's in the tester, named by its article and serial
     // number. Its "Ja" writes the kept values: the default is "Nein".
-    bool ask_kept_block(const Decoder::KeptBlock& kept, const QString& question);
+    bool ask_kept_block(const KeptCvStore::Block& kept, const QString& question);
     // What the application running in the decoder answers for CV261..CV264 against the record. Recorded:
     // the recorded type, none (all 255), or no answer at all (no application runs). Unnamed: it answers
     // with an error status, so a decoder is there that does not name its type.

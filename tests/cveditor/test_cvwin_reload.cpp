@@ -18,8 +18,8 @@ protected:
     QString another(const std::vector<std::uint8_t>& editorsBlock) {
         const BlockArray cv = asCvs(editorsBlock);
         const int art = cv[261] == k32.ids[0] ? k32.artNr : k64.artNr;
-        return "Im Tester ist ein anderer Decoder als der Decoder Art.Nr.  " + QString::number(art) +
-               " mit der Seriennummer " + decoderinfo::serial_text(cv) + ", dessen Werte das Fenster hält!\n";
+        return "Der Decoder im Tester ist nicht der Decoder Art.Nr.  " + QString::number(art) +
+               " mit der Seriennummer " + decoderinfo::serial_text(cv) + "!\n";
     }
     // The decoder's flash apart from the bootloader request (CV254..CV256), which the reload writes before it
     // can read whose decoder it is.

@@ -5,12 +5,14 @@
 #include "platform/TextFile.h"
 #include "update/DecoderInfo.h"
 #include "update/KeptCvBlock.h"
+#include "update/KeptCvStore.h"
 
 #include <QDir>
 #include <sys/resource.h>
 
 #include <csignal>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <functional>
 
@@ -188,13 +190,14 @@ TEST_F(KeptBlock, EnterAtTheOfferWritesNothing) {
     expectBackInMain();
 }
 
-// The file is written whole or not at all, and a file that does not read whole is never offered.
+// The file is written whole or not at all, and an entry that does not read whole is never offered.
 TEST_F(KeptBlock, TheKeptFileIsReplacedWholeAndReadAsUntrusted) {
     const BlockArray cv = asCvs(tester().cvBlock());
     const QStringList good = keptblock::lines({117, cv});
     ASSERT_TRUE(keptblock::parse(good));
-    ASSERT_EQ(keptblock::parse(good)->size(), 1u);
-    EXPECT_EQ(keptblock::parse(good)->front().cv, cv);
+    ASSERT_EQ(keptblock::parse(good)->kept.size(), 1u);
+    EXPECT_EQ(keptblock::parse(good)->kept.front().cv, cv);
+    EXPECT_TRUE(keptblock::parse(good)->damaged.empty());
 
     const auto edited = [&](const std::function<void(QStringList&)>& edit) {
         QStringList l = good;
@@ -205,8 +208,10 @@ TEST_F(KeptBlock, TheKeptFileIsReplacedWholeAndReadAsUntrusted) {
         const char* what;
         QStringList lines;
     };
+    // Another header: nothing of the file is this file's.
+    const QStringList otherHeader = edited([](QStringList& l) { l[0] = "\"CV-Datei\""; });
+    EXPECT_FALSE(keptblock::parse(otherHeader));
     const std::vector<Case> broken = {
-        {"another header", edited([](QStringList& l) { l[0] = "\"CV-Datei\""; })},
         {"a block number beyond a byte", edited([](QStringList& l) { l[1] = "300"; })},
         {"a value beyond a byte", edited([](QStringList& l) { l[2].replace(QRegularExpression("^\\d+"), "256"); })},
         {"a negative value", edited([](QStringList& l) { l[2].replace(QRegularExpression("^\\d+"), "-1"); })},
@@ -217,19 +222,24 @@ TEST_F(KeptBlock, TheKeptFileIsReplacedWholeAndReadAsUntrusted) {
     };
     for (const auto& c : broken) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(keptblock::parse(c.lines));
+        const auto read = keptblock::parse(c.lines);
+        ASSERT_TRUE(read);
+        EXPECT_TRUE(read->kept.empty());
+        ASSERT_EQ(read->damaged.size(), 1u);
+        EXPECT_EQ(read->damaged.front().first, 2) << "the entry's lines are named from its block number on";
     }
 
     // Read through the program: only a block of a listed type in that type's CV block is offered.
     const auto offered = [&](const QStringList& lines) {
         env.writeFile("Conf/lastcvblock.inf", plat::JoinLinesCrLf(lines));
-        return !dec().kept_cv_blocks().empty();
+        return !dec().kept().blocks().empty();
     };
     EXPECT_TRUE(offered(good));
     EXPECT_FALSE(offered(keptblock::lines({57, cv}))) << "a 64 KB type's block where a 32 KB one lies";
     BlockArray unknown = cv;
     unknown[261] = 99;
     EXPECT_FALSE(offered(keptblock::lines({117, unknown})));
+    EXPECT_FALSE(offered(otherHeader));
     EXPECT_FALSE(offered(broken.front().lines));
 
     // A write that cannot replace the file leaves no older block behind to be taken for it.
@@ -262,7 +272,7 @@ TEST_F(KeptBlock, TwoDecodersOfOneTypeEachGetTheirOwnValuesBack) {
     const auto valuesB = failTheClose(plat::vbYes, 5);
     const auto flashB = tester().flash();
     ASSERT_EQ(held(), kErased);
-    ASSERT_EQ(dec().kept_cv_blocks().size(), 2u) << "B's block replaced A's";
+    ASSERT_EQ(dec().kept().blocks().size(), 2u) << "B's block replaced A's";
 
     // A is back: B's block, the newer, is offered first; the user names A's.
     ASSERT_TRUE(tester().setFlash(flashA));
@@ -270,8 +280,8 @@ TEST_F(KeptBlock, TwoDecodersOfOneTypeEachGetTheirOwnValuesBack) {
     openAnswering([&](const QString& p) { return p == offer(valuesA); });
     EXPECT_EQ(prompts(), (QStringList{kEmptyBlock, kNotRead, offer(valuesB), offer(valuesA), kWrittenBack}));
     EXPECT_TRUE(tester().flash() == withCvBlock(flashA, valuesA)) << "A's flash is not A's with its own values";
-    ASSERT_EQ(dec().kept_cv_blocks().size(), 1u);
-    EXPECT_EQ(decoderinfo::serial_text(dec().kept_cv_blocks().front().cv).right(2), "99") << "B's block stays kept";
+    ASSERT_EQ(dec().kept().blocks().size(), 1u);
+    EXPECT_EQ(decoderinfo::serial_text(dec().kept().blocks().front().cv).right(2), "99") << "B's block stays kept";
 
     ASSERT_TRUE(tester().setFlash(flashB));
     tester().reset();
@@ -316,6 +326,99 @@ TEST_F(KeptBlock, AKeepThatCannotBeWrittenLeavesTheOtherDecodersBlock) {
     EXPECT_TRUE(fileBox->prompt.endsWith("Gespeicherte Werte anderer Decoder bleiben erhalten."));
     EXPECT_EQ(prompts().last(), kCloseEmpty.left(kCloseEmpty.indexOf(kCvKept)) + "\nEditor trotzdem schließen?")
         << "the words claim B's values are kept";
+}
+
+// Decoders A and B kept, and the file spoiled: C's failed write keeps C's block beside every good one and
+// says which lines it dropped, and A's block is offered when A is back. A file of which nothing can be read
+// is never replaced, not by C's keep nor by a whole decoder's write, and the words say C's values are not
+// saved.
+TEST_F(KeptBlock, ADamagedOrUnreadableFileCostsNoGoodBlockUnsaid) {
+    tester().loadProfile(sim::Profile::Default);
+    const auto keptOf = [this](std::uint8_t serial, std::uint8_t cv3) {
+        std::vector<std::uint8_t> b = tester().cvBlock();
+        b[264] = serial;
+        b[2] = cv3;
+        b[253] = b[254] = b[255] = 255;
+        return b;
+    };
+    const auto blockA = keptOf(0x21, 11), blockB = keptOf(0x99, 12);
+    const auto asKept = [](const std::vector<std::uint8_t>& b) { return keptblock::Kept{117, asCvs(b)}; };
+    const QStringList entryA = keptblock::lines(asKept(blockA));                    // lines 1..34
+    const QStringList entryB = keptblock::lines(asKept(blockB)).mid(1);             // 33 lines
+    const QStringList third = keptblock::lines(asKept(keptOf(0x55, 13))).mid(1);  // 33 lines
+    QStringList outOfRange = third;
+    outOfRange[5].replace(QRegularExpression("^\\d+"), "300");
+    const QString kCloseNotKept = kCloseEmpty.left(kCloseEmpty.indexOf(kCvKept)) + "\nEditor trotzdem schließen?";
+    const auto fileBox = [this](const QString& text, const QString& reason) {
+        return text + QChar(13) + QDir::toNativeSeparators(keptPath()) + QChar(13) + reason;
+    };
+    const auto dropped = [&](const QString& lines) {
+        return fileBox("Nicht lesbare Zeilen der Datei wurden beim Schreiben weggelassen!",
+                       "Weggelassen: " + lines + ". Die lesbaren gespeicherten CV-Blöcke bleiben erhalten.");
+    };
+
+    struct Case {
+        const char* what;
+        QStringList lines;  // none: a folder in the file's place
+        QString droppedBox;  // empty: nothing of the file can be read
+    };
+    const std::vector<Case> cases = {
+        {"a third entry cut short", entryA + entryB + third.mid(0, 20), dropped("Zeilen 68 bis 87")},
+        {"a value of 300 in an entry between A and B", entryA + outOfRange + entryB, dropped("Zeilen 35 bis 67")},
+        {"a stray line at the end", entryA + entryB + QStringList{"1,2"}, dropped("Zeile 68")},
+        {"a file past the size limit", entryA + entryB + QStringList{QString(KeptCvStore::MaxFileBytes, 'x')}, {}},
+        {"a folder in the file's place", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(keptPath());
+        QDir(keptPath()).removeRecursively();
+        if (c.lines.isEmpty()) QDir().mkpath(keptPath());
+        else env.writeFile("Conf/lastcvblock.inf", plat::JoinLinesCrLf(c.lines));
+        const QByteArray before = env.readFile("Conf/lastcvblock.inf");
+        const bool readable = !c.droppedBox.isEmpty();
+
+        ASSERT_NO_FATAL_FAILURE(openOnDecoder(0x77));
+        const auto blockC = failTheClose(plat::vbYes, 5);
+        ASSERT_EQ(held(), kErased);
+        const auto fileBoxes = [&] {
+            QStringList shown;
+            for (const auto& b : env.boxes->boxes)
+                if (b.title == "Dateifehler") shown << b.prompt;
+            return shown;
+        };
+        if (readable) {
+            EXPECT_EQ(fileBoxes(), QStringList{c.droppedBox});
+            EXPECT_EQ(prompts().last(), kCloseEmpty);
+            EXPECT_EQ(env.readFile("Conf/lastcvblock.inf"),
+                      plat::JoinLinesCrLf(keptblock::lines(std::vector{asKept(blockA), asKept(blockB), asKept(blockC)})));
+
+            // A is back: the offers go newest first, and A's own values are written into A.
+            openAnswering([&](const QString& p) { return p == offer(blockA); });
+            EXPECT_EQ(prompts(), (QStringList{kEmptyBlock, kNotRead, offer(blockC), offer(blockB), offer(blockA),
+                                              kWrittenBack}));
+            EXPECT_EQ(held(), blockA);
+            EXPECT_EQ(env.readFile("Conf/lastcvblock.inf"),
+                      plat::JoinLinesCrLf(keptblock::lines(std::vector{asKept(blockB), asKept(blockC)})));
+            continue;
+        }
+        EXPECT_EQ(fileBoxes(),
+                  QStringList{fileBox("Datei konnte nicht gelesen werden!",
+                                      "Die Werte des leeren CV-Blocks des Decoders Art.Nr.  64101 mit der Seriennummer " +
+                                          decoderinfo::serial_text(asCvs(blockC)) +
+                                          " sind nicht gespeichert, nur bis zum Schließen des Fensters im Programm. Die "
+                                          "Datei wird nicht ersetzt: was sie enthält, bleibt, wie es ist.")});
+        EXPECT_EQ(prompts().last(), kCloseNotKept) << "the words claim C's values are kept";
+        EXPECT_TRUE(dec().kept().blocks().empty());
+
+        // A whole decoder read and written back, its kept block (if the file holds one) to be dropped.
+        ASSERT_NO_FATAL_FAILURE(openOnDecoder(0x21));
+        win().BeendenMenu->trigger();
+        EXPECT_FALSE(win().Visible()) << prompts().join("|").toStdString();
+        EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
+        EXPECT_EQ(QFileInfo(keptPath()).isDir(), c.lines.isEmpty());
+        EXPECT_EQ(env.readFile("Conf/lastcvblock.inf"), before);
+    }
 }
 
 // The way back is offered only for a decoder whose identification read CV261..CV264 as 255, and its "Ja"

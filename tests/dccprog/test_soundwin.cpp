@@ -179,6 +179,7 @@ TEST_F(Sound, AddressAndValueBoxesCheckThemselvesAndGuardTheTransfers) {
     } cases[] = {
         {"1024", "7", "1024", false, false, true},  {"897", "255", "897", true, false, true},
         {"1025", "7", "1025", true, false, false},   {"899", "7", "899", true, false, true},
+        {"896", "7", "896", true, false, false},
         {"9a", "7", "--", true, false, false},        {"905", "256", "905", false, true, false},
         {"", "7", "", true, false, false},            {"905", "x", "905", false, true, false},
     };

@@ -1,6 +1,8 @@
 // Fault knobs, the status message, pacing and hooks of the simulated tester.
 #include "SimFixture.h"
 
+#include "PtyServer.h"
+
 #include <algorithm>
 
 using namespace simtest;
@@ -141,6 +143,26 @@ TEST_F(TesterTest, DataPhaseKnobs) {
         for (auto b : cmd(9, 9)) t.receive(b, 10.1);
         EXPECT_EQ(t.takeDue(12.0), c.rest);
     }
+}
+
+// The pipe's knob that cuts a block write after its erase: every block's data is refused until "knob clear",
+// and the data never reaches the bootloader's buffer.
+TEST_F(TesterTest, RefuseBlockDataFromThePipe) {
+    enterBootloader();
+    Bytes data(512);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(i * 7);
+    std::uint8_t sum = 0;
+    for (auto b : data) sum ^= b;
+    ASSERT_NE(sum, 77);
+    EXPECT_EQ(sim::PtyServer::command(t, "knob refuse-block-data"), "ok");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(phaseReply(5, data), 77);
+    }
+    EXPECT_EQ(phaseReply(8, {0x77, 0x84, 0x00}), 255) << "other data phases answered as without the knob";
+    EXPECT_EQ(sim::PtyServer::command(t, "knob clear"), "ok");
+    EXPECT_EQ(phaseReply(5, data), sum);
+    EXPECT_EQ(t.dataBuffer(), data);
 }
 
 TEST_F(TesterTest, LineLostSilencesEverything) {

@@ -242,6 +242,39 @@ TEST(TesterPty, GoesAwayAndComesBackWithItsDecoderOnCommand) {
     EXPECT_EQ(text.count("tester restarted"), 1);
 }
 
+// Decoders given on the command line are put on in order, as the same lines on the pipe would; a line that
+// is not answered "ok" stops the start before the port is served.
+TEST(TesterPty, PutsDecodersOnFromItsCommandLine) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string conf = dir.path().toStdString();
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    {
+        Child child;
+        ASSERT_TRUE(child.start({binary, "--conf", conf, "--decoder", "B:32k:5", "--decoder", "C", "--command",
+                                 "decoder back A"},
+                                true));
+        ASSERT_FALSE(readLine(child.out, deadline).empty());
+        EXPECT_EQ(child.command("decoder list", deadline),
+                  "A default serial 124076833 (07654321) on the track; B 32k serial 5 (00000005) off; "
+                  "C default serial 124076835 (07654323) off");
+        ASSERT_EQ(::kill(child.pid, SIGTERM), 0);
+        EXPECT_EQ(child.wait(deadline), 0);
+    }
+    const std::vector<std::string> refused[] = {
+        {"--decoder", "A"}, {"--decoder", "B:fast"}, {"--decoder", "B:32k:x"}, {"--command", "decoder back B"}};
+    for (const auto& extra : refused) {
+        SCOPED_TRACE(extra[1]);
+        std::vector<std::string> args = {binary, "--conf", conf};
+        args.insert(args.end(), extra.begin(), extra.end());
+        Child child;
+        ASSERT_TRUE(child.start(args));
+        EXPECT_EQ(child.wait(deadline), 2);
+        struct stat st{};
+        EXPECT_NE(::lstat((conf + "/COM1").c_str(), &st), 0) << "no port served";
+    }
+}
+
 TEST(TesterPty, RefusesToReplaceAFile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -4,6 +4,7 @@
 
 #include "link/BootKom.h"
 #include "link/LocoNet.h"
+#include "cveditor/Formular.h"
 #include "update/Decoder.h"
 
 namespace testsupport {
@@ -15,7 +16,8 @@ inline void connectTester(Env& env) {
     if (!prg.serial().onComm) prg.serial().onComm = [&prg] { prg.LocoNet().MSComm_OnComm(); };
 }
 
-// The decoder of the tester's profile identified from the shipped type list, its bootloader started and
+// The decoder of the tester's profile identified from the shipped type list, its bootloader started, its CV
+// block read into the CV image as the windows read it (the decoder the windows' block writes are for), and
 // its version read and stored as the editors do; the tester's log and the boxes cleared.
 inline ::testing::AssertionResult identifyDecoder(Env& env) {
     connectTester(env);
@@ -23,9 +25,8 @@ inline ::testing::AssertionResult identifyDecoder(Env& env) {
     auto& dec = prg.Decoder();
     if (dec.DecAnzahl == 0) dec.load_decoder_ver();
     dec.ArtNr = 0;
-    int status = -1;
-    dec.find_decoder_type(status);
-    if (status != 0) return ::testing::AssertionFailure() << "identification status " << status;
+    const int result = dec.identify_and_read(QStringLiteral("Test"), {{&prg.Formular().CVImage, Decoder::CvContent}});
+    if (result != 0) return ::testing::AssertionFailure() << "identification and read: " << result;
     auto& bk = prg.BootKom();
     bk.BootVersion = bk.BootVersion_lesen();
     env.tester.clearLog();

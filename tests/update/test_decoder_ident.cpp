@@ -265,9 +265,13 @@ protected:
         ASSERT_TRUE(testsupport::identifyDecoder(env));
         prg().BootKom().BootVersion = bootVersion;
     }
-    static BlockArray pattern(int seed) {
+    // A block of made-up bytes for the decoder in the tester: as a CV block it names that decoder (type and
+    // serial number), or nothing would be written into it.
+    BlockArray pattern(int seed) const {
         BlockArray a{};
         for (int n = 1; n <= 512; ++n) a[n] = (n * 7 + seed * 31) & 0xFF;
+        const auto cvs = env.tester.cvBlock();
+        for (int n = 261; n <= 268; ++n) a[n] = cvs[std::size_t(n - 1)];
         return a;
     }
 };

@@ -122,8 +122,11 @@ protected:
         for (int k = 1; k <= 4; ++k) d.CVBlockNr[k] = blocksFor(kb) + k - 1;
         d.BlockAnzahl = blocksFor(kb);
         d.UpdateFileName = t.file;
-        const auto cvs = tester().cvBlock();
-        for (int n = 1; n <= 512; ++n) cvImage()[n] = cvs[n - 1];
+        // Read through the program, as every window reads the decoder before it writes: the write checks
+        // which decoder is in the tester against that read.
+        int result = 0;
+        d.read_boot_block(cvImage(), d.CVBlockNr[1], result);
+        EXPECT_EQ(result, 0) << "the decoder's CV block was not read";
         tester().clearLog();
     }
 
