@@ -22,9 +22,9 @@ class Transfer : public UpdateTest, public ::testing::WithParamInterface<Case> {
 
 // The channel commands of one whole update, as the decoder's bootloader must see them.
 std::vector<std::pair<int, int>> expectedCommands(const idu::Image& img, int blocks, int version) {
-    std::vector<std::pair<int, int>> c = {{17, 0}};  // the bootloader answers before anything is erased
+    // The bootloader answers its version and probe before anything is erased.
+    std::vector<std::pair<int, int>> c = {{17, 0}, {9, 9}, {1, 10}};
     for (int b = 0; b < blocks; ++b) c.push_back({10, b});
-    c.insert(c.end(), {{17, 0}, {9, 9}, {1, 10}});  // version and probe
     const auto write = [&](int b) {
         c.insert(c.end(), {{1, 0}, {2, 2}, {3, 0}, {4, 0}, {6, b}});
         if (version >= 5) c.push_back({9, 0xAA});
