@@ -388,13 +388,14 @@ bool Update::rescue_follows() const {
 bool Update::transferBroken(bool perhaps) {
     show_wait(0, QString(), QString());
     const bool rescue = rescue_follows();
-    QString text = perhaps ? QStringLiteral("Der Decoder hat das Löschen nicht beantwortet!\nDas Update wurde abgebrochen!\n"
-                                            "Die bisherige Software des Decoders ist möglicherweise gelöscht. Dann hat "
-                                            "der Decoder, bis ein Update vollständig übertragen ist, keine lauffähige "
-                                            "Software: er fährt nicht und wird nicht erkannt.")
-                           : QStringLiteral("Das Update wurde abgebrochen!\nDie bisherige Software des Decoders ist "
-                                            "gelöscht. Bis ein Update vollständig übertragen ist, hat der Decoder keine "
-                                            "lauffähige Software: er fährt nicht und wird nicht erkannt.");
+    QString text =
+        perhaps ? QStringLiteral("Der Decoder hat das Löschen nicht beantwortet!\nDas Update wurde abgebrochen!\nDie "
+                                 "bisherige Software des Decoders ist möglicherweise gelöscht. Dann hat der Decoder, bis "
+                                 "ein Update vollständig übertragen ist, keine lauffähige Software: er fährt nicht und "
+                                 "wird nicht erkannt.")
+                : QStringLiteral("Das Update wurde abgebrochen!\nDie bisherige Software des Decoders ist gelöscht. Bis "
+                                 "ein Update vollständig übertragen ist, hat der Decoder keine lauffähige Software: er "
+                                 "fährt nicht und wird nicht erkannt.");
     if (!rescue)
         text += QStringLiteral("\nLassen Sie den Decoder im Tester und übertragen Sie das Update erneut.");
     else if (perhaps)
