@@ -234,18 +234,20 @@ void MainWinServicePanel::Prog_boot_but_Click() {
     bk.read_boot_version();
     if (!bk.version_answered_since_entry()) {
         prg_.MsgBox(QStringLiteral("Die Version des Bootloaders konnte nicht gelesen werden!\nSeit der Bootloader "
-                                   "gestartet wurde, hat er keine Version beantwortet; ohne sie ist nicht bekannt, wie "
-                                   "seine Blöcke zu schreiben sind. Es wurde nichts gelöscht, der Bootloader ist "
-                                   "unverändert."),
+                                   "gestartet wurde, hat er keine Version beantwortet, und ohne sie ist nicht bekannt, "
+                                   "wie seine Blöcke zu schreiben sind. Es wurde kein Bootloader-Block gelöscht; der "
+                                   "Decoder wurde nicht verändert."),
                     plat::vbCritical, QStringLiteral("Fehler"));
         return;
     }
     // Without a whole boot HEX file the bootloader blocks are never erased.
     if (!load_boot_hex()) return;
     const auto lost = [this] {
-        prg_.MsgBox(QStringLiteral("Der Bootloader wurde nicht vollständig geschrieben!\nSeine Blöcke 123 bis 125 sind "
+        prg_.MsgBox(QStringLiteral("Der Bootloader wurde nicht vollständig geschrieben!\nSeine Blöcke %1 bis %2 sind "
                                    "möglicherweise gelöscht: dann startet der Bootloader nicht mehr, und der Decoder "
-                                   "nimmt keine Updates mehr an."),
+                                   "nimmt keine Updates mehr an.")
+                        .arg(kFirstBootBlock)
+                        .arg(kLastBootBlock),
                     plat::vbCritical, QStringLiteral("Fehler"));
     };
     for (int b = kFirstBootBlock; b <= kLastBootBlock; ++b) {
