@@ -362,4 +362,54 @@ TEST_F(FirstErase, ACutUpdateNamesTheRescueOnlyForItsOwnDecodersRecord) {
     }
 }
 
+// Before its first erase the update reads the bootloader's version with its probe. When the probe's answer is
+// lost, a version this bootloader answered since it was entered (the editor's read) picks the path; after "Enter
+// Bootloader" none is known, and nothing is erased.
+TEST_F(FirstErase, ALostProbeLeavesOnlyAVersionThisBootloaderAnswered) {
+    const idu::Image img = image(64);
+    for (const bool editor : {true, false}) {
+        SCOPED_TRACE(editor ? "the editor's update" : "the main window's update after \"Enter Bootloader\"");
+        restoreTester();
+        placeIdu(64, img);
+        ASSERT_TRUE(upd().clear_lastupdate());
+        if (editor) {
+            ASSERT_NO_FATAL_FAILURE(openEditorWithUpdate());
+            env.boxes->answers = {plat::vbYes};
+        } else {
+            tester().loadProfile(sim::Profile::Default);
+            main().WriteCvTx57But->Click();
+            ASSERT_EQ(main().AusgTxt->Text(), "-Bootloader aktiv-");
+            env.dialogs->names.push_back(env.file(QString("Conf/") + k64.file));
+        }
+        env.boxes->boxes.clear();
+        const auto flashBefore = tester().flash();
+        const idu::Image updated = expectedFlash(img, 64);
+        tester().addKnob({.kind = sim::KnobKind::NoCloseAck, .sel = {.family = sim::Family::DataPhase, .command = 5}});
+
+        if (editor)
+            win().Upd_ausf_Menu->trigger();
+        else
+            main().UpdateBut->Click();
+
+        QStringList want;
+        if (editor) want << CVWin::update_warning();
+        want << "LocoNet Cmd wurde nicht übertragen!";
+        if (!editor)
+            want << "Die Version des Bootloaders konnte nicht gelesen werden!\nDas Update wurde abgebrochen!\nDer "
+                    "Decoder wurde nicht verändert.";
+        EXPECT_EQ(prompts(), want) << prompts().join("|").toStdString();
+        if (editor)
+            EXPECT_TRUE(flashEquals(updated, 117)) << "written by the path of version 5";
+        else
+            EXPECT_TRUE(tester().flash() == flashBefore);
+        EXPECT_EQ(record(), clearedRecord());
+        restoreTester();
+        if (editor) {
+            env.boxes->boxes.clear();
+            win().BeendenMenu->trigger();
+            ASSERT_FALSE(win().Visible()) << prompts().join("|").toStdString();
+        }
+    }
+}
+
 }  // namespace
