@@ -151,6 +151,12 @@ BootKom::EraseAnswer BootKom::erase_block(int block) {
     return {answered && reply == 0 ? Erased::No : Erased::Perhaps, sent, answered};
 }
 
+BootKom::EraseAnswer BootKom::erase_step(int block) {
+    const EraseAnswer erase = erase_block(block);
+    if (erase.sent && !erase.done()) LN_Fehler(NoAck);
+    return erase;
+}
+
 int BootKom::version_probe(int v) {
     // Probe: a bootloader from version 5 on answers the ten bytes with their XOR sum, not with 5.
     if (!step(prg_, 9, 9, 9)) return 0;

@@ -67,8 +67,11 @@ public:
         Erased erased;
         bool sent;
         bool answered;  // sent, and its answer came
+        bool done() const { return sent && erased == Erased::Yes; }
     };
     EraseAnswer erase_block(int block);
+    // The same as one step of a sequence (Cmd_Schritt): an erase not done has shown its box (NotSent or NoAck).
+    EraseAnswer erase_step(int block);
     // data: 512 plain bytes, elements 0..511; holds the keyed bytes afterwards.
     bool Block_schreiben(int blockNr, std::array<int, 512>& data);
 

@@ -251,9 +251,8 @@ void MainWinServicePanel::Prog_boot_but_Click() {
                     plat::vbCritical, QStringLiteral("Fehler"));
     };
     for (int b = kFirstBootBlock; b <= kLastBootBlock; ++b) {
-        const auto erase = bk.erase_block(b);
-        if (erase.sent && erase.erased == BootKom::Erased::Yes) continue;
-        if (erase.sent) bk.LN_Fehler(BootKom::NoAck);
+        const auto erase = bk.erase_step(b);
+        if (erase.done()) continue;
         if (b == kFirstBootBlock && erase.erased == BootKom::Erased::No) {
             prg_.MsgBox(QStringLiteral("Der Decoder hat das Löschen nicht bestätigt!\nDer Bootloader wurde nicht "
                                        "verändert."),

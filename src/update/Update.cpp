@@ -242,9 +242,8 @@ bool Update::send_update_data(const QString& Caption, bool ownRecord) {
     // From the first erase the decoder answers on, the old firmware is gone: every way out below says so
     // (transferBroken). Only a refused first erase did not happen; one without an answer may have.
     for (int b = 0; b < blocks; ++b) {
-        const auto erase = bk.erase_block(b);
-        if (erase.sent && erase.erased == BootKom::Erased::Yes) continue;
-        if (erase.sent) bk.LN_Fehler(BootKom::NoAck);
+        const auto erase = bk.erase_step(b);
+        if (erase.done()) continue;
         if (b > 0 || erase.erased == BootKom::Erased::Yes) return transferBroken();
         if (erase.erased == BootKom::Erased::No)
             return nothingErased(QStringLiteral("Der Decoder hat das Löschen nicht bestätigt!"), ownRecord);

@@ -220,6 +220,9 @@ protected:
         main().MV2Menu->trigger();
         ASSERT_TRUE(win().DatenGeladen) << prompts().join("|").toStdString();
     }
+    // The records of a cut update of the editor's 64 KB decoder (version 12), and of a 32 KB decoder.
+    const QByteArray editorsRecord = " 11 \r\n 22 \r\n 33 \r\n 44 \r\n 64101 \r\n 12 \r\n";
+    const QByteArray othersRecord = " 21 \r\n 22 \r\n 33 \r\n 44 \r\n 32101 \r\n 15 \r\n";
     void restoreTester() {
         tester().clearKnobs();
         tester().setLineLost(false);
@@ -238,8 +241,6 @@ TEST_F(FirstErase, OnlyARefusalSaysTheDecoderWasNotChanged) {
     const QString rescueIfErased = "\nLassen Sie den Decoder im Tester: ist seine Software gelöscht, wird beim "
                                    "nächsten Lesen im CV-Editor die Rettung angeboten.";
     const QString again = "\nLassen Sie den Decoder im Tester und übertragen Sie das Update erneut.";
-    const QByteArray editorsRecord = " 11 \r\n 22 \r\n 33 \r\n 44 \r\n 64101 \r\n 12 \r\n";
-    const QByteArray othersRecord = " 21 \r\n 22 \r\n 33 \r\n 44 \r\n 32101 \r\n 15 \r\n";
     const sim::Selector firstErase = {.family = sim::Family::Command, .command = 10, .parameter = 0};
 
     struct Fault {
@@ -335,8 +336,8 @@ TEST_F(FirstErase, ACutUpdateNamesTheRescueOnlyForItsOwnDecodersRecord) {
         QByteArray record;
         QString words;
     } cases[] = {
-        {"another decoder's record", " 21 \r\n 22 \r\n 33 \r\n 44 \r\n 32101 \r\n 15 \r\n", kBrokenAgain},
-        {"a record of this decoder's type", " 11 \r\n 22 \r\n 33 \r\n 44 \r\n 64101 \r\n 12 \r\n", kBrokenRescued},
+        {"another decoder's record", othersRecord, kBrokenAgain},
+        {"a record of this decoder's type", editorsRecord, kBrokenRescued},
     };
     const idu::Image img = image(64);
     for (const auto& c : cases) {
