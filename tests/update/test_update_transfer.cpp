@@ -12,7 +12,7 @@ struct Case {
     int kb;
     int bootVersion;
     bool behaves5;
-    int storedVersion;  // what BootVersion_lesen reports
+    int storedVersion;  // the version the update reads and stores
 };
 
 std::string caseName(const ::testing::TestParamInfo<Case>& i) {
