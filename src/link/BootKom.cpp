@@ -123,17 +123,38 @@ int BootKom::BootVersion_lesen() {
     return version_probe(v);
 }
 
-std::optional<int> BootKom::answered_boot_version() {
+BootKom::VersionRead BootKom::read_boot_version() {
     int v = 0;
     if (!prg_.LocoNet().TX_Cmd(17, 0, v)) {
         LN_Fehler(NotSent);
-        return std::nullopt;
+        return VersionRead::NoAnswer;
     }
+    if (v < 0) return VersionRead::NoAnswer;
     // 0 comes from a tester whose decoder runs its application; probing that would only fail with boxes.
-    if (v <= 0) return std::nullopt;
+    if (v == 0) return VersionRead::NoBootloader;
     const int version = version_probe(v);
-    if (version <= 0) return std::nullopt;
-    return version;
+    if (version <= 0) return VersionRead::Unprobed;
+    BootVersion = version;
+    answeredSinceEntry_ = true;
+    return VersionRead::Answered;
+}
+
+BootKom::EraseAnswer BootKom::erase_block(int block) {
+    auto& ln = prg_.LocoNet();
+    int reply = 0;
+    const bool sent = ln.TX_Cmd(10, block, reply);
+    if (!sent) LN_Fehler(NotSent);
+    // The answer 10 says the block is erased even after a garbled echo.
+    if (ln.answerArrived() && reply == 10) return {Erased::Yes, sent, sent};
+    // Only a refusal says the block was left; an answer that did not come says nothing of what the decoder did.
+    const bool answered = sent && ln.answerArrived();
+    return {answered && reply == 0 ? Erased::No : Erased::Perhaps, sent, answered};
+}
+
+BootKom::EraseAnswer BootKom::erase_step(int block) {
+    const EraseAnswer erase = erase_block(block);
+    if (erase.sent && !erase.done()) LN_Fehler(NoAck);
+    return erase;
 }
 
 int BootKom::version_probe(int v) {

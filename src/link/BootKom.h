@@ -11,9 +11,29 @@ public:
     explicit BootKom(Program& prg);
 
     int LN_Fehlerzaehler = 0;
-    // Bootloader version as last stored; empty counts as 0.
+    // The bootloader version the block writes take their path by (below 5, or 5 and above): the last one a
+    // bootloader answered (read_boot_version) or the service panel set; empty counts as 0.
     std::optional<int> BootVersion;
     int bootVersion() const { return BootVersion.value_or(0); }
+    // The one reading of the version for every caller that writes by it: the version command, then the probe.
+    // Only an answered version is stored; without one the version stored before stays.
+    enum class VersionRead {
+        Answered,      // stored
+        Unprobed,      // the bootloader answered the version command, its probe did not go through
+        NoBootloader,  // answered 0: no bootloader listens (the decoder runs its application); nothing probed
+        NoAnswer,      // no echo, no reply, or no port
+    };
+    VersionRead read_boot_version();
+    // Every way into the bootloader (the search, the service panel's jump and reset) may reach another
+    // bootloader: the version stored stays, but is no longer known to be the one of the bootloader in the tester.
+    void bootloader_entered() { answeredSinceEntry_ = false; }
+    // Whether the stored version was answered since the bootloader was last entered.
+    bool version_answered_since_entry() const { return answeredSinceEntry_; }
+    // A version the user sets (the service panel's "Schreibe Block 62"): no bootloader answered it.
+    void set_boot_version_by_hand(int v) {
+        BootVersion = v;
+        answeredSinceEntry_ = false;
+    }
 
     // One command exchange (c, p) -> r: false after LN_Fehler(NotSent) when it was not sent, LN_Fehler(NoAck) when
     // the reply is not the required one.
@@ -37,10 +57,21 @@ public:
     void SUSI_Daten_senden(int a, int b, int& reply);
     void SUSI_Takt_setzen(int low, int high);
     void Warte_auf_Ack(double seconds, int& reply);
+    // The version for a caller that only shows it: 0 when a step failed. Nothing is stored.
     int BootVersion_lesen();
-    // The same read for a caller that stores the version: none when the version command got no answer or
-    // 0 (no bootloader listens; then nothing is probed) or the probe failed.
-    std::optional<int> answered_boot_version();
+    // What an erase command (10, block) left: erased (answered 10), the block as it was (answered 0, a refusal),
+    // or perhaps erased (any other answer, no answer, no echo, a port that went away). A message not sent is
+    // reported here (LN_Fehler NotSent); the rest is the caller's to say.
+    enum class Erased { Yes, No, Perhaps };
+    struct EraseAnswer {
+        Erased erased;
+        bool sent;
+        bool answered;  // sent, and its answer came
+        bool done() const { return sent && erased == Erased::Yes; }
+    };
+    EraseAnswer erase_block(int block);
+    // The same as one step of a sequence (Cmd_Schritt): an erase not done has shown its box (NotSent or NoAck).
+    EraseAnswer erase_step(int block);
     // data: 512 plain bytes, elements 0..511; holds the keyed bytes afterwards.
     bool Block_schreiben(int blockNr, std::array<int, 512>& data);
 
@@ -50,4 +81,5 @@ private:
     bool deadPortSaid();
     // The probe that tells a version-5 behaviour from its answer; 0 when a step failed.
     int version_probe(int v);
+    bool answeredSinceEntry_ = false;
 };

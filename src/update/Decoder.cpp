@@ -201,6 +201,7 @@ bool Decoder::search_bootloader(int firstMode, const std::function<void(int, int
     int round = 0, reply = 0, silent = 0, mode = firstMode == 1 ? 1 : 2;
     searchGone_ = false;
     inTester_.forget();  // whatever bootloader answers may be another decoder's
+    bk.bootloader_entered();
     while (!(round > 15 || reply == 9)) {
         ln.Modus_Schalten(mode);
         if (eachRound) eachRound(mode, round);
@@ -239,22 +240,17 @@ int Decoder::listed_flash_kb(const BlockArray& cv) {
 }
 
 bool Decoder::take_boot_version() {
-    auto& bk = prg_.BootKom();
-    const auto version = bk.answered_boot_version();
-    if (version) bk.BootVersion = *version;
-    return version.has_value();
+    return prg_.BootKom().read_boot_version() == BootKom::VersionRead::Answered;
 }
 
-bool Decoder::ensure_bootloader() {
-    auto& ln = prg_.LocoNet();
-    int version = 0;
-    if (!ln.TX_Cmd(17, 0, version)) {
-        prg_.BootKom().LN_Fehler(BootKom::NotSent);
-        return false;
-    }
-    if (version > 0) return true;
+Decoder::BootReady Decoder::ensure_bootloader() {
+    using Read = BootKom::VersionRead;
+    auto& bk = prg_.BootKom();
+    Read read = bk.read_boot_version();
     // Answered 0: the decoder runs its application. No answer at all: a tester that is gone gets no re-entry.
-    return ln.answerArrived() && enter_bootloader_again() && take_boot_version();
+    if (read == Read::NoBootloader) read = enter_bootloader_again() ? bk.read_boot_version() : Read::NoAnswer;
+    if (read == Read::NoAnswer || read == Read::NoBootloader) return BootReady::Silent;
+    return bk.version_answered_since_entry() ? BootReady::Ready : BootReady::VersionUnknown;
 }
 
 bool Decoder::reenter_bootloader() {
@@ -544,19 +540,15 @@ Decoder::Try Decoder::write_once(const std::array<int, 513>& buffer, int sum, in
     if (const Try t = sync(); t.how != Try::Done) return t;
     if (const Try t = meant_decoder_in_tester(meant); t.how != Try::Done) return t;
 
-    int reply = 0;
-    const bool eraseSent = ln.TX_Cmd(10, BlockNr, reply);
-    if (!eraseSent) bk.LN_Fehler(BootKom::NotSent);
-    if (reply != 10) {
-        // Only a refusal (0) says the block was left; after any other ending it may be erased.
-        const bool answered = eraseSent && ln.answerArrived();
-        const bool erased = !(answered && reply == 0);
-        if (answered) return {Try::Refused, BootKom::NoAck, erased};
+    if (const auto erase = bk.erase_block(BlockNr); erase.erased != BootKom::Erased::Yes) {
+        const bool erased = erase.erased == BootKom::Erased::Perhaps;
+        if (erase.answered) return {Try::Refused, BootKom::NoAck, erased};
         bk.LN_Fehler(BootKom::NoAck);
         return {Try::Failed, std::nullopt, erased};
     }
 
     // From here on the block is erased: a failure is tried again whole, its box shown once at the end.
+    int reply = 0;
     Try failed{Try::Refused, std::nullopt, true};
     auto step = [&](bool went, bool replyOk, BootKom::LinkError wrongCode) {
         if (!went) failed.box = BootKom::NotSent;

@@ -191,14 +191,15 @@ public:
     // A decoder whose application runs asked on the programming track to enter its bootloader, then the
     // search from mode 2, as the identification does, without boxes. The request sets CV254..CV256.
     bool request_and_search_bootloader();
-    // The version of the bootloader just entered, stored for every block write's path. A version command
-    // that got no answer (or 0: the decoder runs its application) stores nothing, so an earlier version
-    // read stays and picks the path. True when a version was read.
+    // The version of the bootloader just entered, stored for every block write's path (BootKom::read_boot_version:
+    // without an answer an earlier version stays and picks the path). True when a version was read.
     bool take_boot_version();
     // Before a command that erases: the bootloader answers the version command, or (the decoder restarted
-    // since it was read and runs its application) it is entered again as a block transfer's re-entry does
-    // and its version read. False: no bootloader answers, nothing may be erased.
-    bool ensure_bootloader();
+    // since it was read and runs its application) it is entered again as a block transfer's re-entry does;
+    // and its version is known: answered now, or (the probe's answer lost) since it was entered.
+    // Silent: no bootloader answers. VersionUnknown: no write path. Either way nothing may be erased.
+    enum class BootReady { Ready, Silent, VersionUnknown };
+    BootReady ensure_bootloader();
 
     // The record of the type list that CV261..CV264 of a CV block name; 0 when none does (an erased
     // block, firmware code read in place of the CV block, a type the list does not know).

@@ -38,6 +38,7 @@ int imageBlocks(Program& prg) { return std::clamp(prg.Decoder().BlockAnzahl, 0, 
 void MainWinServicePanel::JumpBootBut_Click() {
     TesterJob job(prg_);
     if (!job) return;
+    prg_.BootKom().bootloader_entered();
     int reply = 0;
     if (!prg_.LocoNet().TX_Cmd(20, 85, reply)) prg_.BootKom().LN_Fehler(BootKom::NotSent);
 }
@@ -45,6 +46,7 @@ void MainWinServicePanel::JumpBootBut_Click() {
 void MainWinServicePanel::Reset_But_Click() {
     TesterJob job(prg_);
     if (!job) return;
+    prg_.BootKom().bootloader_entered();  // the decoder starts anew, in its bootloader or its application
     int reply = 0;
     if (!prg_.LocoNet().TX_Cmd(15, 0, reply)) prg_.BootKom().LN_Fehler(BootKom::NotSent);
 }
@@ -141,7 +143,7 @@ void MainWinServicePanel::Command1_Click() {
     if (!job) return;
     auto buffer = flashlayout::old_boot_mark();
     auto& bk = prg_.BootKom();
-    bk.BootVersion = 4;  // the below-5 path, for this and every later block write
+    bk.set_boot_version_by_hand(4);  // the below-5 path, for this and every later block write
     bk.Block_schreiben(flashlayout::kOldBootMarkBlock, buffer);
 }
 
@@ -227,26 +229,47 @@ void MainWinServicePanel::Prog_boot_but_Click() {
     if (!job) return;
     auto& mw = win();
     auto& bk = prg_.BootKom();
-    auto& ln = prg_.LocoNet();
-    bk.BootVersion = bk.BootVersion_lesen() & 127;
+    // A lost answer keeps the version read before; the bootloader's blocks are written by its path only when
+    // this bootloader answered it.
+    bk.read_boot_version();
+    if (!bk.version_answered_since_entry()) {
+        prg_.MsgBox(QStringLiteral("Die Version des Bootloaders konnte nicht gelesen werden!\nSeit der Bootloader "
+                                   "gestartet wurde, hat er keine Version beantwortet, und ohne sie ist nicht bekannt, "
+                                   "wie seine Blöcke zu schreiben sind. Es wurde kein Bootloader-Block gelöscht; der "
+                                   "Decoder wurde nicht verändert."),
+                    plat::vbCritical, QStringLiteral("Fehler"));
+        return;
+    }
     // Without a whole boot HEX file the bootloader blocks are never erased.
     if (!load_boot_hex()) return;
+    const auto lost = [this] {
+        prg_.MsgBox(QStringLiteral("Der Bootloader wurde nicht vollständig geschrieben!\nSeine Blöcke %1 bis %2 sind "
+                                   "möglicherweise gelöscht: dann startet der Bootloader nicht mehr, und der Decoder "
+                                   "nimmt keine Updates mehr an.")
+                        .arg(kFirstBootBlock)
+                        .arg(kLastBootBlock),
+                    plat::vbCritical, QStringLiteral("Fehler"));
+    };
     for (int b = kFirstBootBlock; b <= kLastBootBlock; ++b) {
-        int reply = 0;
-        if (!ln.TX_Cmd(10, b, reply)) {
-            bk.LN_Fehler(BootKom::NotSent);
+        const auto erase = bk.erase_step(b);
+        if (erase.done()) continue;
+        if (b == kFirstBootBlock && erase.erased == BootKom::Erased::No) {
+            prg_.MsgBox(QStringLiteral("Der Decoder hat das Löschen nicht bestätigt!\nDer Bootloader wurde nicht "
+                                       "verändert."),
+                        plat::vbCritical, QStringLiteral("Fehler"));
             return;
         }
+        return lost();
     }
     start_ = prg_.pump().now();
-    if (!bk.Cmd_Schritt(9, 9, 9)) return;
+    if (!bk.Cmd_Schritt(9, 9, 9)) return lost();
     mw.HexFileTxt->setText(QStringLiteral("Bootloader neu programmieren!"));
     const auto& image = prg_.Update().FlashImage;
     for (int b = kFirstBootBlock; b <= kLastBootBlock; ++b) {
         mw.AusgTxt->setText(QStringLiteral("Prog. Block: ") + plat::Str(b));
         std::array<int, 512> buffer;
         for (int i = 0; i < 512; ++i) buffer[static_cast<std::size_t>(i)] = image[static_cast<std::size_t>(b * 512 + i)];
-        if (!bk.Block_schreiben(b, buffer)) return;
+        if (!bk.Block_schreiben(b, buffer)) return lost();
     }
     mw.AusgTxt->setText(QStringLiteral("Prog. Zeit: ") + plat::Format(elapsed(), 1));
 }

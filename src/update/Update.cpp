@@ -224,9 +224,14 @@ bool Update::send_update_data(const QString& Caption, bool ownRecord) {
     for (int n = 261; n <= 272; ++n) FlashImage[last + n] = cv[n] & 0xFF;
 
     // The decoder may have restarted since it was read and left its bootloader: then it would answer no
-    // erase, and the write path would come from no bootloader.
-    if (!dec.ensure_bootloader())
+    // erase. The write path must come from this bootloader before anything is erased.
+    switch (dec.ensure_bootloader()) {
+    case Decoder::BootReady::Ready: break;
+    case Decoder::BootReady::Silent:
         return nothingErased(QStringLiteral("Der Bootloader des Decoders antwortet nicht!"), ownRecord);
+    case Decoder::BootReady::VersionUnknown:
+        return nothingErased(QStringLiteral("Die Version des Bootloaders konnte nicht gelesen werden!"), ownRecord);
+    }
     // Only the decoder whose CV block the image carries: one changed since it was read is another.
     switch (dec.check_decoder_in_tester(cv)) {
     case Decoder::InTester::Meant: break;
@@ -235,13 +240,15 @@ bool Update::send_update_data(const QString& Caption, bool ownRecord) {
         return nothingErased(QStringLiteral("Der CV-Block des Decoders im Tester konnte nicht gelesen werden!"), ownRecord);
     }
     // From the first erase the decoder answers on, the old firmware is gone: every way out below says so
-    // (transferBroken). An erase answered otherwise did not happen.
+    // (transferBroken). Only a refused first erase did not happen; one without an answer may have.
     for (int b = 0; b < blocks; ++b) {
-        if (!step(prg_, 10, b, 10))
-            return b == 0 ? nothingErased(QStringLiteral("Der Decoder hat das Löschen nicht bestätigt!"), ownRecord)
-                          : transferBroken();
+        const auto erase = bk.erase_step(b);
+        if (erase.done()) continue;
+        if (b > 0 || erase.erased == BootKom::Erased::Yes) return transferBroken();
+        if (erase.erased == BootKom::Erased::No)
+            return nothingErased(QStringLiteral("Der Decoder hat das Löschen nicht bestätigt!"), ownRecord);
+        return transferBroken(true);
     }
-    dec.take_boot_version();
 
     // Bootloaders below version 4: the mark block first, its image data after the rest.
     const bool oldBoot = flashlayout::needs_old_boot_mark(blocks, bk.bootVersion());
@@ -377,28 +384,43 @@ void Update::badBlockCount() {
     prg_.MsgBox(QStringLiteral("Blockanzahl falsch!"), plat::vbOKOnly, kDecoderUpdate);
 }
 
-bool Update::transferBroken() {
-    show_wait(0, QString(), QString());
+bool Update::rescue_follows() const {
     const auto rec = readRecord();
-    const bool pending = rec && (*rec)[0] != -1;
-    prg_.MsgBox(QStringLiteral("Das Update wurde abgebrochen!\nDie bisherige Software des Decoders ist gelöscht. Bis ein "
-                               "Update vollständig übertragen ist, hat der Decoder keine lauffähige Software: er "
-                               "fährt nicht und wird nicht erkannt.") +
-                    (pending ? QStringLiteral("\nLassen Sie den Decoder im Tester: beim nächsten Lesen im CV-Editor "
-                                              "wird die Rettung angeboten.")
-                             : QStringLiteral("\nLassen Sie den Decoder im Tester und übertragen Sie das Update "
-                                              "erneut.")),
-                plat::vbCritical, kDecoderUpdate);
+    if (!rec || (*rec)[0] == -1) return false;
+    const auto& cv = prg_.Formular().CVImage;
+    for (int n = 261; n <= 264; ++n)
+        if ((*rec)[std::size_t(n - 261)] != cv[n]) return false;
+    return true;
+}
+
+bool Update::transferBroken(bool perhaps) {
+    show_wait(0, QString(), QString());
+    const bool rescue = rescue_follows();
+    QString text =
+        perhaps ? QStringLiteral("Der Decoder hat das Löschen nicht beantwortet!\nDas Update wurde abgebrochen!\nDie "
+                                 "bisherige Software des Decoders ist möglicherweise gelöscht. Dann hat der Decoder, bis "
+                                 "ein Update vollständig übertragen ist, keine lauffähige Software: er fährt nicht und "
+                                 "wird nicht erkannt.")
+                : QStringLiteral("Das Update wurde abgebrochen!\nDie bisherige Software des Decoders ist gelöscht. Bis "
+                                 "ein Update vollständig übertragen ist, hat der Decoder keine lauffähige Software: er "
+                                 "fährt nicht und wird nicht erkannt.");
+    if (!rescue)
+        text += QStringLiteral("\nLassen Sie den Decoder im Tester und übertragen Sie das Update erneut.");
+    else if (perhaps)
+        text += QStringLiteral("\nLassen Sie den Decoder im Tester: ist seine Software gelöscht, wird beim nächsten "
+                               "Lesen im CV-Editor die Rettung angeboten.");
+    else
+        text += QStringLiteral("\nLassen Sie den Decoder im Tester: beim nächsten Lesen im CV-Editor wird die Rettung "
+                               "angeboten.");
+    prg_.MsgBox(text, plat::vbCritical, kDecoderUpdate);
     return false;
 }
 
 bool Update::nothingErased(const QString& why, bool ownRecord) {
     show_wait(0, QString(), QString());
     if (ownRecord) clear_lastupdate();  // nothing to rescue: a later failed read must not offer a re-flash
-    const auto rec = readRecord();
-    const bool pending = rec && (*rec)[0] != -1;
     prg_.MsgBox(why + QStringLiteral("\nDas Update wurde abgebrochen!\nDer Decoder wurde nicht verändert.") +
-                    (pending ? QStringLiteral("\n") + kRescueAgain.trimmed() : QString()),
+                    (rescue_follows() ? QStringLiteral("\n") + kRescueAgain.trimmed() : QString()),
                 plat::vbCritical, kDecoderUpdate);
     return false;
 }

@@ -49,9 +49,11 @@ public:
     bool check_idu_fields(const IduFields& Fields, bool checkArtNr);
 
     // Transfers the loaded image into the decoder whose bootloader is active. True only when every step
-    // including the check sum test succeeded. Nothing is erased unless the bootloader answers (it is entered
-    // again when the decoder left it); a transfer that ends before any erase was answered says the decoder
-    // was not changed, and clears the record when ownRecord (it was written for this transfer).
+    // including the check sum test succeeded. Nothing is erased unless the bootloader answers and its version
+    // is known (it is entered again when the decoder left it). A transfer that ends before any erase, or whose
+    // first erase is refused, says the decoder was not changed, and clears the record when ownRecord (it was
+    // written for this transfer); a first erase without an answer keeps the record and says the firmware may
+    // be gone.
     bool send_update_data(const QString& Caption, bool ownRecord = false);
     // The same for a window that has not read the decoder: the transfer keeps CV261..CV272 from the CV
     // image, so the decoder's own CV block is read into it first. When it cannot be read, names no type of
@@ -155,9 +157,15 @@ private:
     QString cvBlockNotWritten(bool empty);
     // The values the user changed in the CV editor before a rescue started from it.
     RescueEditorChanges editorChanges_;
-    // A transfer that broke off after its first erase, in words: the decoder has no firmware now.
-    bool transferBroken();
-    // A transfer that ended before the decoder answered an erase, in words (why first): nothing changed.
+    // Whether the pending record names the type of the decoder being updated (the CV image's CV261..CV264):
+    // only then does its next failed read offer the rescue. Another decoder's record stays as it is.
+    bool rescue_follows() const;
+    // A transfer that broke off after its first erase, in words: the decoder has no firmware now; perhaps:
+    // the first erase got no answer, so it may have none. The rescue is named where it follows, else a new
+    // transfer.
+    bool transferBroken(bool perhaps = false);
+    // A transfer that ended before an erase (or with the first erase refused), in words (why first): nothing
+    // changed; ownRecord: the record written for this transfer is cleared.
     bool nothingErased(const QString& why, bool ownRecord);
 
     Program& prg_;

@@ -2,7 +2,6 @@
 // The program on the simulated tester, and the tester's decoder identified as the editors find it.
 #include "ProgramFixture.h"
 
-#include "link/BootKom.h"
 #include "link/LocoNet.h"
 #include "cveditor/Formular.h"
 #include "update/Decoder.h"
@@ -27,8 +26,7 @@ inline ::testing::AssertionResult identifyDecoder(Env& env) {
     dec.ArtNr = 0;
     const int result = dec.identify_and_read(QStringLiteral("Test"), {{&prg.Formular().CVImage, Decoder::CvContent}});
     if (result != 0) return ::testing::AssertionFailure() << "identification and read: " << result;
-    auto& bk = prg.BootKom();
-    bk.BootVersion = bk.BootVersion_lesen();
+    dec.take_boot_version();
     env.tester.clearLog();
     env.boxes->boxes.clear();
     return ::testing::AssertionSuccess();

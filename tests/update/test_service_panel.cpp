@@ -372,6 +372,123 @@ TEST_F(ServicePanel, BootloaderProgrammingByVersionAndOnlyWithAWholeFile) {
     }
 }
 
+// The bootloader's blocks go by the path of a version this bootloader answered: when the probe's answer is lost
+// once, the version read since the bootloader was entered stays and picks the path; after "Enter Bootloader" no
+// version is known until one is answered, and nothing is erased.
+TEST_F(ServicePanel, BootloaderProgrammingAfterALostProbeKeepsTheVersionOfThisBootloader) {
+    idu::Image boot(65536, 255);
+    for (int a = 123 * 512; a < 126 * 512; ++a) boot[a] = (a * 5 + 1) & 0xFF;
+    const QString hex = placeHex("boot.hex", hexText(boot, 123 * 512, 126 * 512));
+    const QString lostProbe = "LocoNet Cmd wurde nicht übertragen!";
+    const QString noVersion = "Die Version des Bootloaders konnte nicht gelesen werden!\nSeit der Bootloader gestartet "
+                              "wurde, hat er keine Version beantwortet, und ohne sie ist nicht bekannt, wie seine Blöcke "
+                              "zu schreiben sind. Es wurde kein Bootloader-Block gelöscht; der Decoder wurde nicht "
+                              "verändert.";
+    const struct {
+        const char* what;
+        int version;
+        bool behaves5;
+        bool enteredSince;  // "Enter Bootloader" after the version was read
+        int closes;         // (9, 0xAA): the path of 5 and above
+    } cases[] = {
+        {"version 4", 4, false, false, 0},
+        {"version 4 that behaves as 5", 4, true, false, 3},
+        {"version 5", 5, true, false, 3},
+        {"version 5, entered since", 5, true, true, 0},
+        {"version 4 that behaves as 5, entered since", 4, true, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare(64, c.version, c.behaves5);
+        ASSERT_TRUE(dec().take_boot_version());  // as the CV editor's read does
+        if (c.enteredSince) press(*mw().WriteCvTx57But);
+        ASSERT_EQ(mw().AusgTxt->Text(), c.enteredSince ? "-Bootloader aktiv-" : "vorher");
+        env.boxes->boxes.clear();
+        env.dialogs->names = {hex};
+        env.dialogs->titles.clear();
+        env.tester.clearLog();
+        auto flashWanted = env.tester.flash();
+        if (!c.enteredSince)
+            std::copy(boot.begin() + 123 * 512, boot.begin() + 126 * 512, flashWanted.begin() + 123 * 512);
+        env.tester.addKnob({.kind = sim::KnobKind::NoCloseAck, .sel = {.family = sim::Family::DataPhase, .command = 5}});
+
+        press(*mw().Prog_boot_but);
+
+        EXPECT_EQ(prompts(), c.enteredSince ? (QStringList{lostProbe, noVersion}) : QStringList{lostProbe});
+        EXPECT_TRUE(env.tester.flash() == flashWanted);
+        EXPECT_EQ(countOf(commands(), {9, 0xAA}), c.closes);
+        if (c.enteredSince) {
+            EXPECT_EQ(countOf(commands(), {10, 123}), 0);
+            EXPECT_TRUE(env.dialogs->titles.isEmpty()) << "no file asked for";
+        } else {
+            EXPECT_EQ(mw().AusgTxt->Text().left(11), "Prog. Zeit:");
+        }
+        env.tester.clearKnobs();
+        mw().AusgTxt->setText("vorher");
+    }
+}
+
+// Once the first erase of the bootloader's blocks is answered, a failure leaves them perhaps erased: the words say
+// that the decoder may no longer take updates. Only a refused first erase leaves the decoder as it was.
+TEST_F(ServicePanel, BootloaderProgrammingThatFailsSaysWhatTheBootloaderHolds) {
+    idu::Image boot(65536, 255);
+    for (int a = 123 * 512; a < 126 * 512; ++a) boot[a] = (a * 3 + 7) & 0xFF;
+    const QString hex = placeHex("boot.hex", hexText(boot, 123 * 512, 126 * 512));
+    const QString mayBeErased = "Der Bootloader wurde nicht vollständig geschrieben!\nSeine Blöcke 123 bis 125 sind "
+                                "möglicherweise gelöscht: dann startet der Bootloader nicht mehr, und der Decoder nimmt "
+                                "keine Updates mehr an.";
+    const sim::Selector firstErase = {.family = sim::Family::Command, .command = 10, .parameter = 123};
+    const struct {
+        const char* what;
+        std::function<int(sim::Tester&)> fault;  // gives the hook it set, or -1
+        QStringList boxes;
+        std::vector<int> erased, written;  // blocks 123..125 afterwards; the rest as before
+    } cases[] = {
+        {"first erase refused",
+         [&](sim::Tester& t) {
+             return t.addHook(firstErase, [&t](const sim::LogEntry&) { t.setNeverReachable(true); });
+         },
+         {"Kein Ack erhalten!", "Der Decoder hat das Löschen nicht bestätigt!\nDer Bootloader wurde nicht verändert."},
+         {},
+         {}},
+        {"first erase unanswered",
+         [&](sim::Tester& t) { return t.addKnob({.kind = sim::KnobKind::NoAnswer, .sel = firstErase}), -1; },
+         {"Kein Ack erhalten!", mayBeErased},
+         {123},
+         {}},
+        {"block 124's data unanswered",
+         [](sim::Tester& t) {
+             // The version's probe, block 123, block 124.
+             t.addKnob({.kind = sim::KnobKind::NoCloseAck,
+                        .sel = {.family = sim::Family::DataPhase, .command = 5, .nth = 3}});
+             return -1;
+         },
+         {"LocoNet Cmd wurde nicht übertragen!", mayBeErased},
+         {124, 125},
+         {123}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prepare(64, 5, true);
+        ASSERT_TRUE(dec().take_boot_version());
+        env.dialogs->names = {hex};
+        env.boxes->boxes.clear();
+        auto flashWanted = env.tester.flash();
+        for (int b : c.erased) std::fill(flashWanted.begin() + b * 512, flashWanted.begin() + (b + 1) * 512, 0xFF);
+        for (int b : c.written)
+            std::copy(boot.begin() + b * 512, boot.begin() + (b + 1) * 512, flashWanted.begin() + b * 512);
+        const int hook = c.fault(env.tester);
+
+        press(*mw().Prog_boot_but);
+
+        EXPECT_EQ(prompts(), c.boxes);
+        EXPECT_TRUE(env.tester.flash() == flashWanted);
+        if (hook >= 0) env.tester.clearHook(hook);
+        env.tester.clearKnobs();
+        env.tester.setNeverReachable(false);
+    }
+}
+
 TEST_F(ServicePanel, ReadAllBlocksNamesTheLastDifferingBlock) {
     prepare(32, 5, true);
     const idu::Image img = image(32);

@@ -2,6 +2,8 @@
 // block-62 special of old bootloaders, the check sum exchange, the progress, and the failures.
 #include "test_update_support.h"
 
+#include "cveditor/EditorFixture.h"
+
 using namespace updtest;
 
 namespace {
@@ -10,7 +12,7 @@ struct Case {
     int kb;
     int bootVersion;
     bool behaves5;
-    int storedVersion;  // what BootVersion_lesen reports
+    int storedVersion;  // the version the update reads and stores
 };
 
 std::string caseName(const ::testing::TestParamInfo<Case>& i) {
@@ -22,9 +24,9 @@ class Transfer : public UpdateTest, public ::testing::WithParamInterface<Case> {
 
 // The channel commands of one whole update, as the decoder's bootloader must see them.
 std::vector<std::pair<int, int>> expectedCommands(const idu::Image& img, int blocks, int version) {
-    std::vector<std::pair<int, int>> c = {{17, 0}};  // the bootloader answers before anything is erased
+    // The bootloader answers its version and probe before anything is erased.
+    std::vector<std::pair<int, int>> c = {{17, 0}, {9, 9}, {1, 10}};
     for (int b = 0; b < blocks; ++b) c.push_back({10, b});
-    c.insert(c.end(), {{17, 0}, {9, 9}, {1, 10}});  // version and probe
     const auto write = [&](int b) {
         c.insert(c.end(), {{1, 0}, {2, 2}, {3, 0}, {4, 0}, {6, b}});
         if (version >= 5) c.push_back({9, 0xAA});
@@ -203,6 +205,212 @@ TEST_F(TransferFails, ImpossibleBlockCountSendsNothing) {
         EXPECT_EQ(prompts(), QStringList{"Blockanzahl falsch!"});
     }
     EXPECT_TRUE(tester().channelCommands().empty());
+}
+
+// The first erase of an update ends four ways: refused (nothing erased), or without an answer (the reply or the
+// echo lost, the tester gone after the erase arrived), which says nothing of what the decoder did. Only the
+// refusal says the decoder was not changed and clears the editor's record; after a lost answer the record stays
+// and the words say the firmware may be gone. The main window's update leaves another decoder's record alone.
+class FirstErase : public cvedtest::Editor {
+protected:
+    // The 64 KB decoder at version 12 read by the editor, its update file (version 14) in Conf.
+    void openEditorWithUpdate() {
+        tester().loadProfile(sim::Profile::Default);
+        tester().setCvBlockByte(6, 12);
+        main().MV2Menu->trigger();
+        ASSERT_TRUE(win().DatenGeladen) << prompts().join("|").toStdString();
+    }
+    // The records of a cut update of the editor's 64 KB decoder (version 12), and of a 32 KB decoder.
+    const QByteArray editorsRecord = " 11 \r\n 22 \r\n 33 \r\n 44 \r\n 64101 \r\n 12 \r\n";
+    const QByteArray othersRecord = " 21 \r\n 22 \r\n 33 \r\n 44 \r\n 32101 \r\n 15 \r\n";
+    void restoreTester() {
+        tester().clearKnobs();
+        tester().setLineLost(false);
+        env.port->setDevicePresent(true);
+        if (!prg().serial().portOpen()) env.openPort();
+    }
+};
+
+TEST_F(FirstErase, OnlyARefusalSaysTheDecoderWasNotChanged) {
+    const QString refused = "Der Decoder hat das Löschen nicht bestätigt!\nDas Update wurde abgebrochen!\nDer Decoder "
+                            "wurde nicht verändert.";
+    const QString perhaps = "Der Decoder hat das Löschen nicht beantwortet!\nDas Update wurde abgebrochen!\nDie "
+                            "bisherige Software des Decoders ist möglicherweise gelöscht. Dann hat der Decoder, bis ein "
+                            "Update vollständig übertragen ist, keine lauffähige Software: er fährt nicht und wird nicht "
+                            "erkannt.";
+    const QString rescueIfErased = "\nLassen Sie den Decoder im Tester: ist seine Software gelöscht, wird beim "
+                                   "nächsten Lesen im CV-Editor die Rettung angeboten.";
+    const QString again = "\nLassen Sie den Decoder im Tester und übertragen Sie das Update erneut.";
+    const sim::Selector firstErase = {.family = sim::Family::Command, .command = 10, .parameter = 0};
+
+    struct Fault {
+        const char* what;
+        std::function<int(testsupport::Env&)> arm;  // gives the hook it set, or -1
+        QString linkBox;
+        bool answered;  // a refusal, not a lost answer
+        int counted;    // failures towards the program's end
+    };
+    const Fault faults[] = {
+        {"answered as refused",
+         [&](testsupport::Env& e) {
+             return e.tester.addHook(firstErase, [&e](const sim::LogEntry&) { e.tester.setNeverReachable(true); });
+         },
+         "Kein Ack erhalten!", true, 0},
+        {"reply lost",
+         [&](testsupport::Env& e) {
+             e.tester.addKnob({.kind = sim::KnobKind::NoAnswer, .sel = firstErase});
+             return -1;
+         },
+         "Kein Ack erhalten!", false, 0},
+        {"echo lost",
+         [&](testsupport::Env& e) {
+             e.tester.addKnob({.kind = sim::KnobKind::DropEcho, .sel = firstErase});
+             return -1;
+         },
+         "LocoNet Cmd wurde nicht übertragen!", false, 1},
+        {"tester gone after the command arrived",
+         [&](testsupport::Env& e) {
+             return e.tester.addHook(firstErase, [&e](const sim::LogEntry&) {
+                 e.tester.setLineLost(true);
+                 e.port->setDevicePresent(false);
+                 e.port->failUnderProgram();
+             });
+         },
+         "LocoNet Cmd wurde nicht übertragen!", false, 1},
+    };
+    const idu::Image img = image(64);
+    for (const bool editor : {true, false}) {
+        for (const Fault& fault : faults) {
+            SCOPED_TRACE(std::string(editor ? "the editor's update, " : "the main window's update, ") + fault.what);
+            restoreTester();
+            placeIdu(64, img);
+            QStringList want;
+            if (editor) {
+                ASSERT_NO_FATAL_FAILURE(openEditorWithUpdate());
+                env.boxes->answers = {plat::vbYes};
+                want << CVWin::update_warning();
+            } else {
+                env.writeFile("Conf/lastupdate.inf", othersRecord);
+                tester().loadProfile(sim::Profile::Default);
+                tester().setBootloaderActive(true);  // as "Enter Bootloader" leaves it
+                env.dialogs->names.push_back(env.file(QString("Conf/") + k64.file));
+            }
+            env.boxes->boxes.clear();
+            prg().BootKom().LN_Fehlerzaehler = 0;
+            auto flashWanted = tester().flash();
+            if (!fault.answered) std::fill(flashWanted.begin(), flashWanted.begin() + 512, 0xFF);  // it was erased
+            const int hook = fault.arm(env);
+
+            if (editor)
+                win().Upd_ausf_Menu->trigger();
+            else
+                main().UpdateBut->Click();
+
+            want << fault.linkBox << (fault.answered ? refused : perhaps + (editor ? rescueIfErased : again));
+            EXPECT_EQ(prompts(), want) << prompts().join("|").toStdString();
+            EXPECT_TRUE(tester().flash() == flashWanted);
+            if (editor)
+                EXPECT_EQ(record(), fault.answered ? clearedRecord() : editorsRecord);
+            else
+                EXPECT_EQ(record(), othersRecord);
+            EXPECT_EQ(prg().BootKom().LN_Fehlerzaehler, fault.counted);
+            EXPECT_FALSE(prg().WaitWin().Visible());
+
+            if (hook >= 0) tester().clearHook(hook);
+            restoreTester();
+            tester().setNeverReachable(false);
+            if (editor) {
+                env.boxes->boxes.clear();
+                win().BeendenMenu->trigger();
+                ASSERT_FALSE(win().Visible()) << prompts().join("|").toStdString();
+            }
+        }
+    }
+}
+
+// A main-window update cut after its erases promises the rescue only when the pending record names the type of
+// the decoder it updated: another decoder's record would offer that decoder's rescue. The record stays either way.
+TEST_F(FirstErase, ACutUpdateNamesTheRescueOnlyForItsOwnDecodersRecord) {
+    const struct {
+        const char* what;
+        QByteArray record;
+        QString words;
+    } cases[] = {
+        {"another decoder's record", othersRecord, kBrokenAgain},
+        {"a record of this decoder's type", editorsRecord, kBrokenRescued},
+    };
+    const idu::Image img = image(64);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        restoreTester();
+        placeIdu(64, img);
+        env.writeFile("Conf/lastupdate.inf", c.record);
+        tester().loadProfile(sim::Profile::Default);
+        tester().setBootloaderActive(true);
+        env.dialogs->names.push_back(env.file(QString("Conf/") + k64.file));
+        env.boxes->boxes.clear();
+        auto flashWanted = tester().flash();
+        std::fill(flashWanted.begin(), flashWanted.begin() + 3 * 512, 0xFF);  // blocks 0..2
+        tester().addKnob(
+            {.kind = sim::KnobKind::LoseMessage, .sel = {.family = sim::Family::Command, .command = 10, .parameter = 3}});
+
+        main().UpdateBut->Click();
+
+        EXPECT_EQ(prompts(), (QStringList{"LocoNet Cmd wurde nicht übertragen!", c.words}))
+            << prompts().join("|").toStdString();
+        EXPECT_TRUE(tester().flash() == flashWanted);
+        EXPECT_EQ(record(), c.record);
+    }
+}
+
+// Before its first erase the update reads the bootloader's version with its probe. When the probe's answer is
+// lost, a version this bootloader answered since it was entered (the editor's read) picks the path; after "Enter
+// Bootloader" none is known, and nothing is erased.
+TEST_F(FirstErase, ALostProbeLeavesOnlyAVersionThisBootloaderAnswered) {
+    const idu::Image img = image(64);
+    for (const bool editor : {true, false}) {
+        SCOPED_TRACE(editor ? "the editor's update" : "the main window's update after \"Enter Bootloader\"");
+        restoreTester();
+        placeIdu(64, img);
+        ASSERT_TRUE(upd().clear_lastupdate());
+        if (editor) {
+            ASSERT_NO_FATAL_FAILURE(openEditorWithUpdate());
+            env.boxes->answers = {plat::vbYes};
+        } else {
+            tester().loadProfile(sim::Profile::Default);
+            main().WriteCvTx57But->Click();
+            ASSERT_EQ(main().AusgTxt->Text(), "-Bootloader aktiv-");
+            env.dialogs->names.push_back(env.file(QString("Conf/") + k64.file));
+        }
+        env.boxes->boxes.clear();
+        const auto flashBefore = tester().flash();
+        const idu::Image updated = expectedFlash(img, 64);
+        tester().addKnob({.kind = sim::KnobKind::NoCloseAck, .sel = {.family = sim::Family::DataPhase, .command = 5}});
+
+        if (editor)
+            win().Upd_ausf_Menu->trigger();
+        else
+            main().UpdateBut->Click();
+
+        QStringList want;
+        if (editor) want << CVWin::update_warning();
+        want << "LocoNet Cmd wurde nicht übertragen!";
+        if (!editor)
+            want << "Die Version des Bootloaders konnte nicht gelesen werden!\nDas Update wurde abgebrochen!\nDer "
+                    "Decoder wurde nicht verändert.";
+        EXPECT_EQ(prompts(), want) << prompts().join("|").toStdString();
+        if (editor)
+            EXPECT_TRUE(flashEquals(updated, 117)) << "written by the path of version 5";
+        else
+            EXPECT_TRUE(tester().flash() == flashBefore);
+        EXPECT_EQ(record(), clearedRecord());
+        restoreTester();
+        if (editor) {
+            env.boxes->boxes.clear();
+            win().BeendenMenu->trigger();
+            ASSERT_FALSE(win().Visible()) << prompts().join("|").toStdString();
+        }
+    }
 }
 
 }  // namespace
