@@ -100,9 +100,6 @@ public:
     // ---- window state ----
     bool Beendet = false;      // the editor has been closed, or a failed read asks for the close
     bool DatenGeladen = false; // the blocks were read successfully
-    // A reload found another decoder in the tester: the editor keeps the values of the one it read, and
-    // nothing of them is written or updated until a read finds that decoder again.
-    bool AndererDecoder = false;
     bool CVFehler = false;     // the last value check found bad values
     std::array<int, 257> CVErr{};  // 1: the box of that CV holds a bad value
     QString FehlerCVs;             // the marked CVs, "1, 17"
@@ -192,7 +189,7 @@ private:
     void markRow(int row, bool upper);
 
     // Reads identification and blocks; false (Beendet set) after the failure boxes and the rescue (or the
-    // offer of a kept CV block). A CV block read empty, or of another decoder (AndererDecoder), while the
+    // offer of a kept CV block). A CV block read empty, or of another decoder, while the
     // editor holds data keeps the editor and its values: false with Beendet unset.
     bool read_decoder();
     void show_read_data();

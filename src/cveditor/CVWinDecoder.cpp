@@ -33,7 +33,6 @@ void CVWin::Form_Activate() {
     f.CVWinGeladen = true;
     Beendet = false;
     DatenGeladen = false;
-    AndererDecoder = false;
     ChgPWMBut->setEnabled(false);
     FahrstKennlinieBut->setEnabled(false);
     Bearbeiten->setEnabled(false);
@@ -53,7 +52,7 @@ void CVWin::AusDecMenu_Click() {
     if (!job) return;
     // A failed read closes without writing back what was loaded before; an emptied CV block keeps the
     // editor with the values it holds, so that "beenden" can write them; another decoder's block keeps them
-    // too, but nothing is written into that decoder.
+    // too: every write asks which decoder is in the tester, so they reach only their own decoder.
     if (!read_decoder() && Beendet) {
         back_to_main();
         after_close();
@@ -71,10 +70,8 @@ bool CVWin::read_decoder() {
                                                          {&f.LokName, Decoder::NameContent},
                                                          {&f.CVImageHigh, Decoder::MappingContent}},
                                                         DatenGeladen ? &f.CVImage : nullptr);
-    if (DatenGeladen && (result == Decoder::EmptyCvBlock || result == Decoder::OtherDecoder)) {
-        if (result == Decoder::OtherDecoder) AndererDecoder = true;
+    if (DatenGeladen && (result == Decoder::EmptyCvBlock || result == Decoder::OtherDecoder))
         return false;  // the editor's values stay
-    }
     if (result != 0) {
         clear_header();
         // A pending update is offered for rescue; else a CV block a failed write emptied may be written back.
@@ -105,7 +102,6 @@ void CVWin::show_read_data() {
     prg_.Decoder().take_boot_version();
     BootVerLbl->setCaption(QString::number(prg_.BootKom().bootVersion()));
     DatenGeladen = true;
-    AndererDecoder = false;
 }
 
 void CVWin::clear_header() {
@@ -158,14 +154,7 @@ void CVWin::BeendenMenu_Click() {
     TesterJob job(prg_);
     if (!job || CVFehler) return;
     if (!Beendet) {
-        if (AndererDecoder) {
-            // As after a failed write, the default keeps the editor with its values.
-            const QString question = prg_.Decoder().another_decoder_refusal(prg_.Formular().CVImage) +
-                                     QStringLiteral("\nEditor trotzdem schließen?");
-            if (!prg_.AskAgainAtTester(question,
-                                       plat::vbYesNo | plat::vbCritical | plat::vbDefaultButton2, kFehler))
-                return;
-        } else if (DatenGeladen) {
+        if (DatenGeladen) {
             if (refuse_bad_values()) return;
             // A block that did not arrive would be lost with the editor: the user may keep it open.
             if (const WriteBack w = write_back();
@@ -209,11 +198,6 @@ void CVWin::Form_Unload(int& cancel) {
 void CVWin::ZumDecMenu_Click() {
     TesterJob job(prg_);
     if (!job || !DatenGeladen) return;
-    if (AndererDecoder) {
-        prg_.MsgBox(prg_.Decoder().another_decoder_refusal(prg_.Formular().CVImage), plat::vbOKOnly | plat::vbCritical,
-                    kFehler);
-        return;
-    }
     // A value a byte cannot carry must not reach the decoder as some other byte.
     if (refuse_bad_values()) {
         CVFehler = false;  // so the next "beenden" is not swallowed

@@ -20,12 +20,6 @@ void CVWin::Upd_ausf_Menu_Click() {
     auto& upd = prg_.Update();
     // The editor's read identified the decoder; without a record there is nothing to update from.
     if (dec.DecIndex < 1 || dec.DecIndex > Decoder::MaxRecords) return;
-    if (AndererDecoder) {
-        prg_.MsgBox(dec.another_decoder_sentence(f.CVImage) +
-                        QStringLiteral("\nDas Update wird nicht ausgeführt, der Decoder im Tester wurde nicht verändert."),
-                    plat::vbOKOnly | plat::vbCritical, QStringLiteral("Fehler"));
-        return;
-    }
     const QString listVersion = dec.DecTab[dec.DecIndex][4];
 
     if (plat::Val(listVersion) == f.CVImage[7] &&

@@ -467,7 +467,8 @@ void Decoder::read_boot_block(BlockArray& Data, int BlockNr, int& Result) {
     const auto n = static_cast<std::size_t>(BlockNr);
     if (is_cv_block(BlockNr)) {
         const bool data = record_of_cv_block(Data) != 0;
-        emptyBlocks_.set(n, !data);
+        // Firmware or an unlisted block there is another decoder's: it says nothing of this one's CV block.
+        if (data || is_emptied_cv_block(Data)) emptyBlocks_.set(n, !data);
         if (data) kept_.forget(Data, BlockNr);
         return;
     }

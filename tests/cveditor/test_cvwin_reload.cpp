@@ -1,5 +1,6 @@
 // "aus dem Decoder laden" with another decoder in the tester: the editor keeps the values of the decoder it
-// read, takes nothing of the other one, and writes nothing into it until a read finds its own decoder again.
+// read and takes nothing of the other one; its writes and its update ask which decoder is in the tester, so
+// they reach only the editor's own decoder, also when it is put back without a new read.
 #include "cveditor/EditorFixture.h"
 
 #include "update/DecoderInfo.h"
@@ -66,24 +67,26 @@ TEST_F(Reload, AnotherDecoderIsNamedAndNothingIsWrittenIntoIt) {
         const auto before = flashButRequest();
 
         win().AusDecMenu->trigger();
-        win().ZumDecMenu->trigger();
-        win().Upd_ausf_Menu->trigger();
-        win().BeendenMenu->trigger();  // answered by its default button
+        win().BeendenMenu->trigger();  // refused; its question answered by its default button
 
         const QString named = another(editorsBlock);
-        EXPECT_EQ(prompts(), (QStringList{named + "Es wurden keine Werte aus dem Decoder übernommen.",
-                                          named + kNothingWritten,
-                                          named + "Das Update wird nicht ausgeführt, der Decoder im Tester wurde "
-                                                  "nicht verändert.",
-                                          named + kNothingWritten + "\nEditor trotzdem schließen?"}));
+        EXPECT_EQ(prompts().join("|").toStdString(),
+                  (QStringList{named + "Es wurden keine Werte aus dem Decoder übernommen.", named + kNothingWritten,
+                               "Die Daten konnten nicht zum Decoder übertragen werden. Editor trotzdem schließen?"})
+                      .join("|")
+                      .toStdString());
         EXPECT_EQ(env.boxes->boxes.back().style, plat::vbYesNo | plat::vbCritical | plat::vbDefaultButton2);
         EXPECT_TRUE(win().Visible()) << "\"Nein\" keeps the editor";
         EXPECT_EQ(cv3(), "9");
-        EXPECT_TRUE(form().CVImage == image);
+        // The editor's own values with its edit; only the bootloader request the write set differs.
+        for (int n = 1; n <= 512; ++n) {
+            if (n >= 254 && n <= 256) continue;
+            EXPECT_EQ(form().CVImage[n], n == 3 ? 9 : image[n]) << "CV" << n;
+        }
         EXPECT_TRUE(form().LokName == name);
         EXPECT_TRUE(form().CVImageHigh == mapping);
 
-        env.boxes->answers = {plat::vbYes};
+        env.boxes->answers = {plat::vbOK, plat::vbYes};  // refused again; "Ja" closes without a write
         win().BeendenMenu->trigger();
         expectBackInMain();
         EXPECT_TRUE(flashButRequest() == before) << "the decoder in the tester changed";
@@ -92,24 +95,22 @@ TEST_F(Reload, AnotherDecoderIsNamedAndNothingIsWrittenIntoIt) {
     }
 }
 
-// Put back, the editor's own decoder is read again as any reload reads it, and then written as before.
-TEST_F(Reload, TheEditorsDecoderPutBackIsReadAndWrittenAgain) {
+// Put back, the editor's own decoder takes the values the editor holds, those edited since the reload
+// included: the refusal was no knowledge, the next write reads the decoder in the tester again.
+TEST_F(Reload, TheEditorsDecoderPutBackIsWrittenWithoutANewRead) {
     ASSERT_NO_FATAL_FAILURE(openLoaded());
     const auto own = tester().flash();
     editCv3("9");
     tester().setCvBlockByte(264, 0x99);
     win().AusDecMenu->trigger();
-    ASSERT_TRUE(win().AndererDecoder);
+    win().BeendenMenu->trigger();  // refused; "Nein" keeps the editor
+    ASSERT_TRUE(win().Visible());
+    EXPECT_EQ(cv3(), "9");
 
     ASSERT_TRUE(tester().setFlash(own));
     tester().reset();
-    env.boxes->boxes.clear();
-    win().AusDecMenu->trigger();
-    EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
-    EXPECT_FALSE(win().AndererDecoder);
-    EXPECT_EQ(cv3(), "2") << "the decoder's own value, as every reload takes it";
-
     editCv3("7");
+    env.boxes->boxes.clear();
     win().BeendenMenu->trigger();
     EXPECT_TRUE(prompts().isEmpty()) << prompts().join("|").toStdString();
     expectBackInMain();
