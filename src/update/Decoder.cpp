@@ -326,6 +326,8 @@ int Decoder::identify_and_read(const QString& Caption,
         // not replace values the window holds.
         BlockArray read = *image;
         read_boot_block(read, CVBlockNr[k], result);
+        // A reload whose decoder has no block where the window's has its CV block: another flash size.
+        if (result != 0 && held && bootloader_lacks_block()) result = OtherDecoder;
         if (result == 0 && record_of_cv_block(read) == 0)
             result = is_emptied_cv_block(read) ? EmptyCvBlock : OtherDecoder;
         if (result == 0 && held && !same_decoder(read, *held)) result = OtherDecoder;
@@ -596,9 +598,7 @@ Decoder::Try Decoder::meant_decoder_in_tester(const BlockArray& meant) {
         int reply = 0;
         if (ln.TX_ReadBlock(11, cv, place, reply) && reply == 11) {
             inTester_.learn(place, cv, link_now());
-        } else if (int version = 0; ln.TX_Cmd(17, 0, version) && version > 0) {
-            // Only a bootloader answers the version (a sync in mode 0 the tester answers itself): its flash
-            // has no such block, it is a decoder of the other flash size.
+        } else if (bootloader_lacks_block()) {
             inTester_.learn(place, std::nullopt, link_now());
         } else {
             return {Try::Refused, BootKom::NoAck};
@@ -607,6 +607,13 @@ Decoder::Try Decoder::meant_decoder_in_tester(const BlockArray& meant) {
     if (inTester_.allows(meant)) return {Try::Done};
     inTester_.forget();
     return {Try::Another};
+}
+
+bool Decoder::bootloader_lacks_block() {
+    // Only a bootloader answers the version (a sync in mode 0 the tester answers itself): after a block read
+    // it did not give, its flash has no such block, so it is a decoder of the other flash size.
+    int version = 0;
+    return prg_.LocoNet().TX_Cmd(17, 0, version) && version > 0;
 }
 
 Decoder::InTester Decoder::check_decoder_in_tester(const BlockArray& meant) {

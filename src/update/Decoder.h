@@ -277,6 +277,8 @@ private:
     // After an answered sync: whether the decoder in the tester is the one meant, its CV block read first
     // when nothing is known. A refusal is not kept: the next command reads again.
     Try meant_decoder_in_tester(const BlockArray& meant);
+    // After a block read that got nothing: whether a bootloader still answers, so the flash lacks the block.
+    bool bootloader_lacks_block();
     DecoderInTester::Link link_now();
     // Where the type that meant names keeps its CV block; else the identified decoder's.
     int cv_place(const BlockArray& meant);

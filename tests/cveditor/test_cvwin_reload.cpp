@@ -51,6 +51,8 @@ TEST_F(Reload, AnotherDecoderIsNamedAndNothingIsWrittenIntoIt) {
         {"another type of the same flash size", sim::Profile::Default, sim::Profile::NoDrive, [] {}},
         {"a 64 KB decoder where a 32 KB one was read: its firmware there", sim::Profile::Flash32,
          sim::Profile::Default, [] {}},
+        {"a 32 KB decoder where a 64 KB one was read: no block there", sim::Profile::Default, sim::Profile::Flash32,
+         [] {}},
         {"a type the list does not know", sim::Profile::Default, sim::Profile::Default,
          [this] { tester().setCvBlockByte(260, 99); }},
     };
