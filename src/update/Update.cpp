@@ -237,7 +237,8 @@ bool Update::send_update_data(const QString& Caption, bool ownRecord) {
     case Decoder::InTester::Meant: break;
     case Decoder::InTester::Another: return nothingErased(dec.another_decoder_sentence(cv), ownRecord);
     case Decoder::InTester::Unread:
-        return nothingErased(QStringLiteral("Der CV-Block des Decoders im Tester konnte nicht gelesen werden!"), ownRecord);
+        return nothingErased(QStringLiteral("Der CV-Block des Decoders im Tester konnte nicht gelesen werden!"),
+                             ownRecord);
     }
     // From the first erase the decoder answers on, the old firmware is gone: every way out below says so
     // (transferBroken). Only a refused first erase did not happen; one without an answer may have.
