@@ -327,7 +327,7 @@ int Decoder::identify_and_read(const QString& Caption,
         BlockArray read = *image;
         read_boot_block(read, CVBlockNr[k], result);
         // A reload whose decoder has no block where the window's has its CV block: another flash size.
-        if (result != 0 && held && bootloader_lacks_block()) result = OtherDecoder;
+        if (result != 0 && held && bootloader_answers()) result = OtherDecoder;
         if (result == 0 && record_of_cv_block(read) == 0)
             result = is_emptied_cv_block(read) ? EmptyCvBlock : OtherDecoder;
         if (result == 0 && held && !same_decoder(read, *held)) result = OtherDecoder;
@@ -388,8 +388,9 @@ QString Decoder::decoder_words(const BlockArray& cv) {
 }
 
 bool Decoder::bootloader_answers() {
-    int reply = 0;
-    return prg_.LocoNet().TX_Cmd(9, 9, reply) && reply == 9;
+    // Only a bootloader answers the version: a sync in mode 0 the tester answers itself.
+    int version = 0;
+    return prg_.LocoNet().TX_Cmd(17, 0, version) && version > 0;
 }
 
 namespace {
@@ -525,7 +526,9 @@ Decoder::BlockState Decoder::transfer_block(const BlockArray& Data, int BlockNr)
         return once;
     });
     if (t.how == Try::Another) {
-        prg_.MsgBox(another_decoder_refusal(*meant), plat::vbCritical, QStringLiteral("Fehler"));
+        prg_.MsgBox(another_decoder_sentence(*meant) +
+                        QStringLiteral("\nEs wurde nichts geschrieben, der Decoder im Tester wurde nicht verändert."),
+                    plat::vbCritical, QStringLiteral("Fehler"));
     } else if (cvBlock && (t.how == Try::Done || t.erased)) {
         // What the decoder now holds there is known without a read: this block, or an erased one.
         BlockArray held = Data;
@@ -598,7 +601,7 @@ Decoder::Try Decoder::meant_decoder_in_tester(const BlockArray& meant) {
         int reply = 0;
         if (ln.TX_ReadBlock(11, cv, place, reply) && reply == 11) {
             inTester_.learn(place, cv, link_now());
-        } else if (bootloader_lacks_block()) {
+        } else if (bootloader_answers()) {
             inTester_.learn(place, std::nullopt, link_now());
         } else {
             return {Try::Refused, BootKom::NoAck};
@@ -607,13 +610,6 @@ Decoder::Try Decoder::meant_decoder_in_tester(const BlockArray& meant) {
     if (inTester_.allows(meant)) return {Try::Done};
     inTester_.forget();
     return {Try::Another};
-}
-
-bool Decoder::bootloader_lacks_block() {
-    // Only a bootloader answers the version (a sync in mode 0 the tester answers itself): after a block read
-    // it did not give, its flash has no such block, so it is a decoder of the other flash size.
-    int version = 0;
-    return prg_.LocoNet().TX_Cmd(17, 0, version) && version > 0;
 }
 
 Decoder::InTester Decoder::check_decoder_in_tester(const BlockArray& meant) {
@@ -630,9 +626,4 @@ Decoder::InTester Decoder::check_decoder_in_tester(const BlockArray& meant) {
 
 QString Decoder::another_decoder_sentence(const BlockArray& meant) {
     return QStringLiteral("Der Decoder im Tester ist nicht der Decoder ") + decoder_words(meant) + QLatin1Char('!');
-}
-
-QString Decoder::another_decoder_refusal(const BlockArray& meant) {
-    return another_decoder_sentence(meant) +
-           QStringLiteral("\nEs wurde nichts geschrieben, der Decoder im Tester wurde nicht verändert.");
 }

@@ -120,8 +120,8 @@ public:
     // Whether the last identification read CV261..CV264 of the decoder as 255: its CV block is empty, it
     // names no type at all (rather than one the list lacks).
     bool identification_found_no_type() const { return idsErased_; }
-    // One sync without a box: whether the bootloader answers. After a block read that got no answer it
-    // tells a block the flash does not have from a line that broke off.
+    // The version command without a box: whether a bootloader answers. After a block read that got no answer
+    // it tells a block the flash does not have (a decoder of the other flash size) from a line that broke off.
     bool bootloader_answers();
     // The blocks a failed write-back leaves the decoder without, in the order their words are given.
     using EmptyBlocks = std::set<BlockContent>;
@@ -146,8 +146,6 @@ public:
     InTester check_decoder_in_tester(const BlockArray& meant);
     // "Der Decoder im Tester ist nicht der Decoder Art.Nr. … mit der Seriennummer …!"
     QString another_decoder_sentence(const BlockArray& meant);
-    // The same, then that nothing was written and the decoder in the tester was not changed.
-    QString another_decoder_refusal(const BlockArray& meant);
     // While one lives, an emptied CV block may take the data of the decoder the user named (name_decoder):
     // the way back and the rescue ask whose block it is, as nothing in an emptied block can tell.
     class UserNaming {
@@ -277,8 +275,6 @@ private:
     // After an answered sync: whether the decoder in the tester is the one meant, its CV block read first
     // when nothing is known. A refusal is not kept: the next command reads again.
     Try meant_decoder_in_tester(const BlockArray& meant);
-    // After a block read that got nothing: whether a bootloader still answers, so the flash lacks the block.
-    bool bootloader_lacks_block();
     DecoderInTester::Link link_now();
     // Where the type that meant names keeps its CV block; else the identified decoder's.
     int cv_place(const BlockArray& meant);
